@@ -1,0 +1,108 @@
+// The command registry: one table of named commands, argument decoding with
+// the page-facing rejection texts, sync commands inline, async ones on workers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "support/host.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace molvarin::sidecar {
+class SidecarManager;
+}
+
+namespace molvarin::app {
+
+// What command bodies may use besides their arguments.
+struct Context {
+  Host &host;
+  std::shared_ptr<sidecar::SidecarManager> sidecar;
+};
+
+// The call's argument object. Every getter fails with
+// "invalid args `KEY` for command `NAME`: REASON".
+class Args {
+public:
+  Args(std::string command, json object);
+
+  Result<std::string> req_string(const std::string &key) const;
+  Result<bool> req_bool(const std::string &key) const;
+  Result<uint64_t> req_u64(const std::string &key) const;
+  Result<uint32_t> req_u32(const std::string &key) const;
+  Result<int64_t> req_i64(const std::string &key) const;
+  Result<int32_t> req_i32(const std::string &key) const;
+
+  // Absent and null both mean "not given".
+  Result<std::optional<std::string>> opt_string(const std::string &key) const;
+  Result<std::optional<bool>> opt_bool(const std::string &key) const;
+  Result<std::optional<uint64_t>> opt_u64(const std::string &key) const;
+  Result<std::optional<int64_t>> opt_i64(const std::string &key) const;
+
+private:
+  Error reject(const std::string &key, const std::string &reason) const;
+  const json *find(const std::string &key) const;
+  std::string command_;
+  json object_;
+};
+
+enum class Runs { Sync, Async };
+
+using Handler = std::function<Result<json>(const Args &, Context &)>;
+using Reply = std::function<void(Result<json>)>;
+
+struct Command {
+  std::string name;
+  Runs runs;
+  Handler handler;
+};
+
+class Registry {
+public:
+  explicit Registry(Context ctx);
+  ~Registry();
+  Registry(const Registry &) = delete;
+  Registry &operator=(const Registry &) = delete;
+
+  void add(Command c);
+  bool has(const std::string &name) const;
+  Context &context() { return ctx_; }
+
+  // Answers through reply exactly once: inline for a sync command, from a
+  // worker thread for an async one. False when the name is not in the table;
+  // the host then gives its own answer.
+  bool dispatch(const std::string &name, json args, Reply reply);
+  // Runs one command to completion on behalf of the caller.
+  Result<json> call(const std::string &name, json args);
+  // Blocks until no async command is running.
+  void wait_idle();
+
+private:
+  Context ctx_;
+  std::map<std::string, Command> table_;
+  std::mutex mu_;
+  std::condition_variable idle_;
+  int running_ = 0;
+};
+
+// The host's answer for a name that is not in the table.
+std::string unknown_command_text(const std::string &name);
+
+// Fills the registry with every command of the launcher.
+void add_all_commands(Registry &r);
+
+// The per-area parts of the table.
+void add_store_commands(Registry &r);
+void add_modpack_commands(Registry &r);
+void add_game_commands(Registry &r);
+void add_signin_commands(Registry &r);
+void add_online_commands(Registry &r);
+
+} // namespace molvarin::app

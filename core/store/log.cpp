@@ -1,0 +1,162 @@
+#include "store/log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "support/fs.hpp"
+
+namespace molvarin::store {
+
+namespace {
+
+// First free name of the form prefix + T + ext, then prefix + T + "-n" + ext.
+stdfs::path free_archive_name(const std::string &prefix, const std::string &stamp) {
+  stdfs::path dir = archive_dir();
+  stdfs::path candidate = dir / (prefix + stamp + ".log");
+  for (int n = 1; fs::exists(candidate); n++)
+    candidate = dir / (prefix + stamp + "-" + std::to_string(n) + ".log");
+  return candidate;
+}
+
+Status prune_archive(clock::SystemTime now) {
+  auto cutoff = now - std::chrono::seconds(1209600);
+  std::error_code ec;
+  stdfs::directory_iterator it(archive_dir(), ec);
+  if (ec) return err("Failed to read archive dir: " + fs::os_error_text(ec));
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) return err("Failed to read archive entry: " + fs::os_error_text(ec));
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec)) continue;
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0) continue;
+    auto mtime = clock::SystemTime(
+        std::chrono::seconds(st.st_mtim.tv_sec) +
+        std::chrono::duration_cast<clock::SystemTime::duration>(std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (mtime < cutoff) {
+      std::error_code rm;
+      stdfs::remove(it->path(), rm); // a failed delete is left for the next start
+    }
+  }
+  if (ec) return err("Failed to read archive entry: " + fs::os_error_text(ec));
+  return {};
+}
+
+template <class J> void redact_impl(J &v) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      std::string key = it.key();
+      std::transform(key.begin(), key.end(), key.begin(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+      if (key.find("token") != std::string::npos || key.find("authorization") != std::string::npos ||
+          key.find("secret") != std::string::npos) {
+        it.value() = "[redacted]";
+      } else {
+        redact_impl(it.value());
+      }
+    }
+  } else if (v.is_array()) {
+    for (auto &e : v)
+      redact_impl(e);
+  }
+}
+
+} // namespace
+
+Status init_launcher_log(clock::SystemTime now) {
+  stdfs::path base = log_base();
+  stdfs::path logs = base / "logs";
+  if (auto s = fs::create_dirs(logs); !s.ok()) return err("Failed to create logs dir: " + s.error());
+  if (auto s = fs::create_dirs(archive_dir()); !s.ok()) return err("Failed to create archive dir: " + s.error());
+
+  std::string stamp = clock::format_local(now, "%Y%m%d-%H%M%S");
+  stdfs::path legacy = base / "launcher.log";
+  stdfs::path active = active_log_path();
+  bool migrated = false;
+  if (fs::exists(legacy) && legacy.lexically_normal() != active.lexically_normal()) {
+    TRY_STATUS(move_file(legacy, free_archive_name("launcher-legacy-", stamp)));
+    migrated = true;
+  }
+  if (fs::exists(active)) TRY_STATUS(move_file(active, free_archive_name("launcher-", stamp)));
+  TRY_STATUS(prune_archive(now));
+
+  int fd = ::open(active.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return err("Failed to create active launcher.log: " + fs::os_error_text(errno));
+  ::close(fd);
+  std::string header = "[SYSTEM] New launcher session started at " + clock::rfc3339_local(now) + "\n";
+  if (auto s = fs::append_file(active, header); !s.ok()) return err("Failed to write session header: " + s.error());
+  if (migrated) {
+    if (auto s = fs::append_file(active, "[SYSTEM] Legacy log migrated from old path to logs/archive\n"); !s.ok())
+      return err("Failed to write migration note: " + s.error());
+  }
+  return {};
+}
+
+Status init_launcher_log() { return init_launcher_log(std::chrono::system_clock::now()); }
+
+void append_log_line(const stdfs::path &log, std::string_view line) {
+  std::error_code ec;
+  stdfs::create_directories(log.parent_path(), ec);
+  std::string whole(line);
+  whole.push_back('\n');
+  (void)fs::append_file(log, whole);
+}
+
+void append_launcher_log(std::string_view message) {
+  std::string line = "[RUST] ";
+  line.append(message);
+  append_log_line(active_log_path(), line);
+}
+
+void redact(json &value) { redact_impl(value); }
+void redact(ordered_json &value) { redact_impl(value); }
+
+Result<json> log_frontend_message(const std::string &msg) {
+  append_launcher_log("[FRONTEND] " + msg);
+  return json(nullptr);
+}
+
+Result<json> get_launcher_log() {
+  stdfs::path p = active_log_path();
+  if (!fs::exists(p)) return json("Log file not found");
+  auto text = fs::read_file(p);
+  if (!text.ok()) return text.take_error();
+  if (!fs::is_valid_utf8(*text)) return err("stream did not contain valid UTF-8");
+  return json(std::move(*text));
+}
+
+Result<json> get_launcher_log_tail(uint64_t limit_bytes) {
+  stdfs::path p = active_log_path();
+  if (!fs::exists(p)) return json("Log file not found");
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(fs::os_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return err(fs::os_error_text(e));
+  }
+  uint64_t len = static_cast<uint64_t>(st.st_size);
+  off_t start = limit_bytes < len ? static_cast<off_t>(len - limit_bytes) : 0;
+  std::string bytes;
+  char buf[65536];
+  for (off_t pos = start;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, pos);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return err(fs::os_error_text(e));
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    pos += n;
+  }
+  ::close(fd);
+  return json(fs::utf8_lossy(bytes));
+}
+
+} // namespace molvarin::store

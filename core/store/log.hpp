@@ -1,0 +1,30 @@
+// The launcher log: one file per session, earlier sessions archived for 14 days.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/datadir.hpp"
+
+namespace molvarin::store {
+
+// Start-of-session steps; the first failure ends them and is returned.
+Status init_launcher_log(clock::SystemTime now);
+Status init_launcher_log();
+
+// Best effort: appends "[RUST] " + message to the active log; never fails the caller.
+void append_launcher_log(std::string_view message);
+// Appends one whole line (a line feed is added) to the given log file, best effort.
+void append_log_line(const stdfs::path &log, std::string_view line);
+
+// Blanks members whose key (ASCII lower-cased) holds "token", "authorization" or "secret".
+void redact(json &value);
+void redact(ordered_json &value);
+
+// Commands.
+Result<json> log_frontend_message(const std::string &msg);
+Result<json> get_launcher_log();
+Result<json> get_launcher_log_tail(uint64_t limit_bytes);
+
+} // namespace molvarin::store

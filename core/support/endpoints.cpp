@@ -1,0 +1,46 @@
+#include "endpoints.hpp"
+
+#include "platform.hpp"
+
+namespace molvarin {
+namespace {
+struct Entry {
+  const char *variable;
+  const char *fallback;
+};
+
+Entry entry(Endpoint e) {
+  switch (e) {
+  case Endpoint::StorageUrl:
+    return {"MOLVARIN_STORAGE_URL", MOLVARIN_STORAGE_URL_DEFAULT};
+  case Endpoint::CommunityUrl:
+    return {"MOLVARIN_COMMUNITY_URL", MOLVARIN_COMMUNITY_URL_DEFAULT};
+  case Endpoint::WebappUrl:
+    return {"MOLVARIN_WEBAPP_URL", MOLVARIN_WEBAPP_URL_DEFAULT};
+  case Endpoint::AdoptiumUrl:
+    return {"MOLVARIN_ADOPTIUM_URL", MOLVARIN_ADOPTIUM_URL_DEFAULT};
+  case Endpoint::FabricMavenUrl:
+    return {"MOLVARIN_FABRIC_MAVEN_URL", MOLVARIN_FABRIC_MAVEN_URL_DEFAULT};
+  case Endpoint::McServicesUrl:
+    return {"MOLVARIN_MC_SERVICES_URL", MOLVARIN_MC_SERVICES_URL_DEFAULT};
+  case Endpoint::DefaultServer:
+    return {"MOLVARIN_DEFAULT_SERVER", MOLVARIN_DEFAULT_SERVER_DEFAULT};
+  case Endpoint::DnsServers:
+    return {"MOLVARIN_DNS_SERVERS", MOLVARIN_DNS_SERVERS_DEFAULT};
+  }
+  return {"", ""};
+}
+} // namespace
+
+const char *endpoint_variable(Endpoint e) { return entry(e).variable; }
+
+std::string endpoint(Endpoint e) {
+  Entry en = entry(e);
+  std::string v = platform::env_utf8(en.variable).value_or("");
+  if (v.empty()) v = en.fallback;
+  while (v.size() > 1 && v.back() == '/')
+    v.pop_back();
+  return v;
+}
+
+} // namespace molvarin

@@ -1,0 +1,24 @@
+// Every outside address: a compiled-in default, overridden at run time by
+// the environment variable MOLVARIN_<NAME>.
+#pragma once
+
+#include <string>
+
+namespace molvarin {
+
+enum class Endpoint {
+  StorageUrl,     // MOLVARIN_STORAGE_URL
+  CommunityUrl,   // MOLVARIN_COMMUNITY_URL
+  WebappUrl,      // MOLVARIN_WEBAPP_URL
+  AdoptiumUrl,    // MOLVARIN_ADOPTIUM_URL
+  FabricMavenUrl, // MOLVARIN_FABRIC_MAVEN_URL
+  McServicesUrl,  // MOLVARIN_MC_SERVICES_URL
+  DefaultServer,  // MOLVARIN_DEFAULT_SERVER
+  DnsServers,     // MOLVARIN_DNS_SERVERS
+};
+
+// Base addresses come back without a trailing slash.
+std::string endpoint(Endpoint e);
+const char *endpoint_variable(Endpoint e);
+
+} // namespace molvarin

@@ -1,0 +1,37 @@
+// What the core asks of whoever hosts it (the GTK shell or the headless host).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "json.hpp"
+#include "result.hpp"
+
+namespace molvarin {
+
+enum class EventTarget { Main, All };
+
+struct WindowRequest {
+  std::string label;
+  std::string url;
+  std::string title;
+  double width = 0;
+  double height = 0;
+  std::optional<std::string> parent; // label of the parent window
+};
+
+class Host {
+public:
+  virtual ~Host() = default;
+  // Sends a named event; fails with the host's text when it cannot be delivered.
+  virtual Status emit(const std::string &event, const json &payload, EventTarget target) = 0;
+  virtual Status open_window(const WindowRequest &request) = 0;
+  virtual Status close_window(const std::string &label) = 0;
+  virtual bool is_window_open(const std::string &label) = 0;
+  // Blocks the calling worker until the player picks a folder or cancels.
+  virtual std::optional<std::string> pick_folder() = 0;
+  // Ends the application with the given exit code.
+  virtual void exit_app(int code) = 0;
+};
+
+} // namespace molvarin

@@ -1,0 +1,207 @@
+#include "json.hpp"
+
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace molvarin {
+namespace {
+
+std::string strip_exception_prefix(const std::string &what) {
+  // nlohmann texts start with "[json.exception.parse_error.101] ".
+  if (!what.empty() && what[0] == '[') {
+    auto close = what.find("] ");
+    if (close != std::string::npos) return what.substr(close + 2);
+  }
+  return what;
+}
+
+template <class J> Result<J> parse_impl(std::string_view text, Duplicates dup) {
+  std::vector<std::set<std::string>> seen;
+  std::string duplicate;
+  typename J::parser_callback_t cb = nullptr;
+  if (dup == Duplicates::Reject) {
+    cb = [&](int, nlohmann::detail::parse_event_t ev, J &parsed) {
+      using E = nlohmann::detail::parse_event_t;
+      if (ev == E::object_start) {
+        seen.emplace_back();
+      } else if (ev == E::object_end) {
+        if (!seen.empty()) seen.pop_back();
+      } else if (ev == E::key) {
+        const auto &k = parsed.template get_ref<const std::string &>();
+        if (!seen.empty() && !seen.back().insert(k).second) {
+          duplicate = k;
+          throw std::runtime_error("duplicate");
+        }
+      }
+      return true;
+    };
+  }
+  try {
+    return J::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/true,
+                    /*ignore_comments=*/false);
+  } catch (const nlohmann::json::exception &e) {
+    return err(strip_exception_prefix(e.what()));
+  } catch (const std::runtime_error &) { return err("duplicate field `" + duplicate + "`"); }
+}
+
+template <class J> std::string describe_impl(const J &v) {
+  switch (v.type()) {
+  case J::value_t::null:
+    return "null";
+  case J::value_t::boolean:
+    return std::string("boolean `") + (v.template get<bool>() ? "true" : "false") + "`";
+  case J::value_t::number_integer:
+    return "integer `" + std::to_string(v.template get<int64_t>()) + "`";
+  case J::value_t::number_unsigned:
+    return "integer `" + std::to_string(v.template get<uint64_t>()) + "`";
+  case J::value_t::number_float:
+    return "floating point `" + v.dump() + "`";
+  case J::value_t::string:
+    return "string " + v.dump(-1, ' ', false, J::error_handler_t::replace);
+  case J::value_t::array:
+    return "sequence";
+  case J::value_t::object:
+    return "map";
+  default:
+    return "value";
+  }
+}
+
+std::string type_error(const std::string &unexpected, std::string_view expected) {
+  return "invalid type: " + unexpected + ", expected " + std::string(expected);
+}
+
+} // namespace
+
+Result<json> parse_json(std::string_view text, Duplicates dup) { return parse_impl<json>(text, dup); }
+Result<ordered_json> parse_ordered_json(std::string_view text, Duplicates dup) {
+  return parse_impl<ordered_json>(text, dup);
+}
+
+std::string to_compact(const json &v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string to_compact(const ordered_json &v) { return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+std::string to_pretty(const json &v) { return v.dump(2, ' ', false, json::error_handler_t::replace); }
+std::string to_pretty(const ordered_json &v) { return v.dump(2, ' ', false, ordered_json::error_handler_t::replace); }
+
+std::string describe_unexpected(const json &v) { return describe_impl(v); }
+std::string describe_unexpected(const ordered_json &v) { return describe_impl(v); }
+
+template <class J> Result<std::string> json_as_string(const J &v) {
+  if (!v.is_string()) return err(type_error(describe_impl(v), "a string"));
+  return v.template get<std::string>();
+}
+
+template <class J> Result<bool> json_as_bool(const J &v) {
+  if (!v.is_boolean()) return err(type_error(describe_impl(v), "a boolean"));
+  return v.template get<bool>();
+}
+
+template <class J> Result<uint64_t> json_as_unsigned(const J &v, uint64_t max, std::string_view type_name) {
+  if (v.is_number_unsigned()) {
+    uint64_t n = v.template get<uint64_t>();
+    if (n > max) return err("invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(type_name));
+    return n;
+  }
+  if (v.is_number_integer()) {
+    int64_t n = v.template get<int64_t>();
+    if (n < 0 || static_cast<uint64_t>(n) > max)
+      return err("invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(type_name));
+    return static_cast<uint64_t>(n);
+  }
+  return err(type_error(describe_impl(v), type_name));
+}
+
+template <class J> Result<int64_t> json_as_i64(const J &v) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) return v.template get<int64_t>();
+  if (v.is_number_unsigned()) {
+    uint64_t n = v.template get<uint64_t>();
+    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return err("invalid value: integer `" + std::to_string(n) + "`, expected i64");
+    return static_cast<int64_t>(n);
+  }
+  return err(type_error(describe_impl(v), "i64"));
+}
+
+template <class J> Result<BasicFieldReader<J>> BasicFieldReader<J>::of(const J &v, std::string_view what) {
+  if (!v.is_object()) return err(type_error(describe_impl(v), what));
+  return BasicFieldReader(&v);
+}
+
+template <class J> const J *BasicFieldReader<J>::raw(std::string_view key) const {
+  auto it = obj_->find(key);
+  return it == obj_->end() ? nullptr : &*it;
+}
+
+template <class J> bool BasicFieldReader<J>::has(std::string_view key) const {
+  const J *v = raw(key);
+  return v && !v->is_null();
+}
+
+namespace {
+template <class T, class J, class F> Result<std::optional<T>> opt_field(const J *v, F convert) {
+  if (!v || v->is_null()) return std::optional<T>{};
+  auto r = convert(*v);
+  if (!r.ok()) return r.take_error();
+  return std::optional<T>(static_cast<T>(r.value()));
+}
+
+} // namespace
+
+template <class J> Result<std::optional<std::string>> BasicFieldReader<J>::opt_string(std::string_view key) const {
+  return opt_field<std::string>(raw(key), [](const J &v) { return json_as_string(v); });
+}
+template <class J> Result<std::optional<bool>> BasicFieldReader<J>::opt_bool(std::string_view key) const {
+  return opt_field<bool>(raw(key), [](const J &v) { return json_as_bool(v); });
+}
+template <class J> Result<std::optional<uint32_t>> BasicFieldReader<J>::opt_u32(std::string_view key) const {
+  return opt_field<uint32_t>(
+      raw(key), [](const J &v) { return json_as_unsigned(v, std::numeric_limits<uint32_t>::max(), "u32"); });
+}
+template <class J> Result<std::optional<uint64_t>> BasicFieldReader<J>::opt_u64(std::string_view key) const {
+  return opt_field<uint64_t>(
+      raw(key), [](const J &v) { return json_as_unsigned(v, std::numeric_limits<uint64_t>::max(), "u64"); });
+}
+template <class J> Result<std::optional<int64_t>> BasicFieldReader<J>::opt_i64(std::string_view key) const {
+  return opt_field<int64_t>(raw(key), [](const J &v) { return json_as_i64(v); });
+}
+
+// A required member may not be null either: null is the wrong type for it.
+template <class J> Result<std::string> BasicFieldReader<J>::req_string(std::string_view key) const {
+  const J *v = raw(key);
+  if (!v) return err("missing field `" + std::string(key) + "`");
+  return json_as_string(*v);
+}
+template <class J> Result<bool> BasicFieldReader<J>::req_bool(std::string_view key) const {
+  const J *v = raw(key);
+  if (!v) return err("missing field `" + std::string(key) + "`");
+  return json_as_bool(*v);
+}
+template <class J> Result<uint64_t> BasicFieldReader<J>::req_u64(std::string_view key) const {
+  const J *v = raw(key);
+  if (!v) return err("missing field `" + std::string(key) + "`");
+  return json_as_unsigned(*v, std::numeric_limits<uint64_t>::max(), "u64");
+}
+template <class J> Result<int64_t> BasicFieldReader<J>::req_i64(std::string_view key) const {
+  const J *v = raw(key);
+  if (!v) return err("missing field `" + std::string(key) + "`");
+  return json_as_i64(*v);
+}
+template <class J> Result<J> BasicFieldReader<J>::req_any(std::string_view key) const {
+  const J *v = raw(key);
+  if (!v) return err("missing field `" + std::string(key) + "`");
+  return *v;
+}
+
+template class BasicFieldReader<json>;
+template class BasicFieldReader<ordered_json>;
+template Result<std::string> json_as_string(const json &);
+template Result<std::string> json_as_string(const ordered_json &);
+template Result<bool> json_as_bool(const json &);
+template Result<bool> json_as_bool(const ordered_json &);
+template Result<uint64_t> json_as_unsigned(const json &, uint64_t, std::string_view);
+template Result<uint64_t> json_as_unsigned(const ordered_json &, uint64_t, std::string_view);
+template Result<int64_t> json_as_i64(const json &);
+template Result<int64_t> json_as_i64(const ordered_json &);
+
+} // namespace molvarin

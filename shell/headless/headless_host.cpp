@@ -1,0 +1,122 @@
+#include "headless_host.hpp"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include "app/setup.hpp"
+
+namespace molvarin::headless {
+
+void HeadlessHost::write_line(const json &line) {
+  std::string text = to_compact(line) + "\n";
+  std::lock_guard<std::mutex> lock(mu_);
+  std::fwrite(text.data(), 1, text.size(), out_);
+  std::fflush(out_);
+}
+
+Status HeadlessHost::emit(const std::string &event, const json &payload, EventTarget) {
+  write_line(json{{"event", event}, {"payload", payload}});
+  return {};
+}
+
+Status HeadlessHost::open_window(const WindowRequest &r) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    windows_.insert(r.label);
+  }
+  json line = {{"host", "open_window"}, {"label", r.label},   {"url", r.url},     {"title", r.title},
+               {"width", r.width},      {"height", r.height}, {"parent", nullptr}};
+  if (r.parent) line["parent"] = *r.parent;
+  write_line(line);
+  return {};
+}
+
+Status HeadlessHost::close_window(const std::string &label) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    windows_.erase(label);
+  }
+  write_line(json{{"host", "close_window"}, {"label", label}});
+  return {};
+}
+
+bool HeadlessHost::is_window_open(const std::string &label) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return windows_.count(label) > 0;
+}
+
+// No one to ask: the same answer as a cancelled dialog.
+std::optional<std::string> HeadlessHost::pick_folder() { return std::nullopt; }
+
+void HeadlessHost::exit_app(int code) {
+  write_line(json{{"host", "exit"}, {"code", code}});
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+int run_invoke(int argc, char **argv) {
+  if (argc < 3) {
+    std::cerr << "usage: molvarin-launcher invoke <command> [<args-json>]\n";
+    return 2;
+  }
+  json args = json::object();
+  if (argc >= 4) {
+    auto parsed = parse_json(argv[3], Duplicates::Allow);
+    if (!parsed.ok()) {
+      std::cerr << "invalid arguments JSON: " << parsed.error() << "\n";
+      return 2;
+    }
+    args = std::move(*parsed);
+  }
+  HeadlessHost host(stdout);
+  app::Registry registry(app::make_context(host));
+  app::add_all_commands(registry);
+  auto result = registry.call(argv[2], std::move(args));
+  if (!result.ok()) {
+    std::cerr << result.error() << std::flush;
+    return 1;
+  }
+  std::string out = to_compact(*result) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+int run_headless() {
+  HeadlessHost host(stdout);
+  app::Registry registry(app::make_context(host));
+  app::add_all_commands(registry);
+  app::run_setup(registry.context());
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto request = parse_json(line, Duplicates::Allow);
+    json id = nullptr;
+    auto fail = [&](const std::string &text) { host.write_line(json{{"id", id}, {"ok", false}, {"error", text}}); };
+    if (!request.ok() || !request->is_object()) {
+      fail("invalid request: " + (request.ok() ? std::string("not an object") : request.error()));
+      continue;
+    }
+    id = request->value("id", json(nullptr));
+    if (!request->contains("cmd") || !(*request)["cmd"].is_string()) {
+      fail("invalid request: missing cmd");
+      continue;
+    }
+    std::string cmd = (*request)["cmd"];
+    json args = request->value("args", json::object());
+    bool known = registry.dispatch(cmd, std::move(args), [&host, id](Result<json> r) {
+      if (r.ok())
+        host.write_line(json{{"id", id}, {"ok", true}, {"value", *r}});
+      else
+        host.write_line(json{{"id", id}, {"ok", false}, {"error", r.error()}});
+    });
+    if (!known) fail(app::unknown_command_text(cmd));
+  }
+  registry.wait_idle();
+  return 0;
+}
+
+} // namespace molvarin::headless

@@ -1,0 +1,65 @@
+// Runs the built launcher as a child process: one-shot `invoke`, or a
+// `--headless` session spoken to line by line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/json.hpp"
+
+namespace molvarin::testing {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Environment changes for a child: a value sets, nullopt removes.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+RunResult run_process(const std::filesystem::path &exe, const std::vector<std::string> &args,
+                      const EnvChanges &env = {}, const std::string &stdin_text = "");
+
+// `molvarin-launcher invoke <command> <args>`.
+RunResult invoke(const std::string &command, const json &args = json::object(), const EnvChanges &env = {},
+                 const std::filesystem::path &exe = MOLVARIN_LAUNCHER_EXE);
+
+class HeadlessSession {
+public:
+  explicit HeadlessSession(const EnvChanges &env = {}, const std::filesystem::path &exe = MOLVARIN_LAUNCHER_EXE);
+  ~HeadlessSession();
+  HeadlessSession(const HeadlessSession &) = delete;
+  HeadlessSession &operator=(const HeadlessSession &) = delete;
+
+  // Sends a request and waits for its answer line; other lines are kept.
+  json request(const std::string &cmd, const json &args = json::object(),
+               std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  void send_raw(const std::string &line);
+  // Waits for the next line matching pred (lines already received count).
+  std::optional<json> wait_for(const std::function<bool(const json &)> &pred,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Every line received so far (stdout), in order.
+  std::vector<json> lines();
+  // Closes stdin and waits for the exit; returns the exit code.
+  int finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  std::string stderr_text();
+
+private:
+  void pump(std::chrono::milliseconds wait);
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string out_buf_, err_text_;
+  std::vector<json> lines_;
+  int next_id_ = 1;
+  std::optional<int> exit_code_;
+};
+
+} // namespace molvarin::testing

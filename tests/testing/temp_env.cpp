@@ -1,0 +1,58 @@
+#include "temp_env.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace molvarin::testing {
+
+std::filesystem::path make_temp_dir(const std::string &prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  char *made = ::mkdtemp(tmpl.data());
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  return std::filesystem::path(made);
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  if (const char *old = std::getenv(name_.c_str())) old_ = old;
+  if (value)
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
+void TempAppData::SetUp() {
+  tmp_ = make_temp_dir();
+  std::filesystem::create_directories(appdata());
+  env_.emplace("APPDATA", appdata().string());
+}
+
+void TempAppData::TearDown() {
+  env_.reset();
+  std::error_code ec;
+  std::filesystem::permissions(tmp_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(tmp_, ec);
+}
+
+std::string read_text(const std::filesystem::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const std::filesystem::path &p, const std::string &text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+} // namespace molvarin::testing

@@ -1,0 +1,44 @@
+// A fresh temporary folder per test, with APPDATA pointed inside it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace molvarin::testing {
+
+std::filesystem::path make_temp_dir(const std::string &prefix = "molvarin-test");
+
+// Sets (or unsets) an environment variable for the scope, restoring it after.
+class ScopedEnv {
+public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Base fixture: tmp() is a new folder, APPDATA = tmp()/appdata.
+class TempAppData : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  const std::filesystem::path &tmp() const { return tmp_; }
+  std::filesystem::path appdata() const { return tmp_ / "appdata"; }
+  std::filesystem::path data_dir() const { return appdata() / "MolvarinLauncher"; }
+
+private:
+  std::filesystem::path tmp_;
+  std::optional<ScopedEnv> env_;
+};
+
+std::string read_text(const std::filesystem::path &p);
+void write_text(const std::filesystem::path &p, const std::string &text);
+
+} // namespace molvarin::testing
