@@ -1,0 +1,65 @@
+// HTTP client over libcurl. Each call makes its own handle, follows redirects,
+// and reports transport failures as the client's own text.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "result.hpp"
+
+namespace molvarin::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct FormPart {
+  std::string name;
+  std::string data;                          // in-memory content, or
+  std::optional<std::filesystem::path> file; // content streamed from a file
+  std::optional<std::string> filename;
+  std::optional<std::string> content_type;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::string body;                                 // sent as is when not empty
+  std::vector<FormPart> form;                       // multipart/form-data when not empty
+  std::optional<std::chrono::milliseconds> timeout; // whole transfer; none by default
+  std::optional<std::string> user_agent;
+  bool follow_redirects = true;
+  bool headers_only = false; // stop once the response headers are in
+};
+
+struct Response {
+  long status = 0;
+  Headers headers;  // of the final response
+  std::string body; // empty for downloads and headers_only
+  std::optional<uint64_t> content_length;
+  std::string final_url;
+  bool success() const { return status >= 200 && status < 300; }
+  // "404 Not Found"; "<unknown status code>" stands in for a missing reason.
+  std::string status_text() const;
+};
+
+// Called as bytes arrive: (received so far, total when the reply gave a length).
+using Progress = std::function<void(uint64_t received, std::optional<uint64_t> total)>;
+
+// The standard reason phrase of a status code, or nullopt.
+std::optional<std::string> reason_phrase(long status);
+// "404 Not Found", or "404 <unknown status code>".
+std::string status_line(long status);
+
+// Body kept in memory (small replies: manifests, JSON APIs).
+Result<Response> send(const Request &req);
+// Body streamed to dest as it arrives, whatever the status. The caller decides
+// what a non-success status means and removes the file if it wants.
+Result<Response> download(const Request &req, const std::filesystem::path &dest, const Progress &progress = {});
+
+} // namespace molvarin::http

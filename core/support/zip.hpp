@@ -1,0 +1,55 @@
+// Zip reader: central directory with ZIP64, raw name bytes and flags, methods
+// stored/deflate/bzip2/zstd, CRC-32 checked on every full read, bounded memory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+
+namespace molvarin::zip {
+
+struct Entry {
+  std::string raw_name; // name bytes exactly as stored
+  uint16_t flags = 0;   // general-purpose bit flags
+  uint16_t method = 0;
+  uint16_t version_made_by = 0;
+  uint32_t crc32 = 0;
+  uint64_t compressed_size = 0;
+  uint64_t size = 0;
+  uint64_t local_header_offset = 0;
+  uint32_t external_attributes = 0;
+
+  bool utf8_flag() const { return (flags & 0x0800) != 0; }
+  // Names ending in '/' (or '\\'), or a DOS directory attribute.
+  bool is_dir() const;
+  // Unix permission bits when the entry was made on Unix.
+  std::optional<uint32_t> unix_mode() const;
+  // A symbolic link recorded with Unix attributes.
+  bool is_symlink() const;
+};
+
+class Archive {
+public:
+  static Result<Archive> open(const std::filesystem::path &path);
+  Archive(Archive &&) noexcept;
+  Archive &operator=(Archive &&) noexcept;
+  ~Archive();
+
+  const std::vector<Entry> &entries() const;
+  // Streams the entry's content into a new file at target (parents must exist).
+  Status extract_to(const Entry &e, const std::filesystem::path &target);
+  // Reads the content into memory; fails when it is larger than max_bytes.
+  Result<std::string> read(const Entry &e, uint64_t max_bytes);
+
+private:
+  struct Impl;
+  explicit Archive(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace molvarin::zip
