@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,35 +19,40 @@ namespace molvarin::http {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct FormPart {
-  std::string name;
-  std::string data;                          // in-memory content, or
-  std::optional<std::filesystem::path> file; // content streamed from a file
-  std::optional<std::string> filename;
-  std::optional<std::string> content_type;
+  std::string name{};
+  std::string data{};                          // in-memory content, or
+  std::optional<std::filesystem::path> file{}; // content streamed from a file
+  std::optional<std::string> filename{};
+  std::optional<std::string> content_type{};
 };
 
 struct Request {
   std::string method = "GET";
-  std::string url;
-  Headers headers;
-  std::string body;                                 // sent as is when not empty
-  std::vector<FormPart> form;                       // multipart/form-data when not empty
-  std::optional<std::chrono::milliseconds> timeout; // whole transfer; none by default
-  std::optional<std::string> user_agent;
+  std::string url{};
+  Headers headers{};
+  std::string body{};                                 // sent as is when not empty
+  std::vector<FormPart> form{};                       // multipart/form-data when not empty
+  std::optional<std::chrono::milliseconds> timeout{}; // whole transfer; none by default
+  std::optional<std::string> user_agent{};
   bool follow_redirects = true;
   bool headers_only = false; // stop once the response headers are in
 };
 
 struct Response {
   long status = 0;
-  Headers headers;  // of the final response
-  std::string body; // empty for downloads and headers_only
-  std::optional<uint64_t> content_length;
-  std::string final_url;
+  Headers headers{};  // of the final response
+  std::string body{}; // empty for downloads and headers_only
+  std::optional<uint64_t> content_length{};
+  std::string final_url{};
   bool success() const { return status >= 200 && status < 300; }
   // "404 Not Found"; "<unknown status code>" stands in for a missing reason.
   std::string status_text() const;
+  // First header of that name, compared without regard to ASCII case.
+  std::optional<std::string> header(std::string_view name) const;
 };
+
+// Sets body and "Content-Type: application/json".
+void set_json_body(Request &req, std::string json_text);
 
 // Called as bytes arrive: (received so far, total when the reply gave a length).
 using Progress = std::function<void(uint64_t received, std::optional<uint64_t> total)>;
