@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "result.hpp"
@@ -33,6 +35,10 @@ struct Entry {
   bool is_symlink() const;
 };
 
+// Receives decompressed content block by block; an error stops the read and is
+// returned unchanged.
+using Sink = std::function<Status(std::string_view block)>;
+
 class Archive {
 public:
   static Result<Archive> open(const std::filesystem::path &path);
@@ -41,8 +47,13 @@ public:
   ~Archive();
 
   const std::vector<Entry> &entries() const;
-  // Streams the entry's content into a new file at target (parents must exist).
+  // Streams the entry's content into a new file at target (parents must exist);
+  // an existing file is truncated. Executable bits of a Unix entry are kept.
   Status extract_to(const Entry &e, const std::filesystem::path &target);
+  // Streams the whole content through sink, then checks size and CRC-32.
+  Status read_to(const Entry &e, const Sink &sink);
+  // Reads the whole content only to check it (size and CRC-32).
+  Status verify(const Entry &e);
   // Reads the content into memory; fails when it is larger than max_bytes.
   Result<std::string> read(const Entry &e, uint64_t max_bytes);
 

@@ -1,0 +1,65 @@
+#include "encoding.hpp"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace molvarin::encoding {
+
+namespace {
+const char *iconv_name(Charset c) {
+  switch (c) {
+  case Charset::Cp932:
+    return "CP932";
+  case Charset::Utf16Le:
+    return "UTF-16LE";
+  case Charset::Utf16Be:
+    return "UTF-16BE";
+  case Charset::Cp437:
+    return "CP437";
+  }
+  return "";
+}
+const char *shown_name(Charset c) {
+  switch (c) {
+  case Charset::Cp932:
+    return "Shift_JIS";
+  case Charset::Utf16Le:
+    return "UTF-16LE";
+  case Charset::Utf16Be:
+    return "UTF-16BE";
+  case Charset::Cp437:
+    return "CP437";
+  }
+  return "";
+}
+} // namespace
+
+Result<std::string> to_utf8(std::string_view bytes, Charset from) {
+  iconv_t cd = ::iconv_open("UTF-8", iconv_name(from));
+  if (cd == reinterpret_cast<iconv_t>(-1)) return err(std::string("Text encoding not available: ") + shown_name(from));
+  struct Closer {
+    iconv_t cd;
+    ~Closer() { ::iconv_close(cd); }
+  } closer{cd};
+  std::string out;
+  char *in = const_cast<char *>(bytes.data());
+  size_t in_left = bytes.size();
+  char buf[1024];
+  while (in_left > 0) {
+    char *o = buf;
+    size_t o_left = sizeof buf;
+    size_t rc = ::iconv(cd, &in, &in_left, &o, &o_left);
+    out.append(buf, static_cast<size_t>(o - buf));
+    if (rc == static_cast<size_t>(-1) && errno != E2BIG)
+      return err(std::string("Invalid ") + shown_name(from) + " text");
+  }
+  char *o = buf;
+  size_t o_left = sizeof buf;
+  if (::iconv(cd, nullptr, nullptr, &o, &o_left) == static_cast<size_t>(-1))
+    return err(std::string("Invalid ") + shown_name(from) + " text");
+  out.append(buf, static_cast<size_t>(o - buf));
+  return out;
+}
+
+} // namespace molvarin::encoding

@@ -1,0 +1,20 @@
+// Digests over files and bytes, written as lower-case hexadecimal.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace molvarin::hashing {
+
+enum class Algorithm { Sha1, Sha256 };
+
+// Reads the file in 64 KiB blocks. Errors: "Failed to open file for hash: {e}"
+// or "Failed to read file for hash: {e}".
+Result<std::string> file_hex(const std::filesystem::path &path, Algorithm alg = Algorithm::Sha256);
+std::string bytes_hex(std::string_view bytes, Algorithm alg = Algorithm::Sha256);
+std::string to_hex(std::string_view bytes);
+
+} // namespace molvarin::hashing
