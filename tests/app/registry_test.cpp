@@ -1,0 +1,94 @@
+#include "app/registry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "testing/temp_env.hpp"
+
+namespace molvarin::app {
+namespace {
+
+class NullHost : public Host {
+public:
+  Status emit(const std::string &, const json &, EventTarget) override { return {}; }
+  Status open_window(const WindowRequest &) override { return {}; }
+  Status close_window(const std::string &) override { return {}; }
+  bool is_window_open(const std::string &) override { return false; }
+  std::optional<std::string> pick_folder() override { return std::nullopt; }
+  void exit_app(int) override {}
+};
+
+class RegistryTest : public molvarin::testing::TempAppData {
+protected:
+  NullHost host;
+  Registry registry{Context{host, nullptr}};
+  void SetUp() override {
+    TempAppData::SetUp();
+    add_all_commands(registry);
+  }
+};
+
+TEST_F(RegistryTest, RejectionTextsNameKeyCommandAndReason) {
+  struct Case {
+    json args;
+    std::string error;
+  };
+  const std::string prefix = "invalid args `limitBytes` for command `get_launcher_log_tail`: ";
+  for (const auto &c : std::vector<Case>{
+           {json::object(), prefix + "command get_launcher_log_tail missing required key limitBytes"},
+           {json{{"limit_bytes", 10}}, prefix + "command get_launcher_log_tail missing required key limitBytes"},
+           {json{{"LimitBytes", 10}}, prefix + "command get_launcher_log_tail missing required key limitBytes"},
+           {json{{"limitBytes", nullptr}}, prefix + "invalid type: null, expected u64"},
+           {json{{"limitBytes", "10"}}, prefix + "invalid type: string \"10\", expected u64"},
+           {json{{"limitBytes", -1}}, prefix + "invalid value: integer `-1`, expected u64"},
+       }) {
+    auto r = registry.call("get_launcher_log_tail", c.args);
+    ASSERT_FALSE(r.ok()) << c.args;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(registry.call("save_config", json{{"config", 5}}).error(),
+            "invalid args `config` for command `save_config`: invalid type: integer `5`, expected a string");
+  // Unknown keys are ignored.
+  EXPECT_EQ(registry.call("get_launcher_log_tail", json{{"limitBytes", 10}, {"extra", true}}).value(),
+            "Log file not found");
+}
+
+TEST_F(RegistryTest, OptionalArgumentsTakeNullAsAbsent) {
+  registry.add({"probe", Runs::Sync, [](const Args &a, Context &) -> Result<json> {
+                  TRY_ASSIGN(auto flag, a.opt_bool("forceFull"));
+                  return flag ? json(*flag) : json("absent");
+                }});
+  EXPECT_EQ(registry.call("probe", json::object()).value(), "absent");
+  EXPECT_EQ(registry.call("probe", json{{"forceFull", nullptr}}).value(), "absent");
+  EXPECT_EQ(registry.call("probe", json{{"forceFull", true}}).value(), true);
+  EXPECT_EQ(registry.call("probe", json{{"forceFull", "yes"}}).error(),
+            "invalid args `forceFull` for command `probe`: invalid type: string \"yes\", expected a boolean");
+}
+
+TEST_F(RegistryTest, SyncRunsInlineAsyncOnAWorkerAndErrorsPassUnchanged) {
+  auto caller = std::this_thread::get_id();
+  std::thread::id sync_thread, async_thread;
+  registry.add({"sync_probe", Runs::Sync, [&](const Args &, Context &) -> Result<json> {
+                  sync_thread = std::this_thread::get_id();
+                  return err("plain error: text as is");
+                }});
+  registry.add({"async_probe", Runs::Async, [&](const Args &, Context &) -> Result<json> {
+                  async_thread = std::this_thread::get_id();
+                  return json(nullptr);
+                }});
+  EXPECT_EQ(registry.call("sync_probe", json::object()).error(), "plain error: text as is");
+  EXPECT_TRUE(registry.call("async_probe", json::object()).value().is_null());
+  EXPECT_EQ(sync_thread, caller);
+  EXPECT_NE(async_thread, caller);
+}
+
+TEST_F(RegistryTest, UnknownNamesAreLeftToTheHost) {
+  bool replied = false;
+  EXPECT_FALSE(registry.dispatch("no_such_command", json::object(), [&](Result<json>) { replied = true; }));
+  EXPECT_FALSE(replied);
+  EXPECT_EQ(registry.call("no_such_command", json::object()).error(), "command no_such_command not found");
+}
+
+} // namespace
+} // namespace molvarin::app

@@ -1,0 +1,77 @@
+// The launcher binary itself: `invoke` and the `--headless` JSON-lines host.
+#include <gtest/gtest.h>
+
+#include "testing/process_run.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin {
+namespace {
+
+using molvarin::testing::EnvChanges;
+using molvarin::testing::HeadlessSession;
+using molvarin::testing::invoke;
+using molvarin::testing::read_text;
+
+class Launcher : public molvarin::testing::TempAppData {
+protected:
+  EnvChanges env() const { return {{"APPDATA", appdata().string()}}; }
+};
+
+TEST_F(Launcher, InvokePrintsValueOrErrorWithoutSetup) {
+  auto ok = invoke("save_config", json{{"config", R"({"ui_scale":1.5})"}}, env());
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_EQ(ok.out, "\"Config saved\"\n");
+  auto got = invoke("get_config", json::object(), env());
+  EXPECT_EQ(got.out, "\"{\\\"ui_scale\\\":1.5}\"\n");
+
+  auto bad = invoke("get_launcher_log_tail", json::object(), env());
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err,
+            "invalid args `limitBytes` for command `get_launcher_log_tail`: command get_launcher_log_tail missing "
+            "required key limitBytes");
+  auto unknown = invoke("no_such_command", json::object(), env());
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.err, "command no_such_command not found");
+
+  // invoke runs no setup step: no log session was started.
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "logs" / "launcher.log"));
+  auto no_appdata = invoke("get_config", json::object(), {{"APPDATA", std::nullopt}});
+  EXPECT_EQ(no_appdata.err, "APPDATA not found");
+}
+
+TEST_F(Launcher, HeadlessAnswersEveryRequestAndExitsAtEndOfInput) {
+  HeadlessSession s(env());
+  auto log = s.request("get_launcher_log");
+  ASSERT_EQ(log["ok"], true) << log;
+  EXPECT_EQ(log["value"].get<std::string>().rfind("[SYSTEM] New launcher session started at ", 0), 0u);
+
+  EXPECT_EQ(s.request("log_frontend_message", json{{"msg", "hello"}}),
+            json::parse(R"({"id":2,"ok":true,"value":null})"));
+  auto tail = s.request("get_launcher_log_tail", json{{"limitBytes", 24}});
+  EXPECT_EQ(tail["value"], "[RUST] [FRONTEND] hello\n");
+  auto unknown = s.request("nope");
+  EXPECT_EQ(unknown, json::parse(R"({"id":4,"ok":false,"error":"command nope not found"})"));
+  auto picked = s.request("pick_install_dir");
+  EXPECT_EQ(picked, json::parse(R"({"id":5,"ok":true,"value":null})"));
+
+  s.send_raw("this is not json");
+  auto answer = s.wait_for([](const json &l) { return l.contains("ok") && l["id"].is_null(); });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["error"].get<std::string>().rfind("invalid request: ", 0), 0u);
+  EXPECT_EQ(s.finish(), 0);
+}
+
+TEST_F(Launcher, HeadlessReportsALogFailureAndKeepsRunning) {
+  std::filesystem::create_directories(data_dir());
+  molvarin::testing::write_text(data_dir() / "logs", "blocks the folder");
+  HeadlessSession s(env());
+  auto cfg = s.request("get_config");
+  EXPECT_EQ(cfg["ok"], true);
+  EXPECT_EQ(s.finish(), 0);
+  EXPECT_NE(s.stderr_text().find("Failed to initialize launcher logs: Failed to create logs dir: "), std::string::npos)
+      << s.stderr_text();
+}
+
+} // namespace
+} // namespace molvarin

@@ -1,0 +1,71 @@
+#include "support/fs.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "testing/temp_env.hpp"
+
+namespace molvarin {
+namespace {
+
+TEST(Utf8Lossy, ReplacesEachInvalidSequenceOnce) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  for (const auto &c : {
+           Case{"plain", "plain"},
+           Case{"\xE3\x81\x82", "\xE3\x81\x82"}, // あ
+           Case{"\x81\x82x", r + r + "x"},       // tail of a cut character
+           Case{"a\xE3\x81", "a" + r},           // truncated at the end
+           Case{"\xC0\xAF", r + r},              // overlong
+           Case{"\xED\xA0\x80", r + r + r},      // surrogate
+           Case{"\xF0\x9F\x98\x80\xFF", "\xF0\x9F\x98\x80" + r},
+       }) {
+    EXPECT_EQ(fs::utf8_lossy(c.in), c.out);
+    EXPECT_EQ(fs::is_valid_utf8(c.in), c.in == c.out);
+  }
+}
+
+class AtomicWrite : public molvarin::testing::TempAppData {};
+
+TEST_F(AtomicWrite, ReplacesWholeFileAndKeepsOldContentOnFailure) {
+  auto p = tmp() / "settings.json";
+  ASSERT_TRUE(fs::write_file_atomic(p, "first").ok());
+  ASSERT_TRUE(fs::write_file_atomic(p, "second", fs::Privacy::OwnerOnly).ok());
+  EXPECT_EQ(fs::read_file(p).value(), "second");
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A disk that fills up mid-write (a file size limit stands in for it): the
+  // write fails and the old content stays whole.
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 16;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto failed = fs::write_file_atomic(p, std::string(1000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(failed.ok());
+  EXPECT_EQ(fs::read_file(p).value(), "second");
+  // No temporary files are left behind.
+  int count = 0;
+  for (auto &e : std::filesystem::directory_iterator(tmp()))
+    count += e.path().filename() != "appdata";
+  EXPECT_EQ(count, 1);
+}
+
+TEST(OsErrorText, NamesTheSystemError) {
+  auto r = fs::read_file("/nonexistent/file");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+}
+
+} // namespace
+} // namespace molvarin
