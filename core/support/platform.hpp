@@ -2,10 +2,14 @@
 // each platform has its own .cpp chosen by CMake.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "result.hpp"
 
 namespace molvarin::platform {
 
@@ -23,5 +27,28 @@ std::optional<std::filesystem::path> executable_dir();
 uint64_t total_physical_memory();
 
 std::filesystem::path temp_dir();
+
+// A child process run to its end with both output streams captured.
+struct RunOptions {
+  std::optional<std::filesystem::path> cwd;         // the launcher's own when unset
+  std::optional<std::chrono::milliseconds> timeout; // none: wait for ever
+};
+
+struct RunOutput {
+  int exit_code = -1;     // -1 when ended by a signal
+  bool timed_out = false; // killed (with everything it started) after the time limit
+  std::string out;
+  std::string err;
+};
+
+// Fails with the system's text when the program cannot be started.
+Result<RunOutput> run_captured(const std::filesystem::path &exe, const std::vector<std::string> &args,
+                               const RunOptions &options = {});
+
+// File name of the Java launcher binary ("java.exe" on Windows).
+const char *java_exe_name();
+// Operating system and architecture as the Adoptium API names them.
+const char *adoptium_os();
+const char *adoptium_arch();
 
 } // namespace molvarin::platform

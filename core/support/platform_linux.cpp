@@ -1,5 +1,12 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -40,6 +47,135 @@ std::filesystem::path temp_dir() {
   std::error_code ec;
   auto p = std::filesystem::temp_directory_path(ec);
   return ec ? std::filesystem::path("/tmp") : p;
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+bool make_pipe(Fd &r, Fd &w) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return false;
+  r.fd = p[0];
+  w.fd = p[1];
+  return true;
+}
+
+int remaining_ms(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 60'000));
+}
+
+} // namespace
+
+Result<RunOutput> run_captured(const std::filesystem::path &exe, const std::vector<std::string> &args,
+                               const RunOptions &options) {
+  std::vector<std::string> argv_s{exe.string()};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &a : argv_s)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string cwd = options.cwd ? options.cwd->string() : std::string();
+
+  Fd out_r, out_w, err_r, err_w, exec_r, exec_w;
+  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w) || !make_pipe(exec_r, exec_w))
+    return err(fs::os_error_text(errno));
+  int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (devnull < 0) return err(fs::os_error_text(errno));
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    ::close(devnull);
+    return err(fs::os_error_text(e));
+  }
+  if (pid == 0) {
+    // Own process group, so a time-out can stop whatever the program started.
+    ::setpgid(0, 0);
+    ::dup2(devnull, 0);
+    ::dup2(out_w.fd, 1);
+    ::dup2(err_w.fd, 2);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+      int e = errno;
+      (void)!::write(exec_w.fd, &e, sizeof e);
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    int e = errno;
+    (void)!::write(exec_w.fd, &e, sizeof e);
+    ::_exit(127);
+  }
+  ::close(devnull);
+  out_w.reset();
+  err_w.reset();
+  exec_w.reset();
+
+  int exec_errno = 0;
+  ssize_t got;
+  do {
+    got = ::read(exec_r.fd, &exec_errno, sizeof exec_errno);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return err(fs::os_error_text(exec_errno));
+  }
+
+  RunOutput result;
+  auto deadline = std::chrono::steady_clock::now() + options.timeout.value_or(std::chrono::milliseconds(0));
+  char buf[8192];
+  while (out_r.fd >= 0 || err_r.fd >= 0) {
+    pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
+    int wait_ms = options.timeout ? remaining_ms(deadline) : -1;
+    if (options.timeout && wait_ms == 0 && std::chrono::steady_clock::now() >= deadline) {
+      result.timed_out = true;
+      break;
+    }
+    int n = ::poll(fds, 2, wait_ms);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        (i == 0 ? out_r : err_r).reset();
+        continue;
+      }
+      (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(r));
+    }
+  }
+  if (result.timed_out) ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  if (result.timed_out) {
+    result.exit_code = -1;
+  } else if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else {
+    result.exit_code = -1;
+  }
+  return result;
+}
+
+const char *java_exe_name() { return "java"; }
+
+const char *adoptium_os() { return "linux"; }
+
+const char *adoptium_arch() {
+  struct utsname u;
+  if (::uname(&u) == 0 && std::string(u.machine) == "aarch64") return "aarch64";
+  return "x64";
 }
 
 } // namespace molvarin::platform

@@ -1,0 +1,69 @@
+#include <iostream>
+
+#include "java.hpp"
+#include "support/archive.hpp"
+#include "support/endpoints.hpp"
+#include "support/fs.hpp"
+#include "support/http.hpp"
+#include "support/platform.hpp"
+
+namespace molvarin::game {
+
+Result<stdfs::path> select_launch_java(store::LauncherConfig &config, bool event_channel, const stdfs::path &instance,
+                                       uint32_t required) {
+  std::optional<stdfs::path> candidate;
+  if (event_channel) {
+    if (config.java_path_event)
+      candidate = stdfs::path(*config.java_path_event);
+    else if (auto shipped = find_modpack_java(instance))
+      candidate = *shipped;
+    else if (config.java_path)
+      candidate = stdfs::path(*config.java_path);
+  } else if (config.java_path) {
+    candidate = stdfs::path(*config.java_path);
+  }
+
+  stdfs::path chosen;
+  std::optional<uint32_t> found = candidate ? probe_java_major(*candidate) : std::nullopt;
+  if (candidate && found && *found >= required) {
+    chosen = *candidate;
+  } else {
+    auto provisioned = provision_java_runtime(instance, required);
+    if (!provisioned.ok())
+      return err("Failed to install required Java " + std::to_string(required) + ": " + provisioned.error());
+    chosen = *provisioned;
+  }
+
+  std::string text = fs::path_text(chosen);
+  auto &slot = event_channel ? config.java_path_event : config.java_path;
+  if (slot != text) {
+    slot = text;
+    TRY_STATUS(store::store_settings(config));
+  }
+  return chosen;
+}
+
+Result<stdfs::path> provision_java_runtime(const stdfs::path &base, uint32_t n) {
+  stdfs::path folder = base / ("runtime-java" + std::to_string(n));
+  if (auto found = find_java_exe(folder)) return *found;
+
+  std::cout << "Downloading JRE " << n << "...\n" << std::flush;
+  http::Request req;
+  req.url = adoptium_jre_url(n);
+  TRY_ASSIGN(http::Response resp, http::send(req));
+  if (!resp.success()) return err("Failed to download JRE: " + resp.status_text());
+
+  TRY_STATUS(fs::create_dirs(base));
+  // This platform's runtimes come as tar.gz.
+  stdfs::path archive_path = base / "jre.tar.gz";
+  TRY_STATUS(fs::write_file_atomic(archive_path, resp.body));
+  std::cout << "Extracting JRE...\n" << std::flush;
+  TRY_STATUS(archive::extract_tar_gz(archive_path, folder));
+  auto java = find_java_exe(folder);
+  if (!java) return err("Failed to find java.exe after extraction.");
+  std::error_code ec;
+  stdfs::remove(archive_path, ec);
+  return *java;
+}
+
+} // namespace molvarin::game

@@ -1,0 +1,90 @@
+#include "archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "entry_name.hpp"
+#include "fs.hpp"
+
+namespace molvarin::archive {
+
+namespace {
+
+struct ReaderDeleter {
+  void operator()(struct archive *a) const { archive_read_free(a); }
+};
+
+std::string archive_text(struct archive *a) {
+  const char *s = archive_error_string(a);
+  return s ? s : "archive read error";
+}
+
+Status copy_entry(struct archive *a, const std::filesystem::path &target, mode_t mode) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return err(fs::os_error_text(errno));
+  char buf[8192];
+  Status st;
+  for (;;) {
+    la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+    if (n == ARCHIVE_RETRY) continue;
+    if (n < 0) {
+      st = err(archive_text(a));
+      break;
+    }
+    if (n == 0) break;
+    const char *p = buf;
+    size_t left = static_cast<size_t>(n);
+    while (left > 0) {
+      ssize_t w = ::write(fd, p, left);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        st = err(fs::os_error_text(errno));
+        break;
+      }
+      p += w;
+      left -= static_cast<size_t>(w);
+    }
+    if (!st.ok()) break;
+  }
+  if (st.ok() && ::fchmod(fd, (mode & 0777) | 0600) != 0) st = err(fs::os_error_text(errno));
+  if (::close(fd) != 0 && st.ok()) st = err(fs::os_error_text(errno));
+  return st;
+}
+
+} // namespace
+
+Status extract_tar_gz(const std::filesystem::path &archive_path, const std::filesystem::path &dest) {
+  std::unique_ptr<struct archive, ReaderDeleter> a(archive_read_new());
+  if (!a) return err("Failed to create archive reader");
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  if (archive_read_open_filename(a.get(), archive_path.c_str(), 8192) != ARCHIVE_OK) return err(archive_text(a.get()));
+  for (;;) {
+    struct archive_entry *entry = nullptr;
+    int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r == ARCHIVE_RETRY) continue;
+    if (r < ARCHIVE_WARN) return err(archive_text(a.get()));
+    const char *raw = archive_entry_pathname(entry);
+    TRY_ASSIGN(entry_name::Checked name, entry_name::check(raw ? raw : ""));
+    std::filesystem::path target = dest / name.path;
+    mode_t type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) || type == AE_IFLNK) continue;
+    if (type == AE_IFDIR || name.dir) {
+      TRY_STATUS(fs::create_dirs(target));
+      continue;
+    }
+    if (type != AE_IFREG) continue;
+    TRY_STATUS(fs::create_dirs(target.parent_path()));
+    TRY_STATUS(copy_entry(a.get(), target, archive_entry_perm(entry)));
+  }
+  return {};
+}
+
+} // namespace molvarin::archive

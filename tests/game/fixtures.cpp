@@ -1,0 +1,112 @@
+#include "fixtures.hpp"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "support/platform.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::testing {
+
+namespace fsys = std::filesystem;
+
+void run_ok(const fsys::path &exe, const std::vector<std::string> &args, const fsys::path &cwd) {
+  platform::RunOptions opts;
+  if (!cwd.empty()) opts.cwd = cwd;
+  auto r = platform::run_captured(exe, args, opts);
+  if (!r.ok()) throw std::runtime_error(exe.string() + ": " + r.error());
+  if (r->exit_code != 0) throw std::runtime_error(exe.string() + " failed: " + r->err + r->out);
+}
+
+fsys::path real_java() {
+  static fsys::path found = [] {
+    const char *home = std::getenv("JAVA_HOME");
+    if (home && fsys::exists(fsys::path(home) / "bin" / "java")) return fsys::canonical(fsys::path(home) / "bin/java");
+    return fsys::canonical("/usr/bin/java");
+  }();
+  return found;
+}
+
+std::string openjdk_version_line(const std::string &version) {
+  return "openjdk version \"" + version + "\" 2023-10-17";
+}
+
+void write_fake_java(const fsys::path &at, const std::string &version_line) {
+  fsys::create_directories(at.parent_path());
+  write_text(at, "#!/bin/sh\n"
+                 "if [ \"$1\" = \"-version\" ]; then\n"
+                 "  cat >&2 <<'EOF'\n" +
+                     version_line +
+                     "\nOpenJDK Runtime Environment Temurin (build 1)\n"
+                     "OpenJDK 64-Bit Server VM Temurin (build 1, mixed mode)\n"
+                     "EOF\n"
+                     "  exit 0\n"
+                     "fi\n"
+                     "exec '" +
+                     real_java().string() + "' \"$@\"\n");
+  fsys::permissions(at, fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec);
+}
+
+std::string runtime_tar_gz(const std::string &version, const std::string &top_folder) {
+  fsys::path work = make_temp_dir("molvarin-jre");
+  write_fake_java(work / top_folder / "bin" / "java", openjdk_version_line(version));
+  write_text(work / top_folder / "lib" / "modules", "modules");
+  write_text(work / top_folder / "release", "JAVA_VERSION=\"" + version + "\"\n");
+  run_ok("/usr/bin/tar", {"-czf", (work / "jre.tar.gz").string(), "-C", work.string(), top_folder});
+  std::string bytes = read_text(work / "jre.tar.gz");
+  fsys::remove_all(work);
+  return bytes;
+}
+
+namespace {
+
+fsys::path javac_path() {
+  auto java = real_java();
+  auto javac = java.parent_path() / "javac";
+  return fsys::exists(javac) ? javac : fsys::path("/usr/bin/javac");
+}
+
+fsys::path jar_tool() {
+  auto jar = real_java().parent_path() / "jar";
+  return fsys::exists(jar) ? jar : fsys::path("/usr/bin/jar");
+}
+
+const fsys::path &compiled_classes() {
+  static std::once_flag once;
+  static fsys::path dir;
+  std::call_once(once, [] {
+    dir = make_temp_dir("molvarin-installers");
+    fsys::path src = fsys::path(MOLVARIN_TESTDATA_DIR) / "game" / "testdata" / "installers";
+    run_ok(javac_path(),
+           {"-d", dir.string(), (src / "FabricInstaller.java").string(), (src / "NeoForgeInstaller.java").string()});
+  });
+  return dir;
+}
+
+} // namespace
+
+std::string fabric_installer_jar() {
+  fsys::path work = make_temp_dir("molvarin-jar");
+  run_ok(jar_tool(), {"cfe", (work / "f.jar").string(), "FabricInstaller", "-C", compiled_classes().string(),
+                      "FabricInstaller.class"});
+  std::string bytes = read_text(work / "f.jar");
+  fsys::remove_all(work);
+  return bytes;
+}
+
+std::string neoforge_version_json(const std::string &id, const std::string &inherits_from) {
+  return "{\"id\":\"" + id + "\",\"inheritsFrom\":\"" + inherits_from +
+         "\",\"type\":\"release\",\"mainClass\":\"cpw.mods.bootstraplauncher.BootstrapLauncher\"}";
+}
+
+std::string neoforge_installer_jar(const std::string &version_json) {
+  fsys::path work = make_temp_dir("molvarin-jar");
+  write_text(work / "res" / "version.json", version_json);
+  run_ok(jar_tool(), {"cfe", (work / "n.jar").string(), "NeoForgeInstaller", "-C", compiled_classes().string(),
+                      "NeoForgeInstaller.class", "-C", (work / "res").string(), "version.json"});
+  std::string bytes = read_text(work / "n.jar");
+  fsys::remove_all(work);
+  return bytes;
+}
+
+} // namespace molvarin::testing

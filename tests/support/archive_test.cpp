@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/archive.hpp"
+#include "support/platform.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::archive {
+namespace {
+
+namespace fsys = std::filesystem;
+using testing::read_text;
+using testing::write_text;
+
+class TarGz : public testing::TempAppData {
+protected:
+  fsys::path pack(const std::vector<std::string> &tar_args) {
+    auto out = tmp() / "a.tar.gz";
+    std::vector<std::string> args{"-czf", out.string()};
+    args.insert(args.end(), tar_args.begin(), tar_args.end());
+    auto r = platform::run_captured("/usr/bin/tar", args);
+    EXPECT_TRUE(r.ok() && r->exit_code == 0) << (r.ok() ? r->err : r.error());
+    return out;
+  }
+};
+
+TEST_F(TarGz, KeepsFoldersAndExecutableBitsAndSkipsLinks) {
+  auto src = tmp() / "src";
+  write_text(src / "jre" / "bin" / "java", "#!/bin/sh\n");
+  fsys::permissions(src / "jre" / "bin" / "java", fsys::perms::owner_all | fsys::perms::group_read);
+  write_text(src / "jre" / "lib" / "modules", "m");
+  fsys::create_directories(src / "jre" / "empty");
+  fsys::create_symlink("/etc/passwd", src / "jre" / "link");
+  auto a = pack({"-C", src.string(), "jre"});
+
+  auto dest = tmp() / "out";
+  ASSERT_TRUE(extract_tar_gz(a, dest).ok());
+  EXPECT_EQ(read_text(dest / "jre" / "lib" / "modules"), "m");
+  EXPECT_TRUE(fsys::is_directory(dest / "jre" / "empty"));
+  EXPECT_FALSE(fsys::exists(fsys::symlink_status(dest / "jre" / "link")));
+  struct stat st;
+  ASSERT_EQ(::stat((dest / "jre" / "bin" / "java").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_FALSE(::stat((dest / "jre" / "lib" / "modules").c_str(), &st) == 0 && (st.st_mode & S_IXUSR));
+}
+
+TEST_F(TarGz, RefusesNamesThatClimbOut) {
+  write_text(tmp() / "src" / "x", "x");
+  auto a = pack({"-C", (tmp() / "src").string(), "--transform", "s,^x,../escaped,", "x"});
+  auto dest = tmp() / "out";
+  auto r = extract_tar_gz(a, dest);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Zip entry contains invalid path: ../escaped");
+  EXPECT_FALSE(fsys::exists(tmp() / "escaped"));
+}
+
+TEST_F(TarGz, NotAnArchive) {
+  write_text(tmp() / "bad.tar.gz", "<html>Not Found</html>");
+  EXPECT_FALSE(extract_tar_gz(tmp() / "bad.tar.gz", tmp() / "out").ok());
+}
+
+} // namespace
+} // namespace molvarin::archive
