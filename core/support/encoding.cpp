@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace molvarin::encoding {
@@ -59,6 +60,35 @@ Result<std::string> to_utf8(std::string_view bytes, Charset from) {
   if (::iconv(cd, nullptr, nullptr, &o, &o_left) == static_cast<size_t>(-1))
     return err(std::string("Invalid ") + shown_name(from) + " text");
   out.append(buf, static_cast<size_t>(o - buf));
+  return out;
+}
+
+std::string to_utf8_lossy(std::string_view bytes, Charset from) {
+  static const char kRepl[] = "\xEF\xBF\xBD";
+  iconv_t cd = ::iconv_open("UTF-8", iconv_name(from));
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(kRepl);
+  struct Closer {
+    iconv_t cd;
+    ~Closer() { ::iconv_close(cd); }
+  } closer{cd};
+  std::string out;
+  char *in = const_cast<char *>(bytes.data());
+  size_t in_left = bytes.size();
+  char buf[1024];
+  while (in_left > 0) {
+    char *o = buf;
+    size_t o_left = sizeof buf;
+    size_t rc = ::iconv(cd, &in, &in_left, &o, &o_left);
+    out.append(buf, static_cast<size_t>(o - buf));
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    out += kRepl;
+    if (errno == EINVAL) break; // incomplete sequence at the end
+    // Skip the offending unit: two bytes for UTF-16, one otherwise.
+    size_t skip = (from == Charset::Utf16Le || from == Charset::Utf16Be) ? std::min<size_t>(2, in_left) : 1;
+    in += skip;
+    in_left -= skip;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
   return out;
 }
 

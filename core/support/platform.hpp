@@ -23,6 +23,9 @@ std::optional<std::filesystem::path> known_roaming_dir();
 // Folder of the running executable.
 std::optional<std::filesystem::path> executable_dir();
 
+// Id of the running process.
+uint32_t current_process_id();
+
 // Total physical memory in bytes.
 uint64_t total_physical_memory();
 

@@ -36,6 +36,8 @@ std::optional<std::filesystem::path> executable_dir() {
   return p.parent_path();
 }
 
+uint32_t current_process_id() { return static_cast<uint32_t>(::getpid()); }
+
 uint64_t total_physical_memory() {
   long pages = ::sysconf(_SC_PHYS_PAGES);
   long size = ::sysconf(_SC_PAGE_SIZE);

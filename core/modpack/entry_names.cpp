@@ -1,0 +1,96 @@
+#include "entry_names.hpp"
+
+#include <vector>
+
+#include "support/encoding.hpp"
+#include "support/fs.hpp"
+
+namespace molvarin::modpack {
+
+namespace {
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+bool has_drive_prefix(std::string_view s) {
+  return s.size() >= 2 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':';
+}
+
+std::vector<std::string_view> split_components(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); i++) {
+    if (i == s.size() || is_sep(s[i])) {
+      if (i > start) out.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string_view> &parts) {
+  std::string out;
+  for (auto p : parts) {
+    if (!out.empty()) out.push_back('/');
+    out.append(p);
+  }
+  return out;
+}
+
+} // namespace
+
+std::string decode_package_name(std::string_view raw, bool utf8_flag) {
+  if (utf8_flag) return fs::utf8_lossy(raw);
+  if (raw.substr(0, 3) == "\xEF\xBB\xBF") return fs::utf8_lossy(raw.substr(3));
+  if (raw.substr(0, 2) == "\xFF\xFE") return encoding::to_utf8_lossy(raw.substr(2), encoding::Charset::Utf16Le);
+  if (raw.substr(0, 2) == "\xFE\xFF") return encoding::to_utf8_lossy(raw.substr(2), encoding::Charset::Utf16Be);
+  return encoding::to_utf8_lossy(raw, encoding::Charset::Cp932);
+}
+
+Result<EntryPath> package_entry_path(std::string_view decoded) {
+  auto invalid = [&] { return err("Zip entry contains invalid path: " + std::string(decoded)); };
+  if (decoded.empty() || decoded.find('\0') != std::string_view::npos) return invalid();
+  if (is_sep(decoded[0]) || has_drive_prefix(decoded)) return invalid();
+  auto parts = split_components(decoded);
+  if (parts.empty() || parts[0] == ".") return invalid();
+  std::vector<std::string_view> kept;
+  for (auto p : parts) {
+    if (p == "..") return invalid();
+    if (p != ".") kept.push_back(p);
+  }
+  return EntryPath{join(kept), is_sep(decoded.back())};
+}
+
+std::string decode_delta_name(std::string_view raw, bool utf8_flag) {
+  if (utf8_flag) return fs::utf8_lossy(raw);
+  return encoding::to_utf8_lossy(raw, encoding::Charset::Cp437);
+}
+
+Result<EntryPath> delta_entry_path(std::string_view decoded) {
+  auto invalid = [] { return err("Zip entry contains invalid path"); };
+  if (decoded.find('\0') != std::string_view::npos) return invalid();
+  if (decoded.empty() || is_sep(decoded[0]) || has_drive_prefix(decoded)) return invalid();
+  std::vector<std::string_view> kept;
+  for (auto p : split_components(decoded)) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (kept.empty()) return invalid();
+      kept.pop_back();
+      continue;
+    }
+    kept.push_back(p);
+  }
+  return EntryPath{join(kept), is_sep(decoded.back())};
+}
+
+Result<std::string> delta_relative_path(std::string_view path) {
+  if ((!path.empty() && is_sep(path[0])) || has_drive_prefix(path))
+    return err("Absolute path is not allowed in delta package");
+  std::vector<std::string_view> kept;
+  for (auto p : split_components(path)) {
+    if (p == "..") return err("Parent directory traversal is not allowed in delta package");
+    if (p != ".") kept.push_back(p);
+  }
+  return join(kept);
+}
+
+} // namespace molvarin::modpack

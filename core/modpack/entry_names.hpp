@@ -1,0 +1,38 @@
+// Name rules for archive entries and delta paths. Pure functions; names use
+// "/" and "\" alike as separators, as on Windows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace molvarin::modpack {
+
+struct EntryPath {
+  std::string path; // relative, "/"-separated, no empty or "." components
+  bool dir = false; // the name ended in a separator
+};
+
+// Full package names: the UTF-8 flag selects UTF-8; otherwise a UTF-8 or UTF-16
+// byte-order mark selects that encoding (the mark is dropped), and anything
+// else is Shift_JIS read as CP932. Undecodable bytes become U+FFFD.
+std::string decode_package_name(std::string_view raw, bool utf8_flag);
+
+// Accepts only plain relative names; otherwise
+// "Zip entry contains invalid path: {decoded}".
+Result<EntryPath> package_entry_path(std::string_view decoded);
+
+// Delta names as the zip format defines them: UTF-8 when flagged, else CP437.
+std::string decode_delta_name(std::string_view raw, bool utf8_flag);
+
+// Refuses NUL, drive or share prefixes, a leading root and ".." that climbs
+// above the top: "Zip entry contains invalid path".
+Result<EntryPath> delta_entry_path(std::string_view decoded);
+
+// Removal lines and file paths of a delta: "Absolute path is not allowed in
+// delta package" or "Parent directory traversal is not allowed in delta
+// package". The result may be empty when the path names the top itself.
+Result<std::string> delta_relative_path(std::string_view path);
+
+} // namespace molvarin::modpack

@@ -1,0 +1,176 @@
+#include "full_install.hpp"
+
+#include <array>
+#include <iostream>
+#include <string_view>
+
+#include "entry_names.hpp"
+#include "preserve.hpp"
+#include "support/fs.hpp"
+#include "support/http.hpp"
+#include "support/zip.hpp"
+
+namespace molvarin::modpack {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kFlattenExclusions = {"runtime", "modpack.zip", "forge-installer.jar",
+                                                                "launcher_profiles.json"};
+
+Status io_error(const std::error_code &ec) { return err(fs::os_error_text(ec)); }
+
+Status create_dirs(const stdfs::path &p) {
+  std::error_code ec;
+  stdfs::create_directories(p, ec);
+  if (ec) return io_error(ec);
+  return {};
+}
+
+Status remove_any(const stdfs::path &p) {
+  std::error_code ec;
+  stdfs::remove_all(p, ec);
+  if (ec) return io_error(ec);
+  return {};
+}
+
+Status rename(const stdfs::path &from, const stdfs::path &to) {
+  std::error_code ec;
+  stdfs::rename(from, to, ec);
+  if (ec) return io_error(ec);
+  return {};
+}
+
+bool present(const stdfs::path &p) {
+  std::error_code ec;
+  return stdfs::symlink_status(p, ec).type() != stdfs::file_type::not_found && !ec;
+}
+
+Result<std::vector<stdfs::directory_entry>> list_dir(const stdfs::path &dir) {
+  std::vector<stdfs::directory_entry> out;
+  std::error_code ec;
+  stdfs::directory_iterator it(dir, ec), end;
+  if (ec) return io_error(ec).take_error();
+  for (; it != end; it.increment(ec)) {
+    if (ec) return io_error(ec).take_error();
+    out.push_back(*it);
+  }
+  if (ec) return io_error(ec).take_error();
+  return out;
+}
+
+Status wipe(const stdfs::path &instance) {
+  TRY_STATUS(create_dirs(instance));
+  TRY_ASSIGN(auto entries, list_dir(instance));
+  for (const auto &e : entries)
+    TRY_STATUS(remove_any(e.path()));
+  return {};
+}
+
+Result<EntryPath> entry_path(const zip::Entry &e) {
+  return package_entry_path(decode_package_name(e.raw_name, e.utf8_flag()));
+}
+
+} // namespace
+
+stdfs::path full_package_download_path(const stdfs::path &tmp_dir, const std::string &channel) {
+  return tmp_dir / ("modpack-" + channel + ".zip");
+}
+
+Status validate_package(const stdfs::path &zip_path) {
+  TRY_ASSIGN(auto archive, zip::Archive::open(zip_path));
+  for (const auto &e : archive.entries()) {
+    TRY_STATUS(entry_path(e));
+    TRY_STATUS(archive.verify(e));
+  }
+  return {};
+}
+
+Status unpack_package(const stdfs::path &zip_path, const stdfs::path &instance) {
+  TRY_ASSIGN(auto archive, zip::Archive::open(zip_path));
+  for (const auto &e : archive.entries()) {
+    TRY_ASSIGN(EntryPath rel, entry_path(e));
+    stdfs::path target = instance / rel.path;
+    if (rel.dir) {
+      TRY_STATUS(create_dirs(target));
+      continue;
+    }
+    TRY_STATUS(create_dirs(target.parent_path()));
+    // A link entry is written as a plain file holding its target text: archives
+    // never create symbolic links.
+    TRY_STATUS(archive.extract_to(e, target));
+  }
+  return {};
+}
+
+Status flatten_instance(const stdfs::path &instance) {
+  TRY_ASSIGN(auto entries, list_dir(instance));
+  std::vector<stdfs::path> dirs;
+  for (const auto &e : entries) {
+    std::string name = e.path().filename().string();
+    if (name == "mods") return {};
+    bool excluded = false;
+    for (auto x : kFlattenExclusions)
+      excluded = excluded || name == x;
+    if (excluded) continue;
+    std::error_code ec;
+    if (e.symlink_status(ec).type() == stdfs::file_type::directory) dirs.push_back(e.path());
+  }
+  if (dirs.size() != 1) return {};
+  const stdfs::path &folder = dirs[0];
+  std::cout << "Flattening directory: " << fs::path_text(folder) << std::endl;
+  // Moved aside first so that an entry named like the folder itself can take its place.
+  stdfs::path staged = instance / (".molvarin-flatten-" + folder.filename().string());
+  if (present(staged)) TRY_STATUS(remove_any(staged));
+  TRY_STATUS(rename(folder, staged));
+  TRY_ASSIGN(auto inner, list_dir(staged));
+  for (const auto &e : inner) {
+    stdfs::path dest = instance / e.path().filename();
+    if (present(dest)) TRY_STATUS(remove_any(dest));
+    TRY_STATUS(rename(e.path(), dest));
+  }
+  std::error_code ec;
+  stdfs::remove(staged, ec);
+  if (ec) return io_error(ec);
+  return {};
+}
+
+Status install_full_package(const FullInstallRequest &req) {
+  // 1-2. Download, streamed to disk (the status is not examined: an error page
+  // fails the validation pass).
+  stdfs::path download = full_package_download_path(req.tmp_dir, req.channel);
+  http::Request get;
+  get.url = req.modpack_url;
+  auto resp = http::download(get, download);
+  if (!resp.ok()) return err("Failed to download modpack for " + req.modpack_version + ": " + resp.error());
+  TRY_STATUS(create_dirs(req.instance_dir));
+
+  // 3. Nothing in the instance directory is touched before the whole package proved readable.
+  if (Status v = validate_package(download); !v.ok()) return err("Invalid modpack archive: " + v.error());
+
+  // 4. Preserve.
+  TRY_ASSIGN(Preserved preserved, preserve_user_data(req.instance_dir));
+
+  // 5-7. Wipe, unpack, flatten.
+  Status work = wipe(req.instance_dir);
+  if (work.ok()) work = unpack_package(download, req.instance_dir);
+  if (work.ok()) work = flatten_instance(req.instance_dir);
+
+  std::string folder = fs::path_text(preserved.folder);
+  std::error_code ec;
+  if (work.ok()) {
+    // 8.
+    if (Status r = restore_user_data(req.instance_dir, preserved); !r.ok())
+      return err("Failed to restore preserved user data: " + r.error() + ". Backup retained at " + folder);
+    stdfs::remove_all(preserved.folder, ec);
+    stdfs::remove(download, ec);
+    return {};
+  }
+  // 9.
+  if (Status r = roll_back_user_data(req.instance_dir, preserved); !r.ok())
+    return err("Failed to install modpack: " + work.error() + " / Failed to restore preserved user data: " + r.error() +
+               ". Backup retained at " + folder);
+  stdfs::remove_all(preserved.folder, ec);
+  return err("Failed to install modpack: " + work.error());
+}
+
+} // namespace molvarin::modpack
