@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "entry_names.hpp"
+#include "file_ops.hpp"
 #include "preserve.hpp"
 #include "support/fs.hpp"
 #include "support/http.hpp"
@@ -17,52 +18,11 @@ namespace {
 constexpr std::array<std::string_view, 4> kFlattenExclusions = {"runtime", "modpack.zip", "forge-installer.jar",
                                                                 "launcher_profiles.json"};
 
-Status io_error(const std::error_code &ec) { return err(fs::os_error_text(ec)); }
-
-Status create_dirs(const stdfs::path &p) {
-  std::error_code ec;
-  stdfs::create_directories(p, ec);
-  if (ec) return io_error(ec);
-  return {};
-}
-
-Status remove_any(const stdfs::path &p) {
-  std::error_code ec;
-  stdfs::remove_all(p, ec);
-  if (ec) return io_error(ec);
-  return {};
-}
-
-Status rename(const stdfs::path &from, const stdfs::path &to) {
-  std::error_code ec;
-  stdfs::rename(from, to, ec);
-  if (ec) return io_error(ec);
-  return {};
-}
-
-bool present(const stdfs::path &p) {
-  std::error_code ec;
-  return stdfs::symlink_status(p, ec).type() != stdfs::file_type::not_found && !ec;
-}
-
-Result<std::vector<stdfs::directory_entry>> list_dir(const stdfs::path &dir) {
-  std::vector<stdfs::directory_entry> out;
-  std::error_code ec;
-  stdfs::directory_iterator it(dir, ec), end;
-  if (ec) return io_error(ec).take_error();
-  for (; it != end; it.increment(ec)) {
-    if (ec) return io_error(ec).take_error();
-    out.push_back(*it);
-  }
-  if (ec) return io_error(ec).take_error();
-  return out;
-}
-
 Status wipe(const stdfs::path &instance) {
-  TRY_STATUS(create_dirs(instance));
-  TRY_ASSIGN(auto entries, list_dir(instance));
+  TRY_STATUS(files::make_dirs(instance));
+  TRY_ASSIGN(auto entries, files::list_dir(instance));
   for (const auto &e : entries)
-    TRY_STATUS(remove_any(e.path()));
+    TRY_STATUS(files::remove_all(e.path()));
   return {};
 }
 
@@ -91,10 +51,10 @@ Status unpack_package(const stdfs::path &zip_path, const stdfs::path &instance) 
     TRY_ASSIGN(EntryPath rel, entry_path(e));
     stdfs::path target = instance / rel.path;
     if (rel.dir) {
-      TRY_STATUS(create_dirs(target));
+      TRY_STATUS(files::make_dirs(target));
       continue;
     }
-    TRY_STATUS(create_dirs(target.parent_path()));
+    TRY_STATUS(files::make_dirs(target.parent_path()));
     // A link entry is written as a plain file holding its target text: archives
     // never create symbolic links.
     TRY_STATUS(archive.extract_to(e, target));
@@ -103,7 +63,7 @@ Status unpack_package(const stdfs::path &zip_path, const stdfs::path &instance) 
 }
 
 Status flatten_instance(const stdfs::path &instance) {
-  TRY_ASSIGN(auto entries, list_dir(instance));
+  TRY_ASSIGN(auto entries, files::list_dir(instance));
   std::vector<stdfs::path> dirs;
   for (const auto &e : entries) {
     std::string name = e.path().filename().string();
@@ -120,18 +80,15 @@ Status flatten_instance(const stdfs::path &instance) {
   std::cout << "Flattening directory: " << fs::path_text(folder) << std::endl;
   // Moved aside first so that an entry named like the folder itself can take its place.
   stdfs::path staged = instance / (".molvarin-flatten-" + folder.filename().string());
-  if (present(staged)) TRY_STATUS(remove_any(staged));
-  TRY_STATUS(rename(folder, staged));
-  TRY_ASSIGN(auto inner, list_dir(staged));
+  if (files::present(staged)) TRY_STATUS(files::remove_all(staged));
+  TRY_STATUS(files::move(folder, staged));
+  TRY_ASSIGN(auto inner, files::list_dir(staged));
   for (const auto &e : inner) {
     stdfs::path dest = instance / e.path().filename();
-    if (present(dest)) TRY_STATUS(remove_any(dest));
-    TRY_STATUS(rename(e.path(), dest));
+    if (files::present(dest)) TRY_STATUS(files::remove_all(dest));
+    TRY_STATUS(files::move(e.path(), dest));
   }
-  std::error_code ec;
-  stdfs::remove(staged, ec);
-  if (ec) return io_error(ec);
-  return {};
+  return files::remove_all(staged);
 }
 
 Status install_full_package(const FullInstallRequest &req) {
@@ -142,7 +99,7 @@ Status install_full_package(const FullInstallRequest &req) {
   get.url = req.modpack_url;
   auto resp = http::download(get, download);
   if (!resp.ok()) return err("Failed to download modpack for " + req.modpack_version + ": " + resp.error());
-  TRY_STATUS(create_dirs(req.instance_dir));
+  TRY_STATUS(files::make_dirs(req.instance_dir));
 
   // 3. Nothing in the instance directory is touched before the whole package proved readable.
   if (Status v = validate_package(download); !v.ok()) return err("Invalid modpack archive: " + v.error());

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "file_ops.hpp"
 #include "support/fs.hpp"
 #include "support/platform.hpp"
 
@@ -12,63 +13,31 @@ namespace {
 
 constexpr const char *kItems[] = {"options.txt", "shaderpacks", "saves"};
 
-Status io_error(const std::error_code &ec) { return err(fs::os_error_text(ec)); }
-
-bool present(const stdfs::path &p) {
-  std::error_code ec;
-  return stdfs::symlink_status(p, ec).type() != stdfs::file_type::not_found && !ec;
-}
-
-Status create_dirs(const stdfs::path &p) {
-  std::error_code ec;
-  stdfs::create_directories(p, ec);
-  if (ec) return io_error(ec);
-  return {};
-}
-
-Status remove_any(const stdfs::path &p) {
-  std::error_code ec;
-  stdfs::remove_all(p, ec);
-  if (ec) return io_error(ec);
-  return {};
-}
-
-Status rename(const stdfs::path &from, const stdfs::path &to) {
-  std::error_code ec;
-  stdfs::rename(from, to, ec);
-  if (ec) return io_error(ec);
-  return {};
-}
-
 // Replaces the instance's copy of name with the preserved one, when there is one.
 Status replace_item(const stdfs::path &instance, const stdfs::path &folder, const std::string &name) {
   stdfs::path saved = folder / name;
-  if (!present(saved)) return {};
-  TRY_STATUS(remove_any(instance / name));
-  return rename(saved, instance / name);
+  if (!files::present(saved)) return {};
+  TRY_STATUS(files::remove_all(instance / name));
+  return files::move(saved, instance / name);
 }
 
 Status merge_shaderpacks(const stdfs::path &instance, const stdfs::path &folder) {
   auto started = std::chrono::steady_clock::now();
   uint64_t restored = 0, conflicts = 0;
   stdfs::path saved = folder / "shaderpacks";
-  if (present(saved)) {
+  if (files::present(saved)) {
     stdfs::path target = instance / "shaderpacks";
-    TRY_STATUS(create_dirs(target));
-    std::error_code ec;
-    stdfs::directory_iterator it(saved, ec), end;
-    if (ec) return io_error(ec);
-    for (; it != end; it.increment(ec)) {
-      if (ec) return io_error(ec);
-      stdfs::path dest = target / it->path().filename();
-      if (present(dest)) {
+    TRY_STATUS(files::make_dirs(target));
+    TRY_ASSIGN(auto entries, files::list_dir(saved));
+    for (const auto &e : entries) {
+      stdfs::path dest = target / e.path().filename();
+      if (files::present(dest)) {
         conflicts++;
         continue;
       }
-      TRY_STATUS(rename(it->path(), dest));
+      TRY_STATUS(files::move(e.path(), dest));
       restored++;
     }
-    if (ec) return io_error(ec);
   }
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   std::cout << "Merged preserved shaderpacks: restored=" << restored << ", conflicts=" << conflicts
@@ -90,20 +59,20 @@ Result<Preserved> preserve_user_data(const stdfs::path &instance) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
   Preserved p;
   p.folder = preserve_folder_for(instance, platform::current_process_id(), ms < 0 ? 0 : static_cast<uint64_t>(ms));
-  if (present(p.folder)) TRY_STATUS(remove_any(p.folder));
-  TRY_STATUS(create_dirs(p.folder));
+  if (files::present(p.folder)) TRY_STATUS(files::remove_all(p.folder));
+  TRY_STATUS(files::make_dirs(p.folder));
   for (const char *item : kItems) {
-    if (!present(instance / item)) continue;
+    if (!files::present(instance / item)) continue;
     stdfs::path dest = p.folder / item;
-    TRY_STATUS(create_dirs(dest.parent_path()));
-    TRY_STATUS(rename(instance / item, dest));
+    TRY_STATUS(files::make_dirs(dest.parent_path()));
+    TRY_STATUS(files::move(instance / item, dest));
     p.moved.emplace_back(item);
   }
   return p;
 }
 
 Status restore_user_data(const stdfs::path &instance, const Preserved &p) {
-  TRY_STATUS(create_dirs(instance));
+  TRY_STATUS(files::make_dirs(instance));
   for (const auto &name : p.moved) {
     if (name == "shaderpacks")
       TRY_STATUS(merge_shaderpacks(instance, p.folder));
@@ -114,7 +83,7 @@ Status restore_user_data(const stdfs::path &instance, const Preserved &p) {
 }
 
 Status roll_back_user_data(const stdfs::path &instance, const Preserved &p) {
-  TRY_STATUS(create_dirs(instance));
+  TRY_STATUS(files::make_dirs(instance));
   for (const auto &name : p.moved)
     TRY_STATUS(replace_item(instance, p.folder, name));
   return {};

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "modpack/full_install.hpp"
+#include "modpack/preserve.hpp"
+#include "testing/loopback_server.hpp"
+#include "testing/temp_env.hpp"
+#include "testing/zip_writer.hpp"
+
+namespace molvarin::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+using modpack::FullInstallRequest;
+
+// Every file and folder below root: relative path -> content ("<dir>" for folders).
+std::map<std::string, std::string> tree(const stdfs::path &root) {
+  std::map<std::string, std::string> out;
+  if (!stdfs::exists(root)) return out;
+  for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
+    std::string rel = stdfs::relative(it->path(), root).generic_string();
+    out[rel] = it->is_directory() ? "<dir>" : read_text(it->path());
+  }
+  return out;
+}
+
+std::vector<std::string> preserve_folders(const stdfs::path &dir) {
+  std::vector<std::string> out;
+  for (const auto &e : stdfs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".molvarin-preserve-", 0) == 0) out.push_back(e.path().filename());
+  return out;
+}
+
+class FullInstall : public TempAppData {
+protected:
+  void SetUp() override {
+    TempAppData::SetUp();
+    server_.server.Get("/pack.zip", [this](const httplib::Request &, httplib::Response &res) {
+      res.set_content(body_, "application/zip");
+    });
+    server_.start();
+    stdfs::create_directories(dl());
+  }
+  stdfs::path games() const { return tmp() / "games"; }
+  stdfs::path instance() const { return games() / "pack"; }
+  stdfs::path dl() const { return tmp() / "dl"; }
+  FullInstallRequest request() const {
+    return FullInstallRequest{server_.url("/pack.zip"), "2.0", "beta", instance(), dl()};
+  }
+  void serve(const std::vector<ZipItem> &items) { body_ = build_zip(items); }
+  void serve_bytes(std::string bytes) { body_ = std::move(bytes); }
+  Status install() { return modpack::install_full_package(request()); }
+  // Install with standard output captured.
+  Status install(std::string &out) {
+    ::testing::internal::CaptureStdout();
+    Status st = install();
+    out = ::testing::internal::GetCapturedStdout();
+    return st;
+  }
+  void player_data() {
+    write_text(instance() / "mods/old.jar", "old");
+    write_text(instance() / "options.txt", "player options");
+    write_text(instance() / "saves/world/level.dat", "player world");
+    write_text(instance() / "shaderpacks/A.zip", "player A");
+    write_text(instance() / "shaderpacks/B.zip", "player B");
+    write_text(instance() / ".launcher/modpack_manifest.json", "{}");
+  }
+
+  LoopbackServer server_;
+  std::string body_;
+};
+
+TEST_F(FullInstall, RefusedPackagesLeaveTheInstanceUntouched) {
+  player_data();
+  auto before = tree(instance());
+  std::string crc_broken = build_zip({zfile("mods/new.jar", "new content")});
+  crc_broken[crc_broken.find("PK\x01\x02") + 16] ^= 1;
+  struct Case {
+    std::string bytes;
+    std::string error;
+  };
+  auto bad_name = [](const std::string &name) {
+    return Case{build_zip({zfile("mods/ok.jar", "ok"), zfile(name, "x")}),
+                "Invalid modpack archive: Zip entry contains invalid path: " + name};
+  };
+  std::vector<Case> cases = {
+      bad_name("../escape.txt"),
+      bad_name("mods/../../escape.txt"),
+      bad_name("/etc/escape"),
+      bad_name("C:\\escape.txt"),
+      bad_name("\\\\server\\share\\escape.txt"),
+      bad_name("./mods/x.jar"),
+      {crc_broken, "Invalid modpack archive: CRC-32 mismatch in zip entry mods/new.jar"},
+      {"<html>502 Bad Gateway</html>",
+       "Invalid modpack archive: Not a zip archive: end of central directory not found"},
+  };
+  for (const auto &c : cases) {
+    serve_bytes(c.bytes);
+    Status st = install();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), c.error);
+    EXPECT_EQ(tree(instance()), before);
+    EXPECT_TRUE(preserve_folders(games()).empty());
+    // The download stays for inspection.
+    EXPECT_EQ(read_text(dl() / "modpack-beta.zip"), c.bytes);
+  }
+}
+
+TEST_F(FullInstall, UnpacksNamesByTheirEncoding) {
+  ZipItem utf = zfile("\xe6\x97\xa5\xe6\x9c\xac/\xe8\xaa\x9e.txt", "utf8"); // 日本/語.txt
+  utf.flags = 0x0800;
+  ZipItem exe = zfile("bin/run.sh", "#!/bin/sh\n");
+  exe.mode = 0100755;
+  ZipItem link = zfile("config/link", "/etc/passwd");
+  link.mode = 0120777;
+  serve({zfile("mods/a.jar", "jar"), zfile("config\\sub\\b.toml", "toml", 0), zdir("empty\\"),
+         zfile("\x83\x65\x83\x58\x83\x67\\\x95\x5c.txt", "sjis", 12), utf, exe, link,
+         zfile("config/z.txt", "zstd", 93)});
+  ASSERT_TRUE(install().ok());
+  auto t = tree(instance());
+  EXPECT_EQ(t, (std::map<std::string, std::string>{
+                   {"mods", "<dir>"},
+                   {"mods/a.jar", "jar"},
+                   {"config", "<dir>"},
+                   {"config/sub", "<dir>"},
+                   {"config/sub/b.toml", "toml"},
+                   {"config/link", "/etc/passwd"},
+                   {"config/z.txt", "zstd"},
+                   {"empty", "<dir>"},
+                   {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", "<dir>"},                 // テスト
+                   {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88/\xe8\xa1\xa8.txt", "sjis"}, // テスト/表.txt
+                   {"\xe6\x97\xa5\xe6\x9c\xac", "<dir>"},
+                   {"\xe6\x97\xa5\xe6\x9c\xac/\xe8\xaa\x9e.txt", "utf8"},
+                   {"bin", "<dir>"},
+                   {"bin/run.sh", "#!/bin/sh\n"},
+               }));
+  EXPECT_FALSE(stdfs::is_symlink(instance() / "config/link"));
+  struct stat st {};
+  ASSERT_EQ(::stat((instance() / "bin/run.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0111u);
+  ASSERT_EQ(::stat((instance() / "mods/a.jar").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
+  EXPECT_FALSE(stdfs::exists(dl() / "modpack-beta.zip"));
+}
+
+TEST_F(FullInstall, FlattensOnlyASingleWrappingFolder) {
+  struct Case {
+    const char *what;
+    std::vector<ZipItem> items;
+    std::vector<std::string> top; // top-level names after install
+    bool flattened;
+  };
+  std::vector<Case> cases = {
+      {"single folder", {zfile("pack/mods/a.jar", "a"), zfile("pack/config/c.txt", "c")}, {"config", "mods"}, true},
+      {"beside runtime and excluded files",
+       {zfile("runtime/java", "j"), zfile("pack/mods/a.jar", "a"), zfile("forge-installer.jar", "f"),
+        zfile("launcher_profiles.json", "{}")},
+       {"forge-installer.jar", "launcher_profiles.json", "mods", "runtime"},
+       true},
+      {"top-level mods", {zfile("mods/a.jar", "a"), zfile("pack/x.txt", "x")}, {"mods", "pack"}, false},
+      {"top-level mods file", {zfile("mods", "not a folder"), zfile("pack/x.txt", "x")}, {"mods", "pack"}, false},
+      {"two folders", {zfile("one/a", "a"), zfile("two/b", "b")}, {"one", "two"}, false},
+      {"file beside the folder wins nothing",
+       {zfile("readme.txt", "r"), zfile("pack/readme.txt", "inner")},
+       {"readme.txt"},
+       true},
+      {"folder holding its own name",
+       {zfile("pack/pack/x.txt", "x"), zfile("pack/mods/a.jar", "a")},
+       {"mods", "pack"},
+       true},
+  };
+  for (const auto &c : cases) {
+    stdfs::remove_all(instance());
+    serve(c.items);
+    std::string out;
+    Status st = install(out);
+    ASSERT_TRUE(st.ok()) << c.what << ": " << st.error();
+    std::vector<std::string> top;
+    for (const auto &e : stdfs::directory_iterator(instance()))
+      top.push_back(e.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, c.top) << c.what;
+    EXPECT_EQ(out.find("Flattening directory: ") != std::string::npos, c.flattened) << c.what << out;
+  }
+  EXPECT_EQ(read_text(instance() / "pack/x.txt"), "x");
+  EXPECT_EQ(read_text(instance() / "mods/a.jar"), "a");
+}
+
+TEST_F(FullInstall, KeepsThePlayersDataAndMergesShaderPacks) {
+  player_data();
+  stdfs::create_directories(games() / ".molvarin-preserve-1-1");
+  serve({zfile("options.txt", "package options"), zfile("saves/pkgworld/level.dat", "package world"),
+         zfile("shaderpacks/B.zip", "package B"), zfile("shaderpacks/C.zip", "package C"),
+         zfile("mods/new.jar", "new")});
+  std::string out;
+  Status st = install(out);
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree(instance()), (std::map<std::string, std::string>{
+                                  {"mods", "<dir>"},
+                                  {"mods/new.jar", "new"},
+                                  {"options.txt", "player options"},
+                                  {"saves", "<dir>"},
+                                  {"saves/world", "<dir>"},
+                                  {"saves/world/level.dat", "player world"},
+                                  {"shaderpacks", "<dir>"},
+                                  {"shaderpacks/A.zip", "player A"},
+                                  {"shaderpacks/B.zip", "package B"},
+                                  {"shaderpacks/C.zip", "package C"},
+                              }));
+  EXPECT_NE(out.find("Merged preserved shaderpacks: restored=1, conflicts=1, elapsed_ms="), std::string::npos) << out;
+  // Only the earlier, differently named leftover remains.
+  EXPECT_EQ(preserve_folders(games()), std::vector<std::string>{".molvarin-preserve-1-1"});
+  EXPECT_FALSE(stdfs::exists(dl() / "modpack-beta.zip"));
+}
+
+TEST_F(FullInstall, PackageWithoutShaderPacksGetsAllOfThePlayers) {
+  player_data();
+  serve({zfile("mods/new.jar", "new")});
+  std::string out;
+  ASSERT_TRUE(install(out).ok());
+  EXPECT_NE(out.find("Merged preserved shaderpacks: restored=2, conflicts=0, elapsed_ms="), std::string::npos);
+  EXPECT_EQ(read_text(instance() / "shaderpacks/B.zip"), "player B");
+  EXPECT_FALSE(stdfs::exists(instance() / ".launcher"));
+}
+
+TEST_F(FullInstall, FailureDuringUnpackRollsThePlayersDataBack) {
+  player_data();
+  // "a" is written as a file, then "a/b" needs it as a folder: the unpack fails half-way.
+  serve({zfile("saves/half/level.dat", "half-written"), zfile("options.txt", "package"), zfile("a", "file"),
+         zfile("a/b", "under a file"), zfile("mods/late.jar", "late")});
+  Status st = install();
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().rfind("Failed to install modpack: ", 0), 0u) << st.error();
+  EXPECT_EQ(st.error().find("Backup retained"), std::string::npos);
+  auto t = tree(instance());
+  EXPECT_EQ(t["options.txt"], "player options");
+  EXPECT_EQ(t["saves/world/level.dat"], "player world");
+  EXPECT_EQ(t.count("saves/half"), 0u);
+  EXPECT_EQ(t["shaderpacks/A.zip"], "player A");
+  EXPECT_EQ(t["shaderpacks/B.zip"], "player B");
+  EXPECT_EQ(t.count("mods/late.jar"), 0u);
+  EXPECT_TRUE(preserve_folders(games()).empty());
+  EXPECT_TRUE(stdfs::exists(dl() / "modpack-beta.zip"));
+}
+
+TEST_F(FullInstall, RestoreFailureKeepsTheBackup) {
+  player_data();
+  // The package's "shaderpacks" is a file, so the preserved folder cannot be merged into it.
+  serve({zfile("shaderpacks", "a file"), zfile("mods/new.jar", "new")});
+  Status st = install();
+  ASSERT_FALSE(st.ok());
+  auto folders = preserve_folders(games());
+  ASSERT_EQ(folders.size(), 1u);
+  std::string folder = (games() / folders[0]).string();
+  EXPECT_EQ(st.error().rfind("Failed to restore preserved user data: ", 0), 0u) << st.error();
+  EXPECT_NE(st.error().find(". Backup retained at " + folder), std::string::npos) << st.error();
+  EXPECT_EQ(read_text(games() / folders[0] / "shaderpacks/A.zip"), "player A");
+  EXPECT_EQ(read_text(instance() / "options.txt"), "player options");
+}
+
+TEST_F(FullInstall, UnreachablePackage) {
+  auto req = request();
+  req.modpack_url = "http://127.0.0.1:1/pack.zip";
+  Status st = modpack::install_full_package(req);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().rfind("Failed to download modpack for 2.0: ", 0), 0u) << st.error();
+  EXPECT_FALSE(stdfs::exists(instance()));
+}
+
+TEST(PreserveFolder, NamedBesideTheInstance) {
+  EXPECT_EQ(modpack::preserve_folder_for("/games/pack", 42, 1700), "/games/.molvarin-preserve-42-1700");
+  EXPECT_EQ(modpack::preserve_folder_for("/games/pack/", 42, 1700), "/games/.molvarin-preserve-42-1700");
+  EXPECT_EQ(modpack::preserve_folder_for("pack", 1, 0), "./.molvarin-preserve-1-0");
+}
+
+class Preserve : public TempAppData {};
+
+TEST_F(Preserve, NothingToMoveAndRollBackReplaces) {
+  stdfs::path inst = tmp() / "inst";
+  stdfs::create_directories(inst / "mods");
+  auto p = modpack::preserve_user_data(inst);
+  ASSERT_TRUE(p.ok());
+  EXPECT_TRUE(p->moved.empty());
+  EXPECT_TRUE(stdfs::is_directory(p->folder));
+  EXPECT_TRUE(modpack::restore_user_data(inst, *p).ok());
+  EXPECT_TRUE(modpack::roll_back_user_data(inst, *p).ok());
+
+  write_text(inst / "shaderpacks/A.zip", "player A");
+  write_text(inst / "saves/w/l.dat", "player");
+  auto q = modpack::preserve_user_data(inst);
+  ASSERT_TRUE(q.ok());
+  EXPECT_EQ(q->moved, (std::vector<std::string>{"shaderpacks", "saves"}));
+  write_text(inst / "shaderpacks/Z.zip", "package Z");
+  write_text(inst / "saves/half.dat", "half");
+  ASSERT_TRUE(modpack::roll_back_user_data(inst, *q).ok());
+  EXPECT_EQ(tree(inst / "shaderpacks"), (std::map<std::string, std::string>{{"A.zip", "player A"}}));
+  EXPECT_EQ(tree(inst / "saves"), (std::map<std::string, std::string>{{"w", "<dir>"}, {"w/l.dat", "player"}}));
+}
+
+} // namespace
+} // namespace molvarin::testing
