@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "fixtures.hpp"
+#include "game/java.hpp"
+#include "store/settings.hpp"
+#include "testing/loopback_server.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::game {
+namespace {
+
+namespace fsys = std::filesystem;
+using testing::read_text;
+using testing::write_text;
+
+// A loopback Adoptium: /v3/binary/latest/<n>/... redirects to the archive.
+class Provision : public testing::TempAppData {
+protected:
+  void SetUp() override {
+    TempAppData::SetUp();
+    archive17 = testing::runtime_tar_gz("17.0.9");
+    server.server.Get(R"(/v3/binary/latest/(\d+)/ga/linux/(x64|aarch64)/jre/hotspot/normal/eclipse)",
+                      [this](const httplib::Request &req, httplib::Response &res) {
+                        hits++;
+                        if (req.get_param_value("project") != "jdk" || req.matches[1] != "17") {
+                          res.status = 404;
+                          res.set_content("{\"errorMessage\":\"No releases match the request\"}", "application/json");
+                          return;
+                        }
+                        res.set_redirect("/files/OpenJDK17U-jre.tar.gz");
+                      });
+    server.server.Get("/files/OpenJDK17U-jre.tar.gz", [this](const httplib::Request &, httplib::Response &res) {
+      res.set_content(archive17, "application/x-gzip");
+    });
+    env.emplace("MOLVARIN_ADOPTIUM_URL", server.start());
+    instance = tmp() / "inst";
+  }
+  testing::LoopbackServer server;
+  std::optional<testing::ScopedEnv> env;
+  std::string archive17;
+  std::atomic<int> hits{0};
+  fsys::path instance;
+};
+
+TEST_F(Provision, DownloadsUnpacksAndThenReuses) {
+  auto r = provision_java_runtime(instance, 17);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, instance / "runtime-java17" / "jdk-17.0.9+9-jre" / "bin" / "java");
+  EXPECT_EQ(probe_java_major(*r), 17u);
+  EXPECT_FALSE(fsys::exists(instance / "jre.tar.gz"));
+  EXPECT_EQ(hits, 1);
+  ASSERT_TRUE(provision_java_runtime(instance, 17).ok());
+  EXPECT_EQ(hits, 1);
+}
+
+TEST_F(Provision, NotFoundIsReportedAndNothingWritten) {
+  auto r = provision_java_runtime(instance, 99);
+  EXPECT_EQ(r.error(), "Failed to download JRE: 404 Not Found");
+  EXPECT_FALSE(fsys::exists(instance));
+}
+
+TEST_F(Provision, ArchiveWithoutJava) {
+  fsys::path work = tmp() / "w";
+  write_text(work / "jdk" / "README", "no java here");
+  testing::run_ok("/usr/bin/tar", {"-czf", (work / "a.tgz").string(), "-C", work.string(), "jdk"});
+  archive17 = read_text(work / "a.tgz");
+  auto r = provision_java_runtime(instance, 17);
+  EXPECT_EQ(r.error(), "Failed to find java.exe after extraction.");
+  EXPECT_TRUE(fsys::exists(instance / "jre.tar.gz"));
+}
+
+TEST_F(Provision, LaunchSelectionKeepsANewerJava) {
+  auto j21 = tmp() / "j21" / "java";
+  testing::write_fake_java(j21, testing::openjdk_version_line("21.0.2"));
+  store::LauncherConfig c;
+  c.java_path = j21.string();
+  ASSERT_TRUE(store::store_settings(c).ok());
+  auto before = read_text(data_dir() / "config" / "settings.json");
+  auto r = select_launch_java(c, false, instance, 17);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, j21);
+  EXPECT_EQ(hits, 0);
+  EXPECT_EQ(read_text(data_dir() / "config" / "settings.json"), before);
+}
+
+TEST_F(Provision, LaunchSelectionReplacesAnOldJavaAndRecordsIt) {
+  auto j8 = tmp() / "j8" / "java";
+  testing::write_fake_java(j8, "java version \"1.8.0_392\"");
+  store::LauncherConfig c;
+  c.java_path = j8.string();
+  auto r = select_launch_java(c, false, instance, 17);
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto want = instance / "runtime-java17" / "jdk-17.0.9+9-jre" / "bin" / "java";
+  EXPECT_EQ(*r, want);
+  EXPECT_EQ(store::load_settings()->java_path, want.string());
+}
+
+TEST_F(Provision, EventChannelPrefersTheModpackJavaAndRecordsTheEventSlot) {
+  auto shipped = instance / "runtime" / "bin" / "JAVA";
+  testing::write_fake_java(shipped, testing::openjdk_version_line("17.0.2"));
+  store::LauncherConfig c;
+  c.java_path = "/nonexistent/java";
+  auto r = select_launch_java(c, true, instance, 17);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, shipped);
+  auto saved = store::load_settings();
+  EXPECT_EQ(saved->java_path_event, shipped.string());
+  EXPECT_EQ(saved->java_path, "/nonexistent/java");
+  EXPECT_EQ(hits, 0);
+}
+
+TEST_F(Provision, LaunchSelectionWrapsProvisioningErrors) {
+  store::LauncherConfig c;
+  auto r = select_launch_java(c, false, instance, 21);
+  EXPECT_EQ(r.error(), "Failed to install required Java 21: Failed to download JRE: 404 Not Found");
+}
+
+} // namespace
+} // namespace molvarin::game
