@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "java.hpp"
+#include "modpack/entry_names.hpp"
 #include "support/archive.hpp"
 #include "support/endpoints.hpp"
 #include "support/fs.hpp"
@@ -8,6 +9,17 @@
 #include "support/platform.hpp"
 
 namespace molvarin::game {
+
+namespace {
+
+// The full package's name rule; tar names carry no UTF-8 flag, so valid UTF-8 counts as flagged.
+Result<archive::EntryTarget> runtime_entry_rule(std::string_view raw) {
+  std::string decoded = modpack::decode_package_name(raw, fs::is_valid_utf8(raw));
+  TRY_ASSIGN(modpack::EntryPath p, modpack::package_entry_path(decoded));
+  return archive::EntryTarget{p.path, p.dir};
+}
+
+} // namespace
 
 Result<stdfs::path> select_launch_java(store::LauncherConfig &config, bool event_channel, const stdfs::path &instance,
                                        uint32_t required) {
@@ -58,7 +70,7 @@ Result<stdfs::path> provision_java_runtime(const stdfs::path &base, uint32_t n) 
   stdfs::path archive_path = base / "jre.tar.gz";
   TRY_STATUS(fs::write_file_atomic(archive_path, resp.body));
   std::cout << "Extracting JRE...\n" << std::flush;
-  TRY_STATUS(archive::extract_tar_gz(archive_path, folder));
+  TRY_STATUS(archive::extract_tar_gz(archive_path, folder, runtime_entry_rule));
   auto java = find_java_exe(folder);
   if (!java) return err("Failed to find java.exe after extraction.");
   std::error_code ec;

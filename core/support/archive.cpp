@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "entry_name.hpp"
 #include "fs.hpp"
 
 namespace molvarin::archive {
@@ -59,7 +58,8 @@ Status copy_entry(struct archive *a, const std::filesystem::path &target, mode_t
 
 } // namespace
 
-Status extract_tar_gz(const std::filesystem::path &archive_path, const std::filesystem::path &dest) {
+Status extract_tar_gz(const std::filesystem::path &archive_path, const std::filesystem::path &dest,
+                      const NameRule &rule) {
   std::unique_ptr<struct archive, ReaderDeleter> a(archive_read_new());
   if (!a) return err("Failed to create archive reader");
   archive_read_support_filter_gzip(a.get());
@@ -72,7 +72,7 @@ Status extract_tar_gz(const std::filesystem::path &archive_path, const std::file
     if (r == ARCHIVE_RETRY) continue;
     if (r < ARCHIVE_WARN) return err(archive_text(a.get()));
     const char *raw = archive_entry_pathname(entry);
-    TRY_ASSIGN(entry_name::Checked name, entry_name::check(raw ? raw : ""));
+    TRY_ASSIGN(EntryTarget name, rule(raw ? raw : ""));
     std::filesystem::path target = dest / name.path;
     mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || type == AE_IFLNK) continue;

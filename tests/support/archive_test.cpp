@@ -12,6 +12,16 @@ namespace fsys = std::filesystem;
 using testing::read_text;
 using testing::write_text;
 
+// Plain names only, enough to see the rule applied.
+Result<EntryTarget> plain(std::string_view raw) {
+  std::string name(raw);
+  if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos)
+    return err("Zip entry contains invalid path: " + name);
+  bool dir = name.back() == '/';
+  if (dir) name.pop_back();
+  return EntryTarget{name, dir};
+}
+
 class TarGz : public testing::TempAppData {
 protected:
   fsys::path pack(const std::vector<std::string> &tar_args) {
@@ -34,7 +44,7 @@ TEST_F(TarGz, KeepsFoldersAndExecutableBitsAndSkipsLinks) {
   auto a = pack({"-C", src.string(), "jre"});
 
   auto dest = tmp() / "out";
-  ASSERT_TRUE(extract_tar_gz(a, dest).ok());
+  ASSERT_TRUE(extract_tar_gz(a, dest, plain).ok());
   EXPECT_EQ(read_text(dest / "jre" / "lib" / "modules"), "m");
   EXPECT_TRUE(fsys::is_directory(dest / "jre" / "empty"));
   EXPECT_FALSE(fsys::exists(fsys::symlink_status(dest / "jre" / "link")));
@@ -48,7 +58,7 @@ TEST_F(TarGz, RefusesNamesThatClimbOut) {
   write_text(tmp() / "src" / "x", "x");
   auto a = pack({"-C", (tmp() / "src").string(), "--transform", "s,^x,../escaped,", "x"});
   auto dest = tmp() / "out";
-  auto r = extract_tar_gz(a, dest);
+  auto r = extract_tar_gz(a, dest, plain);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Zip entry contains invalid path: ../escaped");
   EXPECT_FALSE(fsys::exists(tmp() / "escaped"));
@@ -56,7 +66,7 @@ TEST_F(TarGz, RefusesNamesThatClimbOut) {
 
 TEST_F(TarGz, NotAnArchive) {
   write_text(tmp() / "bad.tar.gz", "<html>Not Found</html>");
-  EXPECT_FALSE(extract_tar_gz(tmp() / "bad.tar.gz", tmp() / "out").ok());
+  EXPECT_FALSE(extract_tar_gz(tmp() / "bad.tar.gz", tmp() / "out", plain).ok());
 }
 
 } // namespace
