@@ -1,7 +1,17 @@
+#include "modpack/update_check.hpp"
 #include "registry.hpp"
 
 namespace molvarin::app {
 
-void add_modpack_commands(Registry &r) {}
+void add_modpack_commands(Registry &r) {
+  r.add({"check_update", Runs::Async, [](const Args &a, Context &) -> Result<json> {
+           TRY_ASSIGN(auto channel, a.opt_string("channel"));
+           return modpack::check_update(channel);
+         }});
+  r.add({"get_modpack_manifest_metadata", Runs::Async, [](const Args &a, Context &) -> Result<json> {
+           TRY_ASSIGN(auto channel, a.opt_string("channel"));
+           return modpack::get_modpack_manifest_metadata(channel);
+         }});
+}
 
 } // namespace molvarin::app

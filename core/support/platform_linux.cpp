@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -178,6 +180,29 @@ const char *adoptium_arch() {
   struct utsname u;
   if (::uname(&u) == 0 && std::string(u.machine) == "aarch64") return "aarch64";
   return "x64";
+}
+
+namespace {
+// glibc's C.UTF-8 carries the case tables of the whole Unicode range, whatever
+// locale the process itself runs in.
+locale_t unicode_ctype() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return loc;
+}
+} // namespace
+
+char32_t lower_code_point(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  locale_t loc = unicode_ctype();
+  if (!loc) return c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
+}
+
+bool is_cased_letter(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  locale_t loc = unicode_ctype();
+  if (!loc) return false;
+  return iswupper_l(static_cast<wint_t>(c), loc) || iswlower_l(static_cast<wint_t>(c), loc);
 }
 
 } // namespace molvarin::platform
