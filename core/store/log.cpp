@@ -158,7 +158,8 @@ Result<json> get_launcher_log_tail(uint64_t limit_bytes) {
   ::close(fd);
   // A character cut by the start position shows as one replacement character.
   size_t cut = 0;
-  while (cut < bytes.size() && cut < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) cut++;
+  while (cut < bytes.size() && cut < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+    cut++;
   if (cut > 0) return json("\xEF\xBF\xBD" + fs::utf8_lossy(std::string_view(bytes).substr(cut)));
   return json(fs::utf8_lossy(bytes));
 }
