@@ -363,9 +363,19 @@ Result<std::string> Archive::read(const Entry &e, uint64_t max_bytes) {
   return out;
 }
 
-Status Archive::extract_to(const Entry &e, const std::filesystem::path &target) {
+Status Archive::check_entry(const Entry &e) {
+  if (e.method != 0 && e.method != 8 && e.method != 12 && e.method != 93)
+    return err("Unsupported compression method " + std::to_string(e.method) + " for " + shown_name(e));
+  auto off = impl_->data_offset(e);
+  if (!off.ok()) return off.take_error();
+  return {};
+}
+
+Status Archive::extract_to(const Entry &e, const std::filesystem::path &target, Stage *failed) {
+  if (failed) *failed = Stage::File;
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return err(fs::os_error_text(errno));
+  if (failed) *failed = Stage::Content;
   Status st = read_to(e, [fd](std::string_view block) -> Status {
     while (!block.empty()) {
       ssize_t n = ::write(fd, block.data(), block.size());

@@ -39,9 +39,15 @@ struct Entry {
 // returned unchanged.
 using Sink = std::function<Status(std::string_view block)>;
 
+// Which part of an operation failed, for callers that word the two differently.
+enum class Stage {
+  File,   // opening the archive or creating the target file
+  Content // reading the archive's directory or the entry's data, writing the target
+};
+
 class Archive {
 public:
-  static Result<Archive> open(const std::filesystem::path &path);
+  static Result<Archive> open(const std::filesystem::path &path, Stage *failed = nullptr);
   Archive(Archive &&) noexcept;
   Archive &operator=(Archive &&) noexcept;
   ~Archive();
@@ -49,7 +55,10 @@ public:
   const std::vector<Entry> &entries() const;
   // Streams the entry's content into a new file at target (parents must exist);
   // an existing file is truncated. Executable bits of a Unix entry are kept.
-  Status extract_to(const Entry &e, const std::filesystem::path &target);
+  Status extract_to(const Entry &e, const std::filesystem::path &target, Stage *failed = nullptr);
+  // Checks that the entry can be read at all: not encrypted, a known method,
+  // a local header that matches the directory.
+  Status check_entry(const Entry &e);
   // Streams the whole content through sink, then checks size and CRC-32.
   Status read_to(const Entry &e, const Sink &sink);
   // Reads the whole content only to check it (size and CRC-32).
