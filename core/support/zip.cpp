@@ -317,12 +317,14 @@ Archive::Archive(Archive &&) noexcept = default;
 Archive &Archive::operator=(Archive &&) noexcept = default;
 Archive::~Archive() = default;
 
-Result<Archive> Archive::open(const std::filesystem::path &path) {
+Result<Archive> Archive::open(const std::filesystem::path &path, Stage *failed) {
   auto impl = std::make_unique<Impl>();
+  if (failed) *failed = Stage::File;
   impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (impl->fd < 0) return err(fs::os_error_text(errno));
   struct stat st {};
   if (::fstat(impl->fd, &st) != 0) return err(fs::os_error_text(errno));
+  if (failed) *failed = Stage::Content;
   if (!S_ISREG(st.st_mode)) return err("Not a zip archive: not a regular file");
   impl->file_size = static_cast<uint64_t>(st.st_size);
   TRY_STATUS(impl->read_directory());
