@@ -1,7 +1,19 @@
+#include "game/process.hpp"
 #include "registry.hpp"
 
 namespace molvarin::app {
 
-void add_game_commands(Registry &r) {}
+void add_game_commands(Registry &r) {
+  r.add({"check_game_status_native", Runs::Sync,
+         [](const Args &, Context &) { return game::check_game_status_native(); }});
+  r.add({"stop_game", Runs::Async, [](const Args &, Context &c) { return game::stop_game(c.sidecar.get()); }});
+  r.add({"request_game_status", Runs::Async,
+         [](const Args &, Context &c) { return game::request_game_status(c.sidecar.get()); }});
+  r.add({"report_pid", Runs::Sync, [](const Args &a, Context &) -> Result<json> {
+           TRY_ASSIGN(uint32_t pid, a.req_u32("pid"));
+           return game::report_pid(pid);
+         }});
+  r.add({"get_system_memory", Runs::Sync, [](const Args &, Context &) { return game::get_system_memory(); }});
+}
 
 } // namespace molvarin::app

@@ -2,15 +2,19 @@
 
 #include <iostream>
 
+#include "game/pid_lock.hpp"
+#include "sidecar/sidecar.hpp"
 #include "store/log.hpp"
 
 namespace molvarin::app {
 
-Context make_context(Host &host) { return Context{host, nullptr}; }
+Context make_context(Host &host) { return Context{host, std::make_shared<sidecar::SidecarManager>()}; }
 
 void run_setup(Context &ctx) {
   if (auto s = store::init_launcher_log(); !s.ok())
     std::cerr << "Failed to initialize launcher logs: " << s.error() << "\n" << std::flush;
+  if (auto s = sidecar::start_sidecar(*ctx.sidecar, ctx.host, {game::write_pid_lock}); !s.ok())
+    std::cerr << "Failed to start sidecar: " << s.error() << "\n" << std::flush;
 }
 
 } // namespace molvarin::app

@@ -25,7 +25,11 @@ public:
   virtual ~Host() = default;
   // Sends a named event; fails with the host's text when it cannot be delivered.
   virtual Status emit(const std::string &event, const json &payload, EventTarget target) = 0;
+  // Fails with the text the pages see: "Failed to set parent: " + error, or
+  // "Failed to open auth window: " + error.
   virtual Status open_window(const WindowRequest &request) = 0;
+  // A close request. The core sends auth-window-closed for the closes it asks
+  // for; a host sends it itself only when the user closes the auth window.
   virtual Status close_window(const std::string &label) = 0;
   virtual bool is_window_open(const std::string &label) = 0;
   // Blocks the calling worker until the player picks a folder or cancels.

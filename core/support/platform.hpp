@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "result.hpp"
@@ -58,5 +60,43 @@ const char *adoptium_arch();
 // and whether it is an upper- or lower-case letter, from the system's Unicode tables.
 char32_t lower_code_point(char32_t c);
 bool is_cased_letter(char32_t c);
+
+// One entry of a process snapshot.
+struct ProcessInfo {
+  uint32_t pid = 0;
+  std::string name;              // executable file name, e.g. "java"
+  std::vector<std::string> args; // command line, program name first
+};
+
+// A fresh listing of every process the system shows us (never cached).
+std::vector<ProcessInfo> process_snapshot();
+
+// Forced termination (no chance to clean up); the outcome is not reported.
+void kill_process_forced(uint32_t pid);
+
+// What a child with piped standard streams reports, in order per stream; the
+// end of the process comes after all of its output.
+struct ProcessEvent {
+  enum class Kind { Stdout, Stderr, Terminated } kind;
+  std::string bytes;         // Stdout / Stderr
+  std::optional<int> code;   // Terminated: exit code, absent when killed by a signal
+  std::optional<int> signal; // Terminated: the signal that ended it
+};
+
+// A child process with piped standard input, output and error. Writing (any
+// thread, callers serialise) and reading events (one thread) may overlap.
+class PipedChild {
+public:
+  virtual ~PipedChild() = default;
+  // Writes all bytes; fails with the system's error text (a closed pipe
+  // gives "Broken pipe (os error 32)").
+  virtual Status write_all(std::string_view bytes) = 0;
+  // Blocks for the next event; nullopt once the process has ended and been reported.
+  virtual std::optional<ProcessEvent> next_event() = 0;
+};
+
+// Starts exe without arguments, in our environment and working folder.
+// Fails with the system's error text.
+Result<std::shared_ptr<PipedChild>> spawn_piped(const std::filesystem::path &exe);
 
 } // namespace molvarin::platform

@@ -1,0 +1,112 @@
+#include "game/process.hpp"
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "game/pid_lock.hpp"
+#include "store/log.hpp"
+
+namespace molvarin::game {
+
+namespace {
+
+const platform::ProcessInfo *find_pid(const std::vector<platform::ProcessInfo> &snapshot, uint32_t pid) {
+  for (const auto &p : snapshot)
+    if (p.pid == pid) return &p;
+  return nullptr;
+}
+
+std::string joined_args(const platform::ProcessInfo &p) {
+  std::string out;
+  for (size_t i = 0; i < p.args.size(); i++) {
+    if (i) out += ' ';
+    out += p.args[i];
+  }
+  return out;
+}
+
+} // namespace
+
+bool is_java_name(std::string_view name) {
+  // Only ASCII letters lower-case to j, a or v, so ASCII folding finds exactly
+  // what full Unicode lower-casing would.
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+  return lower.find("java") != std::string::npos;
+}
+
+std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInfo> &snapshot) {
+  static const char *const kMarkers[] = {"minecraft", "forge", "fabric", "KnotClient"};
+  for (const auto &p : snapshot) {
+    if (!is_java_name(p.name)) continue;
+    std::string cmd = joined_args(p);
+    for (const char *m : kMarkers)
+      if (cmd.find(m) != std::string::npos) return p.pid;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> live_locked_pid(const std::vector<platform::ProcessInfo> &snapshot) {
+  auto pid = read_pid_lock();
+  if (!pid) return std::nullopt;
+  const auto *p = find_pid(snapshot, *pid);
+  if (p && is_java_name(p->name)) return pid;
+  clear_pid_lock();
+  return std::nullopt;
+}
+
+void kill_game_native() {
+  auto snapshot = platform::process_snapshot();
+  if (auto locked = read_pid_lock()) {
+    const auto *p = find_pid(snapshot, *locked);
+    // An id now held by something that is not Java belongs to another program.
+    if (p && is_java_name(p->name)) {
+      store::append_launcher_log("Killing locked process (PID: " + std::to_string(*locked) + ")...");
+      platform::kill_process_forced(*locked);
+      clear_pid_lock();
+      return;
+    }
+    store::append_launcher_log("Lock file PID process not found. Cleaning up lock.");
+    clear_pid_lock();
+  }
+  if (auto found = find_game_process(snapshot); found && find_pid(snapshot, *found)) {
+    store::append_launcher_log("Found native game process by heuristic (PID: " + std::to_string(*found) +
+                               "). Killing...");
+    platform::kill_process_forced(*found);
+  }
+}
+
+Result<json> check_game_status_native() {
+  auto snapshot = platform::process_snapshot();
+  auto pid = live_locked_pid(snapshot);
+  if (!pid) pid = find_game_process(snapshot);
+  if (!pid) return json{{"running", false}, {"pid", nullptr}};
+  return json{{"running", true}, {"pid", *pid}};
+}
+
+Result<json> stop_game(sidecar::SidecarManager *sidecar) {
+  store::append_launcher_log("Command: stop_game called manually");
+  if (auto s = sidecar::send_to_sidecar(sidecar, json{{"cmd", "stop"}}); s.ok())
+    store::append_launcher_log("Sidecar stop command sent.");
+  else
+    store::append_launcher_log("Sidecar stop command failed (might be disconnected): " + s.error());
+  std::thread(kill_game_native).join();
+  return json("Stop command sent (and native check triggered)");
+}
+
+Result<json> request_game_status(sidecar::SidecarManager *sidecar) {
+  store::append_launcher_log("Command: request_game_status called");
+  TRY_STATUS(sidecar::send_to_sidecar(sidecar, json{{"cmd", "status"}}));
+  return json("Status request sent");
+}
+
+Result<json> report_pid(uint32_t pid) {
+  write_pid_lock(pid);
+  return json(nullptr);
+}
+
+Result<json> get_system_memory() { return json(platform::total_physical_memory()); }
+
+} // namespace molvarin::game

@@ -1,0 +1,38 @@
+// Knowing whether the game runs and stopping it. The game is the sidecar's
+// child, so the core relies on the PID lock and a look at the process table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "sidecar/sidecar.hpp"
+#include "support/json.hpp"
+#include "support/platform.hpp"
+
+namespace molvarin::game {
+
+// The executable name contains "java", case ignored (java, javaw.exe, JAVA.EXE).
+bool is_java_name(std::string_view name);
+
+// First process (in snapshot order) that is a Java whose command line names
+// minecraft, forge, fabric or KnotClient (case-sensitive).
+std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInfo> &snapshot);
+
+// The locked id if the snapshot holds it as a Java process. A missing process,
+// or one whose id was reused by a program that is not Java, makes the lock
+// stale: it is cleared and none is returned. None without a lock.
+std::optional<uint32_t> live_locked_pid(const std::vector<platform::ProcessInfo> &snapshot);
+
+// Lock first, then the heuristic; kills what it finds (SIGKILL) and logs it.
+void kill_game_native();
+
+// Commands.
+Result<json> check_game_status_native(); // {"pid": N|null, "running": bool}
+Result<json> stop_game(sidecar::SidecarManager *sidecar);
+Result<json> request_game_status(sidecar::SidecarManager *sidecar);
+Result<json> report_pid(uint32_t pid);
+Result<json> get_system_memory();
+
+} // namespace molvarin::game

@@ -1,0 +1,105 @@
+// Starting the sidecar and the reader thread that logs and forwards its output.
+#include <iostream>
+#include <thread>
+
+#include "sidecar/event_sink.hpp"
+#include "sidecar/line_buffer.hpp"
+#include "sidecar/sidecar.hpp"
+#include "store/log.hpp"
+#include "support/fs.hpp"
+
+namespace molvarin::sidecar {
+
+namespace {
+
+constexpr const char *kSidecarName = "launcher-sidecar";
+
+class Reader {
+public:
+  Reader(std::shared_ptr<platform::PipedChild> child, std::shared_ptr<EventSink> sink, ReaderHooks hooks)
+      : child_(std::move(child)), sink_(std::move(sink)), hooks_(std::move(hooks)), log_(store::active_log_path()) {}
+
+  void run() {
+    while (auto ev = child_->next_event()) {
+      switch (ev->kind) {
+      case platform::ProcessEvent::Kind::Stdout:
+        for (auto &line : out_.push(ev->bytes))
+          stdout_line(line);
+        break;
+      case platform::ProcessEvent::Kind::Stderr:
+        for (auto &line : err_.push(ev->bytes))
+          stderr_line(line);
+        break;
+      case platform::ProcessEvent::Kind::Terminated:
+        terminated(ev->code, ev->signal);
+        break;
+      }
+    }
+  }
+
+private:
+  void stderr_line(const std::string &line) {
+    store::append_log_line(log_, "[STDERR] " + line);
+    (void)sink_->emit("sidecar-error", json(line));
+  }
+
+  void stdout_line(const std::string &line) {
+    (void)sink_->emit("sidecar-ping", json("ping"));
+    auto parsed = parse_json(line, Duplicates::Allow);
+    json value = parsed.ok() ? std::move(*parsed) : json(line);
+    const char *kind = value.is_string() ? "String" : "JSON";
+    json redacted = value;
+    store::redact(redacted);
+    std::string text = to_compact(redacted);
+    store::append_log_line(log_, "[STDOUT] " + text);
+
+    if (value.is_object() && hooks_.on_game_pid) {
+      auto type = value.find("type");
+      auto pid = value.find("pid");
+      if (type != value.end() && *type == "game_pid" && pid != value.end() && pid->is_number_unsigned())
+        hooks_.on_game_pid(static_cast<uint32_t>(pid->get<uint64_t>()));
+    }
+
+    store::append_log_line(log_, std::string("[RUST] Emitting ") + kind + " to 'main': " + first_code_points(text, 50) +
+                                     "...");
+    if (auto s = sink_->emit("sidecar-message", value); !s.ok())
+      store::append_log_line(log_, "[RUST] Emit to 'main' failed: " + s.error());
+  }
+
+  void terminated(std::optional<int> code, std::optional<int> signal) {
+    store::append_log_line(log_,
+                           "[TERM] Exit Code: " + (code ? "Some(" + std::to_string(*code) + ")" : std::string("None")));
+    json payload = {{"code", code ? json(*code) : json(nullptr)}, {"signal", signal ? json(*signal) : json(nullptr)}};
+    (void)sink_->emit("sidecar-terminated", payload);
+  }
+
+  std::shared_ptr<platform::PipedChild> child_;
+  std::shared_ptr<EventSink> sink_;
+  ReaderHooks hooks_;
+  std::filesystem::path log_;
+  LineBuffer out_, err_;
+};
+
+} // namespace
+
+Status start_sidecar_at(SidecarManager &manager, Host &host, const std::filesystem::path &exe, ReaderHooks hooks) {
+  auto child = platform::spawn_piped(exe);
+  if (!child.ok()) return err("Failed to spawn sidecar: " + child.error());
+  manager.attach(*child);
+  manager.sink()->bind(host);
+  (void)fs::create_dirs(store::active_log_path().parent_path());
+  // The reader lives as long as the sidecar's output; it shares only the
+  // child and the event sink, never the manager's lock.
+  std::thread([reader = std::make_shared<Reader>(*child, manager.sink(), std::move(hooks))] {
+    reader->run();
+  }).detach();
+  return {};
+}
+
+Status start_sidecar(SidecarManager &manager, Host &host, ReaderHooks hooks) {
+  auto dir = platform::executable_dir();
+  if (!dir) return err("Failed to create sidecar command: the launcher's own folder could not be resolved");
+  return start_sidecar_at(manager, host, *dir / kSidecarName, std::move(hooks));
+}
+
+} // namespace molvarin::sidecar

@@ -1,0 +1,175 @@
+// The sidecar bridge end to end: a scripted sidecar beside a copy of the
+// launcher, driven through --headless.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "testing/process_run.hpp"
+#include "testing/scripted_sidecar.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::testing {
+namespace {
+
+class SidecarBridge : public TempAppData {
+protected:
+  std::filesystem::path bin() const { return tmp() / "bin"; }
+  std::filesystem::path log_path() const { return data_dir() / "logs" / "launcher.log"; }
+  EnvChanges env() const { return {{"APPDATA", appdata().string()}}; }
+
+  std::vector<std::string> log_lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(read_text(log_path()));
+    for (std::string l; std::getline(in, l);)
+      out.push_back(l);
+    return out;
+  }
+
+  static std::vector<json> events(const std::vector<json> &lines, const std::string &name) {
+    std::vector<json> out;
+    for (const auto &l : lines)
+      if (l.value("event", "") == name) out.push_back(l["payload"]);
+    return out;
+  }
+};
+
+bool is_event(const json &l, const std::string &name) { return l.contains("event") && l["event"] == name; }
+
+TEST_F(SidecarBridge, LogsAndForwardsEveryOutputLine) {
+  const std::string login =
+      R"({"type":"success","cmd":"login","data":{"profile":{"id":"p1","name":"Steve"},"mclc":{"access_token":"tok-XYZ-secret","name":"Steve"}}})";
+  const std::string script = "#!/bin/sh\n"
+                             "printf '{\"type\":\"game_pid\",\"pid\":1234}\\n'\n"
+                             "printf 'hello\\n'\n"
+                             "printf '%s\\n' '" +
+                             login +
+                             "'\n"
+                             "printf '\\n   \\n\\t\\r\\n'\n"
+                             "printf 'ab'\n"
+                             // The rest of the line only after a command arrives: a separate chunk.
+                             "read -r cmd\n"
+                             "printf 'c\\n'\n"
+                             "printf 'something broke\\n' >&2\n"
+                             "exit 0\n";
+  install_launcher_copy(bin(), &script);
+  HeadlessSession s(env(), bin() / "molvarin-launcher");
+  ASSERT_TRUE(s.wait_for([](const json &l) { return is_event(l, "sidecar-message") && l["payload"] == "hello"; }));
+  EXPECT_EQ(s.request("request_game_status")["value"], "Status request sent");
+  auto term = s.wait_for([](const json &l) { return is_event(l, "sidecar-terminated"); });
+  ASSERT_TRUE(term);
+  EXPECT_EQ((*term)["payload"], json::parse(R"({"code":0,"signal":null})"));
+  // The sidecar has gone: writing to it fails with the pipe's error.
+  auto after = s.request("login_microsoft");
+  EXPECT_EQ(after["ok"], false);
+  EXPECT_EQ(after["error"], "Failed to write to sidecar: Broken pipe (os error 32)");
+  auto lines = s.lines();
+
+  // Every stdout line: a ping first, then the message; blank lines give nothing.
+  std::vector<json> stdout_events;
+  for (const auto &l : lines)
+    if (is_event(l, "sidecar-ping") || is_event(l, "sidecar-message")) stdout_events.push_back(l);
+  std::vector<json> expected_messages = {json::parse(R"({"type":"game_pid","pid":1234})"), "hello", json::parse(login),
+                                         "abc"};
+  ASSERT_EQ(stdout_events.size(), 2 * expected_messages.size());
+  for (size_t i = 0; i < expected_messages.size(); i++) {
+    EXPECT_EQ(stdout_events[2 * i], json::parse(R"({"event":"sidecar-ping","payload":"ping"})"));
+    EXPECT_EQ(stdout_events[2 * i + 1]["payload"], expected_messages[i]) << i;
+  }
+  // The page gets the token unchanged.
+  EXPECT_EQ(stdout_events[5]["payload"]["data"]["mclc"]["access_token"], "tok-XYZ-secret");
+  EXPECT_EQ(events(lines, "sidecar-error"), std::vector<json>{"something broke"});
+
+  EXPECT_EQ(read_text(data_dir() / "game_pid.lock"), "1234");
+
+  const std::string redacted_login =
+      R"({"cmd":"login","data":{"mclc":{"access_token":"[redacted]","name":"Steve"},"profile":{"id":"p1","name":"Steve"}},"type":"success"})";
+  std::vector<std::string> log = log_lines();
+  std::vector<std::string> expected_log = {
+      R"([STDOUT] {"pid":1234,"type":"game_pid"})",
+      "[RUST] Sidecar reported PID: 1234",
+      R"([RUST] Emitting JSON to 'main': {"pid":1234,"type":"game_pid"}...)",
+      R"([STDOUT] "hello")",
+      R"([RUST] Emitting String to 'main': "hello"...)",
+      "[STDOUT] " + redacted_login,
+      "[RUST] Emitting JSON to 'main': " + redacted_login.substr(0, 50) + "...",
+      R"([STDOUT] "abc")",
+      R"([RUST] Emitting String to 'main': "abc"...)",
+  };
+  std::vector<std::string> stdout_log;
+  for (const auto &l : log)
+    if (l.rfind("[STDOUT] ", 0) == 0 || l.rfind("[RUST] Emitting", 0) == 0 || l.rfind("[RUST] Sidecar", 0) == 0)
+      stdout_log.push_back(l);
+  EXPECT_EQ(stdout_log, expected_log);
+  EXPECT_NE(std::find(log.begin(), log.end(), "[STDERR] something broke"), log.end());
+  EXPECT_EQ(log.back(), "[TERM] Exit Code: Some(0)");
+  EXPECT_EQ(read_text(log_path()).find("tok-XYZ-secret"), std::string::npos);
+  EXPECT_EQ(s.finish(), 0);
+}
+
+TEST_F(SidecarBridge, SidecarEndedBySignalReportsNoCode) {
+  const std::string script = "#!/bin/sh\nkill -9 $$\n";
+  install_launcher_copy(bin(), &script);
+  HeadlessSession s(env(), bin() / "molvarin-launcher");
+  auto term = s.wait_for([](const json &l) { return is_event(l, "sidecar-terminated"); });
+  ASSERT_TRUE(term);
+  EXPECT_EQ((*term)["payload"], json::parse(R"({"code":null,"signal":9})"));
+  EXPECT_EQ(log_lines().back(), "[TERM] Exit Code: None");
+}
+
+TEST_F(SidecarBridge, CommandsSentAtOnceArriveAsWholeLines) {
+  const std::filesystem::path received = tmp() / "received";
+  const std::string script = "#!/bin/sh\n"
+                             "while IFS= read -r line; do\n"
+                             "  printf '%s\\n' \"$line\" >> '" +
+                             received.string() +
+                             "'\n"
+                             "  printf '{\"type\":\"got\"}\\n'\n"
+                             "done\n";
+  install_launcher_copy(bin(), &script);
+  HeadlessSession s(env(), bin() / "molvarin-launcher");
+  const int kEach = 8;
+  for (int i = 0; i < kEach; i++) {
+    s.send_raw(json{{"id", 100 + i}, {"cmd", "login_microsoft"}, {"args", json::object()}}.dump());
+    s.send_raw(json{{"id", 200 + i}, {"cmd", "request_game_status"}, {"args", json::object()}}.dump());
+  }
+  auto count_got = [&] {
+    int n = 0;
+    for (const auto &l : s.lines())
+      if (is_event(l, "sidecar-message") && l["payload"] == json::parse(R"({"type":"got"})")) n++;
+    return n;
+  };
+  for (int seen = 0; seen < 2 * kEach; seen++)
+    ASSERT_TRUE(s.wait_for([&](const json &) { return count_got() > seen; })) << seen;
+
+  std::istringstream in(read_text(received));
+  int logins = 0, statuses = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (l == R"({"cmd":"login"})")
+      logins++;
+    else if (l == R"({"cmd":"status"})")
+      statuses++;
+    else
+      ADD_FAILURE() << "mangled line: " << l;
+  }
+  EXPECT_EQ(logins, kEach);
+  EXPECT_EQ(statuses, kEach);
+  auto reply = s.request("login_microsoft");
+  EXPECT_EQ(reply["value"], json::parse(R"({"success":true,"message":"Sidecar Auth Initiated","player_name":"",
+                                             "uuid":"","access_token":""})"));
+}
+
+TEST_F(SidecarBridge, MissingSidecarIsReportedAndTheHostKeepsRunning) {
+  install_launcher_copy(bin());
+  HeadlessSession s(env(), bin() / "molvarin-launcher");
+  auto login = s.request("login_microsoft");
+  EXPECT_EQ(login["ok"], false);
+  EXPECT_EQ(login["error"], "Sidecar not running");
+  EXPECT_EQ(s.request("request_game_status")["error"], "Sidecar not running");
+  EXPECT_EQ(s.request("get_launcher_log_tail", {{"limitBytes", 0}})["ok"], true);
+  EXPECT_EQ(s.stderr_text(),
+            "Failed to start sidecar: Failed to spawn sidecar: No such file or directory (os error 2)\n");
+  EXPECT_EQ(s.finish(), 0);
+}
+
+} // namespace
+} // namespace molvarin::testing
