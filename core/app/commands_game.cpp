@@ -1,3 +1,4 @@
+#include "game/game_log.hpp"
 #include "game/process.hpp"
 #include "registry.hpp"
 
@@ -13,6 +14,7 @@ void add_game_commands(Registry &r) {
            TRY_ASSIGN(uint32_t pid, a.req_u32("pid"));
            return game::report_pid(pid);
          }});
+  r.add({"get_game_log", Runs::Sync, [](const Args &, Context &) { return game::get_game_log(); }});
   r.add({"get_system_memory", Runs::Sync, [](const Args &, Context &) { return game::get_system_memory(); }});
 }
 

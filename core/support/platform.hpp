@@ -71,7 +71,8 @@ struct ProcessInfo {
 // A fresh listing of every process the system shows us (never cached).
 std::vector<ProcessInfo> process_snapshot();
 
-// Forced termination (no chance to clean up); the outcome is not reported.
+// Forced termination (no chance to clean up), waiting up to 5 s for the end;
+// the outcome is not reported.
 void kill_process_forced(uint32_t pid);
 
 // What a child with piped standard streams reports, in order per stream; the

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,7 +166,19 @@ std::vector<ProcessInfo> process_snapshot() {
 
 void kill_process_forced(uint32_t pid) {
   if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return;
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  // Through a pidfd the signal cannot reach a process that took the id over
+  // meanwhile, and we can wait until the process has really ended, so a
+  // status check right after the kill no longer sees it running.
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd < 0) {
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    return;
+  }
+  if (::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0) {
+    pollfd pfd{fd, POLLIN, 0};
+    while (::poll(&pfd, 1, 5000) < 0 && errno == EINTR) {}
+  }
+  ::close(fd);
 }
 
 Result<std::shared_ptr<PipedChild>> spawn_piped(const std::filesystem::path &exe) {

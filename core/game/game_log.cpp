@@ -1,0 +1,34 @@
+#include "game/game_log.hpp"
+
+#include "modpack/channel.hpp"
+#include "store/settings.hpp"
+#include "support/fs.hpp"
+
+namespace molvarin::game {
+
+namespace {
+
+// This command's channel rule compares the stored text exactly: "beta" only
+// while linked, "event", and everything else the stable instance.
+modpack::Channel log_channel(const store::LauncherConfig &config) {
+  std::string ch = config.modpack_channel.value_or("stable");
+  if (ch == "beta" && config.web_linked != true) ch = "stable";
+  if (ch == "beta") return modpack::Channel::Beta;
+  if (ch == "event") return modpack::Channel::Event;
+  return modpack::Channel::Stable;
+}
+
+} // namespace
+
+Result<json> get_game_log() {
+  TRY_ASSIGN(json text, store::get_config());
+  TRY_ASSIGN(store::LauncherConfig config, store::parse_launcher_config(text.get<std::string>()));
+  TRY_ASSIGN(std::filesystem::path instance, modpack::instance_dir(config, log_channel(config)));
+  std::filesystem::path log = instance / "logs" / "latest.log";
+  if (!fs::exists(log)) return json("Log file not found");
+  TRY_ASSIGN(std::string content, fs::read_file(log));
+  if (!fs::is_valid_utf8(content)) return err("stream did not contain valid UTF-8");
+  return json(std::move(content));
+}
+
+} // namespace molvarin::game

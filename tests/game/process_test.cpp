@@ -1,0 +1,155 @@
+// Game process tracking with real processes. Every run that looks at the
+// process table happens in a PID namespace of its own (unshare), so a Java
+// program of someone else on this machine is never seen, let alone killed.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "game/process.hpp"
+#include "testing/process_run.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::game {
+namespace {
+
+using platform::ProcessInfo;
+using testing::read_text;
+
+TEST(FindGameProcess, NeedsAJavaNameAndAGameArgument) {
+  const struct {
+    const char *name;
+    std::vector<ProcessInfo> snapshot;
+    std::optional<uint32_t> found;
+  } cases[] = {
+      {"fabric knot client under javaw.exe",
+       {{10, "javaw.exe", {"javaw.exe", "-cp", "x.jar", "net.fabricmc.loader.impl.launch.knot.KnotClient"}}},
+       10u},
+      {"capital MINECRAFT only is not an argument match", {{11, "java.exe", {"java.exe", "MINECRAFT"}}}, std::nullopt},
+      {"JAVA.EXE passes the name test", {{12, "JAVA.EXE", {"JAVA.EXE", "--gameDir", "minecraft"}}}, 12u},
+      {"forge argument", {{13, "java", {"java", "cpw.mods.bootstraplauncher", "forgeclient"}}}, 13u},
+      {"not a Java program", {{14, "node", {"node", "minecraft"}}}, std::nullopt},
+      {"Java without a game argument", {{15, "java", {"java", "-jar", "server.jar"}}}, std::nullopt},
+      {"arguments are joined with spaces", {{16, "java", {"java", "mine", "craft"}}}, std::nullopt},
+      {"first in snapshot order",
+       {{20, "bash", {"bash"}}, {21, "java", {"java", "fabric"}}, {22, "java", {"java", "forge"}}},
+       21u},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(find_game_process(c.snapshot), c.found) << c.name;
+}
+
+TEST(IsJavaName, IgnoresAsciiCase) {
+  for (const char *yes : {"java", "javaw.exe", "JAVA.EXE", "OpenJava"})
+    EXPECT_TRUE(is_java_name(yes)) << yes;
+  for (const char *no : {"sleep", "jav", "j-ava", ""})
+    EXPECT_FALSE(is_java_name(no)) << no;
+}
+
+TEST(SystemMemory, AnswersTheMachinesTotal) {
+  auto r = testing::invoke("get_system_memory");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::istringstream meminfo(read_text("/proc/meminfo"));
+  uint64_t total_kib = 0;
+  for (std::string key; meminfo >> key;) {
+    if (key == "MemTotal:") {
+      meminfo >> total_kib;
+      break;
+    }
+  }
+  ASSERT_GT(total_kib, 0u);
+  EXPECT_EQ(json::parse(r.out), json(total_kib * 1024));
+}
+
+// Shell functions the cases use: start a program and wait until it has become
+// itself, ask the launcher, show the lock, and tell whether a process survived.
+const char *kPrelude = R"SH(
+LOCK="$APPDATA/MolvarinLauncher/game_pid.lock"
+mkdir -p "$APPDATA/MolvarinLauncher"
+start() {
+  "$@" &
+  pid=$!
+  until [ -n "$(cat /proc/$pid/comm 2>/dev/null)" ] && [ "$(cat /proc/$pid/comm)" != sh ]; do :; done
+  echo "pid=$pid"
+}
+status() { "$LAUNCHER" invoke check_game_status_native; }
+stop() { "$LAUNCHER" invoke stop_game; }
+lock() { if [ -f "$LOCK" ]; then echo "lock=$(cat "$LOCK")"; else echo "lock=none"; fi; }
+fate() {
+  s=$(cut -d')' -f2 /proc/$pid/stat 2>/dev/null | cut -c2)
+  if [ -n "$s" ] && [ "$s" != Z ]; then echo running; else wait $pid; echo "exit=$?"; fi
+}
+)SH";
+
+class GameProcess : public testing::TempAppData {
+protected:
+  void SetUp() override {
+    TempAppData::SetUp();
+    if (testing::run_process("/usr/bin/unshare", {"-pf", "--mount-proc", "/bin/true"}).exit_code != 0)
+      GTEST_SKIP() << "PID namespaces (unshare -pf) are not available here";
+    // A small program that is called java: a copy of the shell.
+    std::filesystem::copy_file("/bin/sh", tmp() / "java");
+  }
+};
+
+std::string replace_all(std::string s, const std::string &from, const std::string &to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+TEST_F(GameProcess, LockAndHeuristicCases) {
+  const std::string loop = "\"$JAVA\" -c 'while :; do sleep 1; done' game";
+  const struct {
+    const char *name;
+    std::string script;
+    std::string expected; // {PID}: the id the script started
+    std::vector<std::string> log_lines;
+  } cases[] = {
+      {"heuristic finds a Java with KnotClient and stop_game kills it",
+       "start " + loop + " net.fabricmc.loader.impl.launch.knot.KnotClient\nstatus\nlock\nstop\nfate\nlock\n",
+       "pid={PID}\n{\"pid\":{PID},\"running\":true}\nlock=none\n\"Stop command sent (and native check "
+       "triggered)\"\nexit=137\nlock=none\n",
+       {"Command: stop_game called manually",
+        "Sidecar stop command failed (might be disconnected): Sidecar not running",
+        "Found native game process by heuristic (PID: {PID}). Killing..."}},
+      {"live lock: reported running, file kept, then killed and cleared",
+       "start " + loop + "\nprintf %s $pid > \"$LOCK\"\nstatus\nlock\nstop\nfate\nlock\nstatus\n",
+       "pid={PID}\n{\"pid\":{PID},\"running\":true}\nlock={PID}\n\"Stop command sent (and native check "
+       "triggered)\"\nexit=137\nlock=none\n{\"pid\":null,\"running\":false}\n",
+       {"Killing locked process (PID: {PID})..."}},
+      {"stale lock is cleared",
+       "printf 99999 > \"$LOCK\"\nstatus\nlock\n",
+       "{\"pid\":null,\"running\":false}\nlock=none\n",
+       {}},
+      {"plus sign and line feed read as 42 (absent here, so cleared)",
+       "printf '+42\\n' > \"$LOCK\"\nstatus\nlock\n",
+       "{\"pid\":null,\"running\":false}\nlock=none\n",
+       {}},
+      {"not a number counts as no lock and stays",
+       "printf 'abc' > \"$LOCK\"\nstatus\nlock\n",
+       "{\"pid\":null,\"running\":false}\nlock=abc\n",
+       {}},
+      {"id reused by a program that is not Java: stale, never killed",
+       "start sleep 600\nprintf %s $pid > \"$LOCK\"\nstatus\nlock\nprintf %s $pid > \"$LOCK\"\nstop\nfate\nlock\n",
+       "pid={PID}\n{\"pid\":null,\"running\":false}\nlock=none\n\"Stop command sent (and native check "
+       "triggered)\"\nrunning\nlock=none\n",
+       {"Lock file PID process not found. Cleaning up lock."}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    std::filesystem::path appdata = tmp() / ("case" + std::to_string(n++));
+    auto r = testing::run_process(
+        "/usr/bin/unshare", {"-pf", "--mount-proc", "/bin/sh", "-c", kPrelude + c.script},
+        {{"APPDATA", appdata.string()}, {"JAVA", (tmp() / "java").string()}, {"LAUNCHER", MOLVARIN_LAUNCHER_EXE}});
+    std::string pid;
+    if (r.out.rfind("pid=", 0) == 0) pid = r.out.substr(4, r.out.find('\n') - 4);
+    EXPECT_EQ(r.out, replace_all(c.expected, "{PID}", pid)) << c.name << "\n" << r.err;
+    std::string log = read_text(appdata / "MolvarinLauncher" / "logs" / "launcher.log");
+    for (const auto &line : c.log_lines)
+      EXPECT_NE(log.find("[RUST] " + replace_all(line, "{PID}", pid) + "\n"), std::string::npos) << c.name << "\n"
+                                                                                                 << log;
+  }
+}
+
+} // namespace
+} // namespace molvarin::game
