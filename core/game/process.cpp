@@ -48,11 +48,15 @@ std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInf
   return std::nullopt;
 }
 
+bool is_live_game_pid(const std::vector<platform::ProcessInfo> &snapshot, uint32_t pid) {
+  const auto *p = find_pid(snapshot, pid);
+  return p && is_java_name(p->name);
+}
+
 std::optional<uint32_t> live_locked_pid(const std::vector<platform::ProcessInfo> &snapshot) {
   auto pid = read_pid_lock();
   if (!pid) return std::nullopt;
-  const auto *p = find_pid(snapshot, *pid);
-  if (p && is_java_name(p->name)) return pid;
+  if (is_live_game_pid(snapshot, *pid)) return pid;
   clear_pid_lock();
   return std::nullopt;
 }
@@ -60,9 +64,8 @@ std::optional<uint32_t> live_locked_pid(const std::vector<platform::ProcessInfo>
 void kill_game_native() {
   auto snapshot = platform::process_snapshot();
   if (auto locked = read_pid_lock()) {
-    const auto *p = find_pid(snapshot, *locked);
     // An id now held by something that is not Java belongs to another program.
-    if (p && is_java_name(p->name)) {
+    if (is_live_game_pid(snapshot, *locked)) {
       store::append_launcher_log("Killing locked process (PID: " + std::to_string(*locked) + ")...");
       platform::kill_process_forced(*locked);
       clear_pid_lock();

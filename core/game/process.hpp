@@ -20,6 +20,10 @@ bool is_java_name(std::string_view name);
 // minecraft, forge, fabric or KnotClient (case-sensitive).
 std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInfo> &snapshot);
 
+// Whether a locked id still names the game: the snapshot holds it as a Java
+// process. An id taken over by a program that is not Java is a stale lock.
+bool is_live_game_pid(const std::vector<platform::ProcessInfo> &snapshot, uint32_t pid);
+
 // The locked id if the snapshot holds it as a Java process. A missing process,
 // or one whose id was reused by a program that is not Java, makes the lock
 // stale: it is cleared and none is returned. None without a lock.

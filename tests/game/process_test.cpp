@@ -45,6 +45,13 @@ TEST(IsJavaName, IgnoresAsciiCase) {
     EXPECT_FALSE(is_java_name(no)) << no;
 }
 
+TEST(IsLiveGamePid, OnlyAJavaProcessKeepsTheLockLive) {
+  const std::vector<ProcessInfo> snapshot = {{7, "java", {"java"}}, {8, "sleep", {"sleep", "600"}}};
+  EXPECT_TRUE(is_live_game_pid(snapshot, 7));
+  EXPECT_FALSE(is_live_game_pid(snapshot, 8)); // the id went to another program
+  EXPECT_FALSE(is_live_game_pid(snapshot, 9)); // no such process
+}
+
 TEST(SystemMemory, AnswersTheMachinesTotal) {
   auto r = testing::invoke("get_system_memory");
   ASSERT_EQ(r.exit_code, 0) << r.err;
