@@ -65,6 +65,9 @@ struct Archive::Impl {
   uint64_t file_size = 0;
   uint64_t central_start = 0; // data of entries must end before the central directory
   std::vector<Entry> entries;
+  // Reused by every read: allocating them per entry costs more than the
+  // decompression of a small entry.
+  std::unique_ptr<char[]> in_buf, out_buf;
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
@@ -89,7 +92,7 @@ struct Archive::Impl {
 
   Status read_directory();
   Result<uint64_t> data_offset(const Entry &e) const;
-  Status inflate_to(const Entry &e, uint64_t off, const Sink &out) const;
+  Status inflate_to(const Entry &e, uint64_t off, const Sink &out);
 };
 
 Status Archive::Impl::read_directory() {
@@ -212,13 +215,18 @@ Result<uint64_t> Archive::Impl::data_offset(const Entry &e) const {
   return start;
 }
 
-Status Archive::Impl::inflate_to(const Entry &e, uint64_t off, const Sink &out) const {
+Status Archive::Impl::inflate_to(const Entry &e, uint64_t off, const Sink &out) {
   const std::string name = shown_name(e);
-  std::string in(kBlock, '\0');
+  if (!in_buf) {
+    in_buf.reset(new char[kBlock]);
+    out_buf.reset(new char[kBlock]);
+  }
+  char *in = in_buf.get();
+  char *buf = out_buf.get();
   uint64_t remaining = e.compressed_size;
   auto next_input = [&](size_t &got) -> Status {
     got = static_cast<size_t>(std::min<uint64_t>(remaining, kBlock));
-    TRY_STATUS(pread_exact(in.data(), got, off));
+    TRY_STATUS(pread_exact(in, got, off));
     off += got;
     remaining -= got;
     return {};
@@ -230,12 +238,11 @@ Status Archive::Impl::inflate_to(const Entry &e, uint64_t off, const Sink &out) 
     while (remaining > 0) {
       size_t got;
       TRY_STATUS(next_input(got));
-      TRY_STATUS(out(std::string_view(in.data(), got)));
+      TRY_STATUS(out(std::string_view(in, got)));
     }
     return {};
   }
 
-  std::string buf(kBlock, '\0');
   if (e.method == 8) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return err("Failed to start inflate");
@@ -249,15 +256,15 @@ Status Archive::Impl::inflate_to(const Entry &e, uint64_t off, const Sink &out) 
         if (remaining == 0) return corrupt("deflate data ends early");
         size_t got;
         TRY_STATUS(next_input(got));
-        z.next_in = reinterpret_cast<Bytef *>(in.data());
+        z.next_in = reinterpret_cast<Bytef *>(in);
         z.avail_in = static_cast<uInt>(got);
       }
-      z.next_out = reinterpret_cast<Bytef *>(buf.data());
-      z.avail_out = static_cast<uInt>(buf.size());
+      z.next_out = reinterpret_cast<Bytef *>(buf);
+      z.avail_out = static_cast<uInt>(kBlock);
       rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return corrupt(z.msg ? z.msg : "invalid deflate data");
-      size_t produced = buf.size() - z.avail_out;
-      if (produced) TRY_STATUS(out(std::string_view(buf.data(), produced)));
+      size_t produced = kBlock - z.avail_out;
+      if (produced) TRY_STATUS(out(std::string_view(buf, produced)));
     }
     return {};
   }
@@ -274,15 +281,15 @@ Status Archive::Impl::inflate_to(const Entry &e, uint64_t off, const Sink &out) 
         if (remaining == 0) return corrupt("bzip2 data ends early");
         size_t got;
         TRY_STATUS(next_input(got));
-        b.next_in = in.data();
+        b.next_in = in;
         b.avail_in = static_cast<unsigned>(got);
       }
-      b.next_out = buf.data();
-      b.avail_out = static_cast<unsigned>(buf.size());
+      b.next_out = buf;
+      b.avail_out = static_cast<unsigned>(kBlock);
       rc = BZ2_bzDecompress(&b);
       if (rc != BZ_OK && rc != BZ_STREAM_END) return corrupt("invalid bzip2 data");
-      size_t produced = buf.size() - b.avail_out;
-      if (produced) TRY_STATUS(out(std::string_view(buf.data(), produced)));
+      size_t produced = kBlock - b.avail_out;
+      if (produced) TRY_STATUS(out(std::string_view(buf, produced)));
     }
     return {};
   }
@@ -293,19 +300,19 @@ Status Archive::Impl::inflate_to(const Entry &e, uint64_t off, const Sink &out) 
       ZSTD_DStream *d;
       ~Guard() { ZSTD_freeDStream(d); }
     } guard{d};
-    ZSTD_inBuffer zin{in.data(), 0, 0};
+    ZSTD_inBuffer zin{in, 0, 0};
     size_t hint = 1;
     while (hint != 0) {
       if (zin.pos == zin.size) {
         if (remaining == 0) return corrupt("zstd data ends early");
         size_t got;
         TRY_STATUS(next_input(got));
-        zin = ZSTD_inBuffer{in.data(), got, 0};
+        zin = ZSTD_inBuffer{in, got, 0};
       }
-      ZSTD_outBuffer zout{buf.data(), buf.size(), 0};
+      ZSTD_outBuffer zout{buf, kBlock, 0};
       hint = ZSTD_decompressStream(d, &zout, &zin);
       if (ZSTD_isError(hint)) return corrupt(ZSTD_getErrorName(hint));
-      if (zout.pos) TRY_STATUS(out(std::string_view(buf.data(), zout.pos)));
+      if (zout.pos) TRY_STATUS(out(std::string_view(buf, zout.pos)));
     }
     return {};
   }

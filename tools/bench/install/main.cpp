@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "modpack/full_install.hpp"
+#include "support/http.hpp"
 
 namespace stdfs = std::filesystem;
 
@@ -38,9 +39,9 @@ void put32(std::string &s, uint32_t v) {
 class PackWriter {
 public:
   explicit PackWriter(const stdfs::path &p) : out_(p, std::ios::binary | std::ios::trunc) {}
-  void add(const std::string &name, const std::string &data, bool deflate) {
+  void add(const std::string &name, const std::string &data, bool compress) {
     std::string packed = data;
-    if (deflate) {
+    if (compress) {
       z_stream z{};
       deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
       packed.assign(deflateBound(&z, data.size()) + 16, '\0');
@@ -53,7 +54,7 @@ public:
       deflateEnd(&z);
     }
     uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(data.data()), data.size()));
-    uint16_t method = deflate ? 8 : 0;
+    uint16_t method = compress ? 8 : 0;
     std::string h;
     put32(h, 0x04034b50);
     put16(h, 20);
@@ -152,6 +153,27 @@ Run run_child(const std::vector<std::string> &args) {
   return r;
 }
 
+// --run-steps URL INSTANCE TMP: the steps one by one, each timed.
+int steps_mode(int argc, char **argv) {
+  if (argc < 5) return 2;
+  using clk = std::chrono::steady_clock;
+  auto t0 = clk::now();
+  stdfs::path zip = stdfs::path(argv[4]) / "steps.zip";
+  molvarin::http::Request get;
+  get.url = argv[2];
+  auto resp = molvarin::http::download(get, zip);
+  auto t1 = clk::now();
+  auto v = molvarin::modpack::validate_package(zip);
+  auto t2 = clk::now();
+  stdfs::create_directories(argv[3]);
+  auto u = molvarin::modpack::unpack_package(zip, argv[3]);
+  auto t3 = clk::now();
+  auto secs = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+  std::printf("steps: download %.2f s, validation %.2f s, unpack %.2f s (%s)\n", secs(t0, t1), secs(t1, t2),
+              secs(t2, t3), resp.ok() && v.ok() && u.ok() ? "ok" : "failed");
+  return 0;
+}
+
 int install_mode(int argc, char **argv) {
   // --run-install URL INSTANCE TMP
   if (argc < 5) return 2;
@@ -167,7 +189,9 @@ int install_mode(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc > 1 && std::string(argv[1]) == "--run-install") return install_mode(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--run-steps") return steps_mode(argc, argv);
   uint64_t target_mb = 512;
   int jars = 3000, configs = 1200, rounds = 2;
   bool keep = false;
@@ -189,7 +213,7 @@ int main(int argc, char **argv) {
   char tmpl[] = "/tmp/molvarin-bench-XXXXXX";
   stdfs::path dir = mkdtemp(tmpl);
   stdfs::path pack = dir / "pack.zip";
-  std::cout << "work folder: " << dir << "\n";
+  std::cout << "work folder: " << dir << std::endl;
 
   auto gen_start = std::chrono::steady_clock::now();
   {
@@ -214,7 +238,8 @@ int main(int argc, char **argv) {
     w.finish();
     std::cout << "pack: " << w.count() << " entries, " << w.bytes() / (1024 * 1024) << " MiB uncompressed, "
               << stdfs::file_size(pack) / (1024 * 1024) << " MiB zip, generated in "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - gen_start).count() << " s\n";
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - gen_start).count() << " s"
+              << std::endl;
   }
 
   httplib::Server server;
@@ -256,6 +281,9 @@ int main(int argc, char **argv) {
       std::cerr << "install failed\n";
       return 1;
     }
+    stdfs::remove_all(dir / "instance");
+    run_child({self, "--run-steps", url, (dir / "instance").string(), (dir / "tmp").string()});
+    stdfs::remove(dir / "tmp" / "steps.zip");
     double pipeline = c.seconds + b.seconds;
     std::printf("round %d: install %.2f s (peak RSS %.1f MiB) | curl %.2f s (%.1f MiB) + bsdtar %.2f s (%.1f MiB) = "
                 "%.2f s | ratio %.2f\n",
