@@ -1,4 +1,5 @@
 #include "game/game_log.hpp"
+#include "game/launch.hpp"
 #include "game/process.hpp"
 #include "registry.hpp"
 
@@ -15,6 +16,8 @@ void add_game_commands(Registry &r) {
            return game::report_pid(pid);
          }});
   r.add({"get_game_log", Runs::Sync, [](const Args &, Context &) { return game::get_game_log(); }});
+  r.add({"launch_game", Runs::Async,
+         [](const Args &, Context &c) { return game::launch_game(game::default_launch_env(c.sidecar.get())); }});
   r.add({"get_system_memory", Runs::Sync, [](const Args &, Context &) { return game::get_system_memory(); }});
 }
 

@@ -1,3 +1,4 @@
+#include "game/download_modpack.hpp"
 #include "modpack/update_check.hpp"
 #include "registry.hpp"
 
@@ -11,6 +12,11 @@ void add_modpack_commands(Registry &r) {
   r.add({"get_modpack_manifest_metadata", Runs::Async, [](const Args &a, Context &) -> Result<json> {
            TRY_ASSIGN(auto channel, a.opt_string("channel"));
            return modpack::get_modpack_manifest_metadata(channel);
+         }});
+  r.add({"download_modpack", Runs::Async, [](const Args &a, Context &) -> Result<json> {
+           TRY_ASSIGN(auto channel, a.opt_string("channel"));
+           TRY_ASSIGN(auto force_full, a.opt_bool("forceFull"));
+           return game::download_modpack(channel, force_full);
          }});
 }
 

@@ -1,0 +1,169 @@
+#include "download_modpack.hpp"
+
+#include "game/busy_instances.hpp"
+#include "game/java.hpp"
+#include "game/loaders.hpp"
+#include "modpack/channel.hpp"
+#include "modpack/delta.hpp"
+#include "modpack/full_install.hpp"
+#include "modpack/low_profile.hpp"
+#include "modpack/manifest.hpp"
+#include "modpack/manifest_cache.hpp"
+#include "store/log.hpp"
+#include "store/settings.hpp"
+#include "support/fs.hpp"
+#include "support/http.hpp"
+#include "support/text.hpp"
+
+namespace molvarin::game {
+
+namespace {
+
+using modpack::Channel;
+using modpack::ModpackManifest;
+
+// The first delta that starts from the installed version, when the delta route applies.
+std::optional<modpack::DeltaPackage> choose_delta(const ModpackManifest &m, const stdfs::path &instance,
+                                                  const std::optional<std::string> &installed, bool force_full) {
+  if (force_full || !installed) return std::nullopt;
+  std::error_code ec;
+  if (!stdfs::is_directory(instance, ec) || stdfs::is_empty(instance, ec) || ec) return std::nullopt;
+  std::string_view from = text::trim(*installed);
+  if (from.empty()) return std::nullopt;
+  for (const auto &d : m.delta_packages)
+    if (text::trim(d.from_version) == from) return d;
+  return std::nullopt;
+}
+
+Status install_neoforge(const ModpackManifest &m, const std::optional<ModpackManifest> &previous,
+                        const stdfs::path &instance, const stdfs::path &java, const std::string &game) {
+  if (!m.loader_version) return err("NeoForge manifest requires loader_version");
+  std::string_view version = text::trim(*m.loader_version);
+  if (version.empty()) return err("NeoForge manifest requires non-empty loader_version");
+  if (!m.neoforge_installer_url) return err("NeoForge manifest requires neoforge_installer_url");
+  stdfs::path jar = instance / "neoforge-installer.jar";
+
+  bool installed = previous && text::iequals_ascii(text::trim(previous->loader), "neoforge") &&
+                   previous->loader_version && text::trim(*previous->loader_version) == version &&
+                   text::trim(previous->minecraft_version) == game && verify_neoforge_install(instance, jar, game).ok();
+  if (installed) return {};
+
+  http::Request req;
+  req.url = *m.neoforge_installer_url;
+  auto resp = http::send(req);
+  if (!resp.ok()) return err("Failed to download NeoForge installer: " + resp.error());
+  if (!resp->success()) return err("Failed to download NeoForge installer: HTTP " + resp->status_text());
+  TRY_STATUS(fs::write_file_atomic(jar, resp->body));
+  TRY_ASSIGN(std::string profile, run_neoforge_installer(java, instance, jar, game));
+  store::append_launcher_log("NeoForge profile installed: " + profile);
+  return {};
+}
+
+Status install_fabric(const ModpackManifest &m, const stdfs::path &instance, const stdfs::path &java,
+                      const std::string &game) {
+  if (!m.loader_version) return err("Fabric manifest requires loader_version");
+  std::string version(text::trim(*m.loader_version));
+  if (version.empty()) return err("Fabric manifest requires non-empty loader_version");
+  http::Request req;
+  req.url = m.fabric_installer_url.value_or(default_fabric_installer_url());
+  auto resp = http::send(req);
+  if (!resp.ok()) return err("Failed to download fabric installer: " + resp.error());
+  stdfs::path jar = instance / "fabric-installer.jar";
+  TRY_STATUS(fs::write_file_atomic(jar, resp->body));
+  return run_fabric_installer(java, jar, instance, game, version);
+}
+
+Status install_forge(const ModpackManifest &m, const stdfs::path &instance) {
+  if (!m.forge_installer_url) return err("Forge manifest requires forge_installer_url");
+  stdfs::path jar = instance / "forge-installer.jar";
+  if (fs::exists(jar)) return {};
+  http::Request req;
+  req.url = *m.forge_installer_url;
+  auto resp = http::send(req);
+  if (!resp.ok()) return err("Failed to download forge installer: " + resp.error());
+  return fs::write_file_atomic(jar, resp->body);
+}
+
+} // namespace
+
+Result<json> download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full) {
+  // 1. Settings and target.
+  TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
+  TRY_ASSIGN(Channel channel, modpack::resolve_gated_channel(requested, config));
+  TRY_ASSIGN(stdfs::path instance, modpack::instance_dir(config, channel));
+  TRY_ASSIGN(InstallClaim claim, claim_for_install(instance));
+  std::string name = modpack::channel_name(channel);
+
+  // 2. What the last install left.
+  std::optional<ModpackManifest> previous;
+  if (auto cached = modpack::read_manifest_cache(instance); cached.ok()) previous = *cached;
+
+  // 3. Disabled low-profile mods go back before anything looks at "mods".
+  TRY_STATUS(modpack::restore_low_profile(instance));
+
+  // 4. Manifest.
+  auto fetched = modpack::fetch_manifest(channel);
+  if (!fetched.ok()) return err("Failed to fetch manifest: " + fetched.error());
+  auto parsed = modpack::parse_manifest(fetched->body);
+  if (!parsed.ok()) return err("Invalid manifest: " + parsed.error());
+  ModpackManifest manifest = std::move(parsed).value();
+
+  // 5. Download folder.
+  TRY_ASSIGN(stdfs::path config_folder, store::config_dir());
+  stdfs::path tmp = config_folder / "tmp";
+  TRY_STATUS(fs::create_dirs(tmp));
+
+  // 6.-8. Delta when one starts from the installed version, else the full package.
+  const auto &installed = modpack::installed_version(config, channel);
+  bool done = false;
+  if (auto delta = choose_delta(manifest, instance, installed, force_full.value_or(false))) {
+    modpack::DeltaRequest req{*delta, name, installed, manifest.modpack_version, instance, tmp};
+    auto applied = modpack::download_and_apply_delta(req);
+    if (applied.ok()) {
+      std::error_code ec;
+      stdfs::remove(modpack::delta_download_path(tmp, name, delta->from_version), ec);
+      store::append_launcher_log("Delta modpack applied: channel=" + name + ", from=" + delta->from_version +
+                                 ", to=" + manifest.modpack_version);
+      done = true;
+    } else {
+      store::append_launcher_log("Delta apply failed for channel " + name +
+                                 ". Fallback to full package. reason=" + applied.error());
+    }
+  }
+  if (!done) {
+    TRY_STATUS(modpack::install_full_package({manifest.modpack_url, manifest.modpack_version, name, instance, tmp}));
+  }
+
+  // 9. Runtime and loader.
+  TRY_ASSIGN(std::string loader, modpack::normalize_loader(manifest.loader));
+  std::string game(text::trim(manifest.minecraft_version));
+  if (game.empty()) game = modpack::kDefaultMinecraftVersion;
+  uint32_t java_version = manifest.java_major_version.value_or(java_version_for_game(game));
+  auto java = provision_java_runtime(instance, java_version);
+  if (!java.ok()) return err("Failed to install JRE: " + java.error());
+  if (loader == "neoforge") {
+    TRY_STATUS(install_neoforge(manifest, previous, instance, *java, game));
+  } else if (loader == "fabric") {
+    TRY_STATUS(install_fabric(manifest, instance, *java, game));
+  } else {
+    TRY_STATUS(install_forge(manifest, instance));
+  }
+
+  // 10. Record, then the manifest cache.
+  modpack::installed_version(config, channel) = manifest.modpack_version;
+  config.modpack_channel = name;
+  std::string java_text = fs::path_text(*java);
+  if (channel == Channel::Event) {
+    config.java_path_event = java_text;
+    config.minecraft_version_event = game;
+    config.modpack_loader_event = loader;
+    config.modpack_loader_version_event = manifest.loader_version.value_or("");
+  } else {
+    config.java_path = java_text;
+  }
+  TRY_STATUS(store::store_settings(config));
+  TRY_STATUS(modpack::write_manifest_cache(instance, manifest));
+  return json("Installation complete");
+}
+
+} // namespace molvarin::game

@@ -1,0 +1,289 @@
+// download_modpack end to end: the built launcher's `invoke` against a
+// loopback storage, with real installer runs and runtime archives.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+
+#include "fake_storage.hpp"
+#include "game/download_modpack.hpp"
+#include "game/launch.hpp"
+#include "modpack/manifest_cache.hpp"
+#include "store/settings.hpp"
+#include "support/hashing.hpp"
+#include "testing/process_run.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::game {
+namespace {
+
+namespace fsys = std::filesystem;
+using testing::build_zip;
+using testing::full_package;
+using testing::read_text;
+using testing::write_text;
+using testing::zfile;
+
+class DownloadModpack : public testing::TempAppData {
+protected:
+  void SetUp() override {
+    TempAppData::SetUp();
+    store::LauncherConfig c;
+    c.install_path = (tmp() / "pack").string();
+    c.extra["page_only_key"] = "kept";
+    ASSERT_TRUE(store::store_settings(c).ok());
+  }
+
+  testing::EnvChanges env() const {
+    return {{"APPDATA", appdata().string()},
+            {"MOLVARIN_STORAGE_URL", storage.base},
+            {"MOLVARIN_ADOPTIUM_URL", storage.base},
+            {"MOLVARIN_FABRIC_MAVEN_URL", storage.base}};
+  }
+
+  // Runs the command through the launcher's own registry; "" on success.
+  std::string run(const json &args = json::object()) {
+    auto r = testing::invoke("download_modpack", args, env());
+    if (r.exit_code == 0) {
+      // Diagnostic lines ("Downloading JRE 17...") come before the result line.
+      EXPECT_TRUE(r.out.ends_with("\n\"Installation complete\"\n") || r.out == "\"Installation complete\"\n") << r.out;
+      return "";
+    }
+    EXPECT_FALSE(r.err.empty());
+    std::string e = r.err;
+    while (!e.empty() && e.back() == '\n')
+      e.pop_back();
+    return e;
+  }
+
+  // A forge manifest at version v with its package published.
+  json forge_manifest(const std::string &v) {
+    storage.set_file("pack-" + v + ".zip", full_package(v));
+    storage.set_file("forge-installer.jar", "forge installer bytes");
+    return json{{"modpack_version", v},
+                {"modpack_url", storage.file_url("pack-" + v + ".zip")},
+                {"minecraft_version", "1.20.1"},
+                {"loader", "forge"},
+                {"forge_installer_url", storage.file_url("forge-installer.jar")}};
+  }
+
+  // A delta from `from` that adds mods/delta-<to>.jar and removes the old pack jar.
+  json delta(const std::string &from, const std::string &to, const std::string &name, bool good_digest = true) {
+    std::string zip = build_zip({zfile("files/mods/delta-" + to + ".jar", "delta " + to),
+                                 zfile("delete_list.txt", "mods/pack-" + from + ".jar\n")});
+    storage.set_file(name, zip);
+    std::string digest = hashing::bytes_hex(zip);
+    if (!good_digest) digest = std::string(64, '0');
+    return json{
+        {"from_version", from}, {"url", storage.file_url(name)}, {"sha256", digest}, {"size_bytes", zip.size()}};
+  }
+
+  store::LauncherConfig settings() { return *store::load_settings(); }
+  fsys::path instance() const { return tmp() / "pack"; }
+  std::string log() const { return read_text(data_dir() / "logs" / "launcher.log"); }
+
+  testing::FakeStorage storage;
+};
+
+TEST_F(DownloadModpack, EmptyInstanceTakesTheFullRouteAndRecordsEverything) {
+  auto m = forge_manifest("1.0");
+  m["delta_packages"] = json::array({delta("0.9", "1.0", "d.zip")});
+  storage.set_manifest("manifest", m);
+  auto c = settings();
+  c.modpack_version = "0.9";
+  ASSERT_TRUE(store::store_settings(c).ok());
+
+  ASSERT_EQ(run(), "");
+  EXPECT_EQ(storage.hits("/files/d.zip"), 0);
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-1.0.jar"));
+  EXPECT_EQ(read_text(instance() / "forge-installer.jar"), "forge installer bytes");
+  auto s = settings();
+  EXPECT_EQ(s.modpack_version, "1.0");
+  EXPECT_EQ(s.modpack_channel, "stable");
+  EXPECT_EQ(s.java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+  EXPECT_EQ(s.extra.value("page_only_key", ""), "kept");
+  EXPECT_EQ(storage.jre_requests(), std::vector<int>{17});
+  auto cache = modpack::read_manifest_cache(instance());
+  ASSERT_TRUE(cache.ok() && cache->has_value());
+  EXPECT_EQ((*cache)->modpack_version, "1.0");
+  EXPECT_FALSE(fsys::exists(data_dir() / "tmp" / "modpack-stable.zip"));
+}
+
+TEST_F(DownloadModpack, DeltaRouteTakesTheFirstMatchAndReusesTheForgeInstaller) {
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_EQ(run(), "");
+  auto c = settings();
+  c.modpack_version = " 1.0 ";
+  ASSERT_TRUE(store::store_settings(c).ok());
+  write_text(instance() / "options.txt", "player options");
+
+  auto m = forge_manifest("1.1");
+  m["delta_packages"] = json::array(
+      {delta("0.5", "1.1", "other.zip"), delta("1.0", "1.1", "first.zip"), delta("1.0 ", "1.1", "second.zip")});
+  storage.set_manifest("manifest", m);
+  ASSERT_EQ(run(json{{"forceFull", false}}), "");
+  EXPECT_EQ(storage.hits("/files/first.zip"), 1);
+  EXPECT_EQ(storage.hits("/files/second.zip"), 0);
+  EXPECT_EQ(storage.hits("/files/pack-1.1.zip"), 0);
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "delta-1.1.jar"));
+  EXPECT_FALSE(fsys::exists(instance() / "mods" / "pack-1.0.jar"));
+  EXPECT_EQ(read_text(instance() / "options.txt"), "player options");
+  EXPECT_EQ(storage.hits("/files/forge-installer.jar"), 1);
+  EXPECT_NE(log().find("Delta modpack applied: channel=stable, from=1.0, to=1.1"), std::string::npos);
+  EXPECT_EQ(settings().modpack_version, "1.1");
+  EXPECT_FALSE(fsys::exists(data_dir() / "tmp" / "modpack-delta-stable-from-1.0.zip"));
+
+  // A full install wipes the folder, so the installer comes again.
+  auto m2 = forge_manifest("1.2");
+  m2["delta_packages"] = json::array({delta("1.1", "1.2", "third.zip")});
+  storage.set_manifest("manifest", m2);
+  ASSERT_EQ(run(json{{"forceFull", true}}), "");
+  EXPECT_EQ(storage.hits("/files/third.zip"), 0);
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-1.2.jar"));
+  EXPECT_EQ(storage.hits("/files/forge-installer.jar"), 2);
+  EXPECT_EQ(read_text(instance() / "options.txt"), "player options");
+}
+
+TEST_F(DownloadModpack, BadDigestFallsBackToTheFullPackage) {
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_EQ(run(), "");
+  auto m = forge_manifest("1.1");
+  m["delta_packages"] = json::array({delta("1.0", "1.1", "bad.zip", false)});
+  storage.set_manifest("manifest", m);
+  ASSERT_EQ(run(json{{"forceFull", nullptr}}), "");
+  EXPECT_EQ(storage.hits("/files/bad.zip"), 1);
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-1.1.jar"));
+  EXPECT_FALSE(fsys::exists(instance() / "mods" / "delta-1.1.jar"));
+  EXPECT_NE(log().find("Delta apply failed for channel stable. Fallback to full package. reason=Delta package hash "
+                       "mismatch"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(settings().modpack_version, "1.1");
+}
+
+TEST_F(DownloadModpack, JavaFeatureVersionFollowsTheGameVersion) {
+  struct Case {
+    std::string game;
+    std::optional<uint32_t> explicit_java;
+    int want;
+  };
+  const Case cases[] = {
+      {"1.21.4", std::nullopt, 17}, {"26.1", std::nullopt, 25}, {"25.2", std::nullopt, 17}, {"1.21.4", 21u, 21}};
+  int n = 0;
+  for (const auto &c : cases) {
+    auto m = forge_manifest("v" + std::to_string(n++));
+    m["minecraft_version"] = c.game;
+    if (c.explicit_java) m["java_major_version"] = *c.explicit_java;
+    storage.set_manifest("manifest", m);
+    ASSERT_EQ(run(json{{"forceFull", true}}), "") << c.game;
+    EXPECT_EQ(storage.jre_requests().back(), c.want) << c.game;
+    EXPECT_NE(settings().java_path->find("runtime-java" + std::to_string(c.want)), std::string::npos);
+  }
+}
+
+TEST_F(DownloadModpack, FabricWithBlankLoaderVersionFailsAfterThePackage) {
+  storage.set_file("pack-1.0.zip", full_package("1.0"));
+  json m{{"modpack_version", "1.0"},
+         {"modpack_url", storage.file_url("pack-1.0.zip")},
+         {"minecraft_version", " 1.20.1 "},
+         {"loader", " Fabric "},
+         {"loader_version", " 0.15.11 "}};
+  storage.set_manifest("manifest", m);
+  ASSERT_EQ(run(), "");
+  EXPECT_EQ(storage.hits("/net/fabricmc/fabric-installer/1.0.3/fabric-installer-1.0.3.jar"), 1);
+  EXPECT_TRUE(
+      fsys::exists(instance() / "versions" / "fabric-loader-0.15.11-1.20.1" / "fabric-loader-0.15.11-1.20.1.json"));
+  EXPECT_EQ(read_text(instance() / "fabric-installer-args.txt"),
+            "client\n-dir\n" + instance().string() + "\n-mcversion\n1.20.1\n-loader\n0.15.11\n-noprofile");
+
+  storage.set_file("pack-1.1.zip", full_package("1.1"));
+  m["modpack_version"] = "1.1";
+  m["modpack_url"] = storage.file_url("pack-1.1.zip");
+  m["loader_version"] = "   ";
+  storage.set_manifest("manifest", m);
+  EXPECT_EQ(run(), "Fabric manifest requires non-empty loader_version");
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-1.1.jar"));
+  EXPECT_EQ(settings().modpack_version, "1.0");
+}
+
+TEST_F(DownloadModpack, NeoForgeInstallerRunsOnceForTheSameLoader) {
+  storage.set_file("neoforge.jar",
+                   testing::neoforge_installer_jar(testing::neoforge_version_json("neoforge-21.1.77", "1.21.1")));
+  auto manifest = [&](const std::string &v) {
+    storage.set_file("pack-" + v + ".zip", full_package(v));
+    return json{{"modpack_version", v},          {"modpack_url", storage.file_url("pack-" + v + ".zip")},
+                {"minecraft_version", "1.21.1"}, {"loader", "neoforge"},
+                {"loader_version", "21.1.77"},   {"neoforge_installer_url", storage.file_url("neoforge.jar")}};
+  };
+  storage.set_manifest("manifest", manifest("1.0"));
+  ASSERT_EQ(run(), "");
+  EXPECT_NE(log().find("NeoForge profile installed: neoforge-21.1.77"), std::string::npos);
+  EXPECT_EQ(read_text(instance() / "launcher_profiles.json"), R"({"profiles":{}})");
+
+  auto m = manifest("1.1");
+  m["delta_packages"] = json::array({delta("1.0", "1.1", "nd.zip")});
+  storage.set_manifest("manifest", m);
+  ASSERT_EQ(run(), "");
+  EXPECT_EQ(storage.hits("/files/nd.zip"), 1);
+  EXPECT_EQ(storage.hits("/files/neoforge.jar"), 1);
+
+  m = manifest("1.2");
+  m.erase("neoforge_installer_url");
+  storage.set_manifest("manifest", m);
+  EXPECT_EQ(run(), "NeoForge manifest requires neoforge_installer_url");
+}
+
+TEST_F(DownloadModpack, EventChannelRecordsItsGameFields) {
+  storage.set_file("pack-e1.zip", full_package("e1"));
+  storage.set_manifest("manifest-event", json{{"modpack_version", "e1"},
+                                              {"modpack_url", storage.file_url("pack-e1.zip")},
+                                              {"minecraft_version", "1.21.4"},
+                                              {"loader", "FABRIC"},
+                                              {"loader_version", "0.16.9"}});
+  ASSERT_EQ(run(json{{"channel", "Event"}}), "");
+  auto s = settings();
+  EXPECT_EQ(s.modpack_version_event, "e1");
+  EXPECT_EQ(s.modpack_version, std::nullopt);
+  EXPECT_EQ(s.modpack_channel, "event");
+  EXPECT_EQ(s.minecraft_version_event, "1.21.4");
+  EXPECT_EQ(s.modpack_loader_event, "fabric");
+  EXPECT_EQ(s.modpack_loader_version_event, "0.16.9");
+  EXPECT_EQ(s.java_path_event, (tmp() / "pack-event" / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+  EXPECT_EQ(s.java_path, std::nullopt);
+  EXPECT_TRUE(fsys::exists(tmp() / "pack-event" / "mods" / "pack-e1.jar"));
+}
+
+TEST_F(DownloadModpack, ManifestProblemsChangeNothing) {
+  EXPECT_TRUE(run().starts_with("Invalid manifest: ")) << run();
+  EXPECT_FALSE(fsys::exists(instance()));
+  EXPECT_EQ(run(json{{"channel", "beta"}}), "Beta modpack requires web app link");
+}
+
+// A second install, or a launch, on a folder an install is still writing.
+TEST_F(DownloadModpack, BusyInstanceRefusesASecondInstallAndALaunch) {
+  testing::ScopedEnv s1("MOLVARIN_STORAGE_URL", storage.base), s2("MOLVARIN_ADOPTIUM_URL", storage.base);
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  storage.hold_manifests(true);
+  auto first = std::async(std::launch::async, [] { return download_modpack(std::nullopt, std::nullopt); });
+  while (storage.manifest_hits() == 0)
+    std::this_thread::yield();
+
+  std::string busy = "A modpack installation is already running for " + instance().string();
+  auto second = download_modpack(std::string("stable"), true);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), busy);
+  LaunchEnv env{[] { return uint64_t(16) << 30; }, nullptr};
+  auto launch = launch_game(env);
+  ASSERT_FALSE(launch.ok());
+  EXPECT_EQ(launch.error(), busy);
+
+  storage.hold_manifests(false);
+  auto done = first.get();
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(*done, "Installation complete");
+  // Released afterwards.
+  EXPECT_TRUE(download_modpack(std::nullopt, std::nullopt).ok());
+}
+
+} // namespace
+} // namespace molvarin::game

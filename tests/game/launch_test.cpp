@@ -1,0 +1,227 @@
+// launch_game in-process: the request is captured by a scripted sidecar that
+// writes every line it reads to a file; memory comes from the test.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fake_storage.hpp"
+#include "game/launch.hpp"
+#include "modpack/manifest_cache.hpp"
+#include "sidecar/sidecar.hpp"
+#include "store/account.hpp"
+#include "store/settings.hpp"
+#include "testing/temp_env.hpp"
+
+extern char **environ;
+
+namespace molvarin::game {
+namespace {
+
+namespace fsys = std::filesystem;
+using testing::read_text;
+using testing::write_text;
+
+class QuietHost : public Host {
+public:
+  Status emit(const std::string &, const json &, EventTarget) override { return {}; }
+  Status open_window(const WindowRequest &) override { return {}; }
+  Status close_window(const std::string &) override { return {}; }
+  bool is_window_open(const std::string &) override { return false; }
+  std::optional<std::string> pick_folder() override { return std::nullopt; }
+  void exit_app(int) override {}
+};
+
+constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+
+class LaunchGame : public testing::TempAppData {
+protected:
+  void SetUp() override {
+    TempAppData::SetUp();
+    java = tmp() / "jdk" / "bin" / "java";
+    testing::write_fake_java(java, testing::openjdk_version_line("17.0.9"));
+    config.install_path = instance().string();
+    config.java_path = java.string();
+    save();
+    write_text(data_dir() / "config" / "auth.json", store::serialize_auth_config({"tok-123", "Steve", "uuid-1"}));
+    write_text(instance() / "forge-installer.jar", "forge");
+
+    std::string script =
+        "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\" >> '" + requests_file().string() + "'; done\n";
+    write_text(tmp() / "sidecar.sh", script);
+    fsys::permissions(tmp() / "sidecar.sh", fsys::perms::owner_all);
+    ASSERT_TRUE(sidecar::start_sidecar_at(manager, host, tmp() / "sidecar.sh", {}).ok());
+  }
+
+  void TearDown() override {
+    if (blocker > 0) {
+      ::kill(blocker, SIGKILL);
+      ::waitpid(blocker, nullptr, 0);
+    }
+    TempAppData::TearDown();
+  }
+
+  fsys::path instance() const { return tmp() / "pack"; }
+  fsys::path requests_file() const { return tmp() / "requests.txt"; }
+  void save() { ASSERT_TRUE(store::store_settings(config).ok()); }
+  std::string log() const { return read_text(data_dir() / "logs" / "launcher.log"); }
+  bool logged(const std::string &line) const { return log().find("[RUST] " + line + "\n") != std::string::npos; }
+
+  Result<json> launch() {
+    LaunchEnv env{[this] { return memory; }, &manager};
+    return launch_game(env);
+  }
+
+  // The next request line the sidecar received.
+  std::string last_request() {
+    for (int i = 0; i < 2000; i++) {
+      std::string text = read_text(requests_file());
+      std::vector<std::string> lines;
+      for (size_t pos = 0, nl; (nl = text.find('\n', pos)) != std::string::npos; pos = nl + 1)
+        lines.push_back(text.substr(pos, nl - pos));
+      if (lines.size() > seen) {
+        seen = lines.size();
+        return lines.back();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return "";
+  }
+  json launched() {
+    auto r = launch();
+    EXPECT_TRUE(r.ok()) << r.error();
+    if (!r.ok()) return json();
+    EXPECT_EQ(*r, "Launch Initiated via Sidecar");
+    return json::parse(last_request());
+  }
+  void cache(const json &m) {
+    auto parsed = modpack::manifest_from_json(m);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    ASSERT_TRUE(modpack::write_manifest_cache(instance(), *parsed).ok());
+  }
+
+  QuietHost host;
+  sidecar::SidecarManager manager;
+  store::LauncherConfig config;
+  fsys::path java;
+  uint64_t memory = 16 * kGiB;
+  pid_t blocker = -1;
+  size_t seen = 0;
+};
+
+TEST_F(LaunchGame, RequestHasExactlyTheseMembersInKeyOrder) {
+  auto r = launch();
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::string inst = instance().string();
+  EXPECT_EQ(last_request(),
+            R"({"auth":{"mclc":{"access_token":"tok-123","name":"Steve","user_properties":"{}","uuid":"uuid-1"}},)"
+            R"("cmd":"launch","forgeInstaller":")" +
+                inst + R"(/forge-installer.jar","gameDir":")" + inst + R"(","javaPath":")" + java.string() +
+                R"(","jvmArgs":"","loader":"forge","memory":{"max":"8192M","min":"2048M"},"version":"1.20.1"})");
+  for (const char *line : {"Command: launch_game called", "Launch profile resolved: channel=stable, low_profile=false",
+                           "Effective JVM Memory: mode=auto, xms=2048M, xmx=8192M",
+                           "Sending launch command to sidecar...", "Launch command sent successfully"})
+    EXPECT_TRUE(logged(line)) << line << "\n" << log();
+  EXPECT_TRUE(logged("Forge Installer Path: " + inst + "/forge-installer.jar"));
+  EXPECT_TRUE(
+      logged("Auth file read. Length: " + std::to_string(fsys::file_size(data_dir() / "config" / "auth.json"))));
+}
+
+TEST_F(LaunchGame, MemoryModes) {
+  memory = 7 * kGiB / 2;
+  EXPECT_EQ(launch().error(), "Resolved Xmx is too small: 1792MiB. Minimum is 2048MiB.");
+  EXPECT_FALSE(fsys::exists(requests_file()));
+
+  config.enable_auto_memory = false;
+  save();
+  EXPECT_EQ(launched()["memory"], (json{{"max", "4096M"}, {"min", "2048M"}}));
+  EXPECT_TRUE(logged("Effective JVM Memory: mode=manual, xms=2048M, xmx=4096M"));
+}
+
+TEST_F(LaunchGame, CustomJvmArgumentsLoseTheMemorySettings) {
+  config.jvm_args = "-Xmx8G    -XX:+UseG1GC  -XX:MaxRAMPercentage=70   -Dfoo=bar";
+  save();
+  EXPECT_EQ(launched()["jvmArgs"], "-XX:+UseG1GC -Dfoo=bar");
+  EXPECT_TRUE(logged("Removed managed JVM memory args from custom args: -Xmx8G -XX:MaxRAMPercentage=70"));
+}
+
+TEST_F(LaunchGame, WindowFromResolutionOrFullScreen) {
+  config.game_resolution = " 1920 X 1080 ";
+  save();
+  EXPECT_EQ(launched()["window"], (json{{"width", "1920"}, {"height", "1080"}}));
+  EXPECT_TRUE(logged(R"(Resolved launch window payload: {"height":"1080","width":"1920"})"));
+
+  for (const char *bad : {"1920x1000", "1920x1080x1"}) {
+    config.game_resolution = bad;
+    save();
+    EXPECT_FALSE(launched().contains("window")) << bad;
+  }
+  EXPECT_TRUE(logged("Invalid game_resolution detected. Falling back to launcher default window behavior."));
+
+  config.game_resolution = "1920x1000";
+  config.game_fullscreen = true;
+  save();
+  EXPECT_EQ(launched()["window"], (json{{"fullscreen", true}}));
+}
+
+TEST_F(LaunchGame, FabricNeedsItsVersionProfile) {
+  cache({{"modpack_version", "1.0"},
+         {"modpack_url", "http://127.0.0.1:9/p.zip"},
+         {"minecraft_version", "1.20.1"},
+         {"loader", "fabric"},
+         {"loader_version", "0.15.11"}});
+  auto profile = instance() / "versions" / "fabric-loader-0.15.11-1.20.1" / "fabric-loader-0.15.11-1.20.1.json";
+  EXPECT_EQ(launch().error(),
+            "Loader version profile not found at " + profile.string() + ". Please run modpack update first.");
+  write_text(profile, "{}");
+  auto req = launched();
+  EXPECT_EQ(req["versionCustom"], "fabric-loader-0.15.11-1.20.1");
+  EXPECT_EQ(req["loader"], "fabric");
+  EXPECT_FALSE(req.contains("forgeInstaller"));
+  EXPECT_TRUE(logged("Custom loader version profile: fabric-loader-0.15.11-1.20.1"));
+}
+
+TEST_F(LaunchGame, EventChannelWithoutCacheDefaultsToFabric) {
+  config.modpack_channel = "event";
+  save();
+  EXPECT_EQ(launch().error(), "Fabric loader version is not configured. Update the modpack first.");
+}
+
+TEST_F(LaunchGame, NotLoggedIn) {
+  auto auth = data_dir() / "config" / "auth.json";
+  fsys::remove(auth);
+  EXPECT_EQ(launch().error(), "Not logged in");
+  EXPECT_TRUE(logged("Auth file not found at " + auth.string()));
+}
+
+TEST_F(LaunchGame, StaleLockIsClearedLiveLockRefuses) {
+  auto lock = data_dir() / "game_pid.lock";
+  write_text(lock, "2147483646");
+  ASSERT_TRUE(launch().ok());
+  EXPECT_FALSE(fsys::exists(lock));
+  EXPECT_TRUE(logged("Found stale lock file for PID 2147483646. Clearing."));
+
+  // A live Java process named by the lock.
+  fsys::copy_file("/bin/sleep", tmp() / "java");
+  std::string exe = (tmp() / "java").string();
+  char *argv[] = {exe.data(), const_cast<char *>("600"), nullptr};
+  ASSERT_EQ(::posix_spawn(&blocker, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+  write_text(lock, std::to_string(blocker));
+  for (int i = 0; i < 200 && read_text("/proc/" + std::to_string(blocker) + "/comm") != "java\n"; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(launch().error(), "Game is already running (PID Locked)");
+  EXPECT_TRUE(fsys::exists(lock));
+}
+
+TEST_F(LaunchGame, NoSidecarIsReported) {
+  sidecar::SidecarManager none;
+  LaunchEnv env{[] { return 16 * kGiB; }, &none};
+  EXPECT_EQ(launch_game(env).error(), "Sidecar not running");
+  EXPECT_TRUE(logged("Failed to send launch command: Sidecar not running"));
+}
+
+} // namespace
+} // namespace molvarin::game
