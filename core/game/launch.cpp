@@ -38,10 +38,8 @@ bool blank(const std::optional<std::string> &s) { return !s || text::trim(*s).em
 Status check_no_running_game() {
   auto pid = read_pid_lock();
   if (!pid) return {};
-  auto snapshot = platform::process_snapshot();
   // The same liveness rule as the status poll: a reused id that is not a Java is stale.
-  bool live = std::any_of(snapshot.begin(), snapshot.end(),
-                          [&](const platform::ProcessInfo &p) { return p.pid == *pid && is_java_name(p.name); });
+  bool live = is_live_game_pid(platform::process_snapshot(), *pid);
   if (live) return err("Game is already running (PID Locked)");
   append_launcher_log("Found stale lock file for PID " + std::to_string(*pid) + ". Clearing.");
   clear_pid_lock();
