@@ -1,7 +1,5 @@
 #include "launch.hpp"
 
-#include <algorithm>
-
 #include "game/busy_instances.hpp"
 #include "game/java.hpp"
 #include "game/launch_rules.hpp"

@@ -14,6 +14,8 @@
 #include "sidecar/sidecar.hpp"
 #include "store/account.hpp"
 #include "store/settings.hpp"
+#include "testing/process_run.hpp"
+#include "testing/scripted_sidecar.hpp"
 #include "testing/temp_env.hpp"
 
 extern char **environ;
@@ -216,11 +218,86 @@ TEST_F(LaunchGame, StaleLockIsClearedLiveLockRefuses) {
   EXPECT_TRUE(fsys::exists(lock));
 }
 
+TEST_F(LaunchGame, LowProfileUsesTheCacheWithoutNetwork) {
+  testing::FakeStorage storage;
+  testing::ScopedEnv url("MOLVARIN_STORAGE_URL", storage.base);
+  json m{{"modpack_version", "1.0"},
+         {"modpack_url", "http://127.0.0.1:9/p.zip"},
+         {"launch_profiles", {{"low_profile", {{"disabled_mod_jars", {"heavy.jar"}}}}}}};
+  cache(m);
+  m["launch_profiles"]["low_profile"]["disabled_mod_jars"] = {"other.jar"};
+  storage.set_manifest("manifest", m);
+  write_text(instance() / "mods" / "heavy.jar", "heavy");
+  write_text(instance() / "mods" / "other.jar", "other");
+  config.enable_low_profile_mode = true;
+  save();
+  ASSERT_TRUE(launch().ok());
+  EXPECT_EQ(storage.manifest_hits(), 0);
+  EXPECT_FALSE(fsys::exists(instance() / "mods" / "heavy.jar"));
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "other.jar"));
+  EXPECT_TRUE(logged("Launch profile resolved: channel=stable, low_profile=true"));
+
+  // Switched off: the next launch puts the jar back.
+  config.enable_low_profile_mode = false;
+  save();
+  ASSERT_TRUE(launch().ok());
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "heavy.jar"));
+}
+
+TEST_F(LaunchGame, LowProfileWithoutCacheFetchesTheManifest) {
+  config.enable_low_profile_mode = true;
+  save();
+  {
+    testing::ScopedEnv url("MOLVARIN_STORAGE_URL", "http://127.0.0.1:1");
+    auto r = launch();
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().starts_with("Launch manifest is unavailable and no cache is available: ")) << r.error();
+    EXPECT_NE(log().find("Failed to fetch launch manifest. Falling back to cache. reason="), std::string::npos);
+  }
+  testing::FakeStorage storage;
+  testing::ScopedEnv url("MOLVARIN_STORAGE_URL", storage.base);
+  EXPECT_TRUE(launch().error().starts_with("Invalid launch manifest and no cache is available: "));
+  EXPECT_NE(log().find("Failed to parse launch manifest from network. Falling back to cache. reason="),
+            std::string::npos);
+
+  storage.set_manifest("manifest", {{"modpack_version", "2.0"},
+                                    {"modpack_url", "http://127.0.0.1:9/p.zip"},
+                                    {"launch_profiles", {{"low_profile", {{"disabled_mod_jars", json::array()}}}}}});
+  ASSERT_TRUE(launch().ok());
+  auto cached = modpack::read_manifest_cache(instance());
+  ASSERT_TRUE(cached.ok() && cached->has_value());
+  EXPECT_EQ((*cached)->modpack_version, "2.0");
+}
+
 TEST_F(LaunchGame, NoSidecarIsReported) {
   sidecar::SidecarManager none;
   LaunchEnv env{[] { return 16 * kGiB; }, &none};
   EXPECT_EQ(launch_game(env).error(), "Sidecar not running");
   EXPECT_TRUE(logged("Failed to send launch command: Sidecar not running"));
+}
+
+// Through the launcher itself: its registry, its sidecar start, a script as the sidecar.
+TEST_F(LaunchGame, HeadlessLauncherHandsTheRequestToItsSidecar) {
+  config.enable_auto_memory = false;
+  config.memory_allocation = 6144;
+  save();
+  std::string script = "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\" >> '" +
+                       (tmp() / "headless-requests.txt").string() + "'; done\n";
+  auto exe = testing::install_launcher_copy(tmp() / "bin", &script);
+  testing::HeadlessSession session({{"APPDATA", appdata().string()}}, exe);
+  auto answer = session.request("launch_game");
+  EXPECT_EQ(answer["value"], "Launch Initiated via Sidecar") << answer.dump();
+  EXPECT_EQ(session.finish(), 0);
+  // The sidecar reads on its own schedule; wait for its whole line.
+  std::string text;
+  for (int i = 0; i < 2000 && (text.empty() || text.back() != '\n'); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    text = read_text(tmp() / "headless-requests.txt");
+  }
+  auto sent = json::parse(text);
+  EXPECT_EQ(sent["cmd"], "launch");
+  EXPECT_EQ(sent["memory"], (json{{"max", "6144M"}, {"min", "2048M"}}));
+  EXPECT_EQ(sent["gameDir"], instance().string());
 }
 
 } // namespace
