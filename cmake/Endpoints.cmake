@@ -9,4 +9,4 @@ set(MOLVARIN_ADOPTIUM_URL_DEFAULT "https://api.adoptium.net" CACHE STRING "Adopt
 set(MOLVARIN_FABRIC_MAVEN_URL_DEFAULT "https://maven.fabricmc.net" CACHE STRING "Fabric Maven")
 set(MOLVARIN_MC_SERVICES_URL_DEFAULT "https://api.minecraftservices.com" CACHE STRING "Minecraft services")
 set(MOLVARIN_DEFAULT_SERVER_DEFAULT "play.molvarin.net" CACHE STRING "default game server host")
-set(MOLVARIN_DNS_SERVERS_DEFAULT "8.8.8.8,8.8.4.4" CACHE STRING "name servers for SRV lookups")
+set(MOLVARIN_DNS_SERVERS_DEFAULT "8.8.8.8,8.8.4.4,2001:4860:4860::8888,2001:4860:4860::8844" CACHE STRING "name servers for SRV lookups")

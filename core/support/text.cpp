@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include <cstdint>
+
 #include "platform.hpp"
 
 namespace molvarin::text {
@@ -140,6 +142,84 @@ std::string unicode_lower(std::string_view s) {
     i += len;
   }
   return out;
+}
+
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; 0 when it is not valid there.
+size_t utf8_seq_len(std::string_view s, size_t i, uint32_t &cp) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t n;
+  uint32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; k++) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+} // namespace
+
+bool is_blank(std::string_view s) { return trim(s).empty(); }
+
+std::string percent_encode(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_' || c == '~';
+    if (keep) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::optional<Utf8Fault> find_utf8_fault(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    uint32_t cp;
+    size_t n = utf8_seq_len(s, i, cp);
+    if (n > 0) {
+      i += n;
+      continue;
+    }
+    // Length of the valid prefix of the broken sequence, to tell a cut-off end
+    // from a wrong byte.
+    size_t k = i + 1;
+    while (k < s.size() && k - i < 4 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80)
+      k++;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t want = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (want > 0 && k == s.size() && k - i < want) return Utf8Fault{i, 0};
+    return Utf8Fault{i, want > 0 && k - i > 1 ? k - i : 1};
+  }
+  return std::nullopt;
+}
+
+std::string utf8_fault_text(const Utf8Fault &f) {
+  if (f.length == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(f.index);
+  return "invalid utf-8 sequence of " + std::to_string(f.length) + " bytes from index " + std::to_string(f.index);
 }
 
 } // namespace molvarin::text

@@ -2,6 +2,7 @@
 // ASCII case, full Unicode lower-casing of UTF-8 text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,20 @@ bool ends_with_ascii_ci(std::string_view s, std::string_view suffix);
 
 // Full Unicode lower-casing of UTF-8 text; invalid bytes are kept as they are.
 std::string unicode_lower(std::string_view utf8);
+
+bool is_blank(std::string_view s); // empty after trim
+
+// Every byte but A-Z a-z 0-9 - . _ ~ as %XX with upper-case hex digits.
+std::string percent_encode(std::string_view s);
+
+// Where UTF-8 first breaks: the index, and the length of the broken sequence
+// (0 when the input ends inside it).
+struct Utf8Fault {
+  size_t index;
+  size_t length;
+};
+std::optional<Utf8Fault> find_utf8_fault(std::string_view s);
+// "invalid utf-8 sequence of 1 bytes from index 3" / "incomplete utf-8 byte sequence from index 3".
+std::string utf8_fault_text(const Utf8Fault &f);
 
 } // namespace molvarin::text

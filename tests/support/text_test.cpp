@@ -50,5 +50,20 @@ TEST(Text, AsciiCase) {
   EXPECT_TRUE(iequals_ascii("NeoForge", "neoforge"));
 }
 
+TEST(Text, PercentEncodesEveryByteOutsideTheUnreservedSet) {
+  EXPECT_EQ(percent_encode("a-Z.0_~"), "a-Z.0_~");
+  EXPECT_EQ(percent_encode("mod pack+&/"), "mod%20pack%2B%26%2F");
+  EXPECT_EQ(percent_encode("\xE3\x81\x82"), "%E3%81%82");
+}
+
+TEST(Text, FindsTheFirstUtf8Fault) {
+  EXPECT_FALSE(find_utf8_fault("plain \xE3\x81\x82").has_value());
+  auto bad = find_utf8_fault("ab\xFFz");
+  ASSERT_TRUE(bad.has_value());
+  EXPECT_EQ(utf8_fault_text(*bad), "invalid utf-8 sequence of 1 bytes from index 2");
+  EXPECT_EQ(utf8_fault_text(*find_utf8_fault("ab\xE3\x81")), "incomplete utf-8 byte sequence from index 2");
+  EXPECT_TRUE(find_utf8_fault("\xED\xA0\x80").has_value()); // a surrogate
+}
+
 } // namespace
 } // namespace molvarin::text

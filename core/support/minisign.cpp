@@ -1,0 +1,117 @@
+#include "minisign.hpp"
+
+#include <openssl/evp.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base64.hpp"
+
+namespace molvarin::minisign {
+
+namespace {
+
+constexpr std::string_view kUntrusted = "untrusted comment: ";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+struct CtxFree {
+  void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+};
+struct KeyFree {
+  void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+
+bool ed25519_verify(const PublicKey &key, const unsigned char *sig, std::string_view msg) {
+  std::unique_ptr<EVP_PKEY, KeyFree> pkey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.key.data(), key.key.size()));
+  if (!pkey) return false;
+  std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), sig, 64, reinterpret_cast<const unsigned char *>(msg.data()), msg.size()) == 1;
+}
+
+Result<std::string> blake2b512(std::string_view data) {
+  std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), out, &len) != 1)
+    return err("BLAKE2b-512 is not available");
+  return std::string(reinterpret_cast<const char *>(out), len);
+}
+
+// Splits off one line (LF or CRLF); false at the end of the text.
+bool next_line(std::string_view &rest, std::string_view &line) {
+  if (rest.empty()) return false;
+  size_t nl = rest.find('\n');
+  line = rest.substr(0, nl);
+  rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return true;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return s;
+}
+
+} // namespace
+
+Result<PublicKey> parse_public_key(std::string_view base64_line) {
+  auto bin = base64::decode(trim_blanks(base64_line));
+  if (!bin.ok()) return err("Invalid encoding in public key: " + bin.error());
+  if (bin->size() != 42) return err("Invalid public key length");
+  if (bin->compare(0, 2, "Ed") != 0) return err("Unsupported public key algorithm");
+  PublicKey k;
+  std::memcpy(k.key_id.data(), bin->data() + 2, 8);
+  std::memcpy(k.key.data(), bin->data() + 10, 32);
+  return k;
+}
+
+Result<Signature> parse_signature(std::string_view text) {
+  std::string_view rest = text, untrusted, sig_line, trusted, global_line;
+  if (!next_line(rest, untrusted) || !next_line(rest, sig_line) || !next_line(rest, trusted) ||
+      !next_line(rest, global_line))
+    return err("Incomplete signature: four lines expected");
+  if (untrusted.substr(0, kUntrusted.size()) != kUntrusted)
+    return err("Untrusted comment must start with \"untrusted comment: \"");
+  if (trusted.substr(0, kTrusted.size()) != kTrusted)
+    return err("Trusted comment must start with \"trusted comment: \"");
+  auto bin = base64::decode(trim_blanks(sig_line));
+  if (!bin.ok()) return err("Invalid encoding in signature: " + bin.error());
+  if (bin->size() != 74) return err("Invalid signature length");
+  auto global = base64::decode(trim_blanks(global_line));
+  if (!global.ok()) return err("Invalid encoding in global signature: " + global.error());
+  if (global->size() != 64) return err("Invalid global signature length");
+  Signature s;
+  s.untrusted_comment = std::string(untrusted.substr(kUntrusted.size()));
+  std::memcpy(s.algorithm.data(), bin->data(), 2);
+  std::memcpy(s.key_id.data(), bin->data() + 2, 8);
+  std::memcpy(s.signature.data(), bin->data() + 10, 64);
+  s.trusted_comment = std::string(trusted.substr(kTrusted.size()));
+  std::memcpy(s.global_signature.data(), global->data(), 64);
+  if (s.algorithm[0] != 'E' || (s.algorithm[1] != 'd' && s.algorithm[1] != 'D'))
+    return err("Unsupported signature algorithm");
+  return s;
+}
+
+Status verify(const PublicKey &key, const Signature &sig, std::string_view data) {
+  if (key.key_id != sig.key_id) return err("Incompatible key identifiers");
+  bool prehashed = sig.algorithm[1] == 'D';
+  std::string hashed;
+  if (prehashed) {
+    TRY_ASSIGN(hashed, blake2b512(data));
+    data = hashed;
+  }
+  if (!ed25519_verify(key, sig.signature.data(), data)) return err("Signature verification failed");
+  std::string global(reinterpret_cast<const char *>(sig.signature.data()), sig.signature.size());
+  global += sig.trusted_comment;
+  if (!ed25519_verify(key, sig.global_signature.data(), global)) return err("Global signature verification failed");
+  return {};
+}
+
+} // namespace molvarin::minisign
