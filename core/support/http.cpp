@@ -93,6 +93,13 @@ void start_response(Transfer &t, std::string_view status_line) {
   }
 }
 
+std::optional<uint64_t> announced_length(CURL *h) {
+  curl_off_t cl = -1;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl) == CURLE_OK && cl >= 0)
+    return static_cast<uint64_t>(cl);
+  return std::nullopt;
+}
+
 size_t on_header(char *data, size_t size, size_t n, void *user) {
   auto &t = *static_cast<Transfer *>(user);
   size_t len = size * n;
@@ -104,6 +111,14 @@ size_t on_header(char *data, size_t size, size_t n, void *user) {
   if (trim(line).empty()) {
     // End of one response's headers.
     bool interim = t.header_status >= 100 && t.header_status < 200;
+    if (t.req->on_head && !interim && !is_followed_redirect(t)) {
+      t.resp->status = t.header_status;
+      t.resp->content_length = announced_length(t.handle);
+      if (!t.req->on_head(*t.resp)) {
+        t.stopped_after_headers = true;
+        return 0;
+      }
+    }
     if (t.req->headers_only && !interim && !is_followed_redirect(t)) {
       t.stopped_after_headers = true;
       return 0; // aborts the transfer before any body byte is read
@@ -114,13 +129,6 @@ size_t on_header(char *data, size_t size, size_t n, void *user) {
   if (colon != std::string_view::npos)
     t.resp->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   return len;
-}
-
-std::optional<uint64_t> announced_length(CURL *h) {
-  curl_off_t cl = -1;
-  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl) == CURLE_OK && cl >= 0)
-    return static_cast<uint64_t>(cl);
-  return std::nullopt;
 }
 
 size_t on_body(char *data, size_t size, size_t n, void *user) {

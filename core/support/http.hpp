@@ -26,6 +26,8 @@ struct FormPart {
   std::optional<std::string> content_type{};
 };
 
+struct Response;
+
 struct Request {
   std::string method = "GET";
   std::string url{};
@@ -36,6 +38,9 @@ struct Request {
   std::optional<std::string> user_agent{};
   bool follow_redirects = true;
   bool headers_only = false; // stop once the response headers are in
+  // Sees status, headers and length of the final response before its body;
+  // returning false ends the transfer there (the call still succeeds).
+  std::function<bool(const Response &head)> on_head{};
 };
 
 struct Response {

@@ -100,4 +100,14 @@ public:
 // Fails with the system's error text.
 Result<std::shared_ptr<PipedChild>> spawn_piped(const std::filesystem::path &exe);
 
+// A folder in the temp folder that only this user can reach (made on demand,
+// refused when someone else owns it or may write to it).
+Result<std::filesystem::path> private_temp_dir();
+// File name of the downloaded launcher installer in the temp folder.
+const char *launcher_installer_name();
+// Lets the owner run the file.
+Status make_executable(const std::filesystem::path &file);
+// Starts a program with no arguments in its own session and does not wait for it.
+Status start_detached(const std::filesystem::path &program);
+
 } // namespace molvarin::platform

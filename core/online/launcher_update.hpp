@@ -1,0 +1,29 @@
+// The launcher's self-update: download the signed installer, verify it, start it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "support/host.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace molvarin::online {
+
+// The key line compiled in from MOLVARIN_UPDATER_PUBKEY.
+const char *updater_public_key();
+
+// The installer and its signature (".sig" appended) in the user's private temp folder.
+Result<std::filesystem::path> installer_path();
+std::filesystem::path signature_path_of(const std::filesystem::path &installer);
+
+// Each step's failure with its prefix ("Invalid installer signature encoding: ", ...).
+Status verify_installer(const std::filesystem::path &installer, const std::string &signature_base64,
+                        const std::string &public_key_line);
+
+// Commands; the key is a parameter so that tests can bring their own.
+Result<json> download_launcher_update(const std::string &url, const std::string &signature, Host &host,
+                                      const std::string &public_key_line);
+Result<json> apply_launcher_update(Host &host, const std::string &public_key_line);
+
+} // namespace molvarin::online

@@ -1,0 +1,38 @@
+#include "online/skin.hpp"
+
+#include <system_error>
+
+#include "store/account.hpp"
+#include "support/endpoints.hpp"
+#include "support/fs.hpp"
+#include "support/http.hpp"
+
+namespace molvarin::online {
+
+Result<json> upload_skin(const std::string &path, const std::string &variant) {
+  TRY_ASSIGN(std::filesystem::path auth, store::auth_path());
+  std::error_code ec;
+  if (!std::filesystem::exists(auth, ec) || ec) return err("Not logged in");
+  TRY_ASSIGN(std::string text, fs::read_file(auth));
+  TRY_ASSIGN(store::AuthConfig account, store::parse_auth_config(text));
+
+  auto skin = fs::read_file(path);
+  if (!skin.ok()) return err("Failed to read skin file: " + skin.error());
+
+  http::Request req;
+  req.method = "POST";
+  req.url = endpoint(Endpoint::McServicesUrl) + "/minecraft/profile/skins";
+  req.headers.emplace_back("Authorization", "Bearer " + account.access_token);
+  http::FormPart file{"file", std::move(skin).value()};
+  file.filename = "skin.png";
+  file.content_type = "image/png";
+  req.form.push_back(std::move(file));
+  req.form.push_back(http::FormPart{"variant", variant});
+
+  auto resp = http::send(req);
+  if (!resp.ok()) return err("Request failed: " + resp.error());
+  if (resp->success()) return json("Skin uploaded successfully");
+  return err("Skin upload failed: " + fs::utf8_lossy(resp->body));
+}
+
+} // namespace molvarin::online

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "online/launcher_update.hpp"
+#include "support/base64.hpp"
+#include "support/minisign.hpp"
+#include "testing/loopback_server.hpp"
+#include "testing/minisign_signer.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::online {
+namespace {
+
+using molvarin::testing::MinisignSigner;
+using Alg = MinisignSigner::Algorithm;
+
+class RecordingHost : public Host {
+public:
+  Status emit(const std::string &event, const json &payload, EventTarget target) override {
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(event, "launcher-update-progress");
+    EXPECT_EQ(target, EventTarget::All);
+    events.push_back(payload);
+    return {};
+  }
+  Status open_window(const WindowRequest &) override { return {}; }
+  Status close_window(const std::string &) override { return {}; }
+  bool is_window_open(const std::string &) override { return false; }
+  std::optional<std::string> pick_folder() override { return std::nullopt; }
+  void exit_app(int code) override { exit_code = code; }
+
+  std::vector<std::string> statuses() {
+    std::vector<std::string> out;
+    for (const auto &e : events)
+      out.push_back(e["status"]);
+    return out;
+  }
+  std::mutex mu;
+  std::vector<json> events;
+  std::optional<int> exit_code;
+};
+
+std::string prefix_of(const Status &s, size_t n) { return s.ok() ? "ok" : s.error().substr(0, n); }
+
+TEST(UpdaterKey, CompiledInKeyIsAMinisignKeyLine) {
+  std::string line = updater_public_key();
+  EXPECT_EQ(line.size(), 56u);
+  EXPECT_TRUE(minisign::parse_public_key(line).ok());
+}
+
+class LauncherUpdate : public molvarin::testing::TempAppData {
+protected:
+  void SetUp() override {
+    TempAppData::SetUp();
+    tmpdir.emplace("TMPDIR", (tmp() / "temp").string());
+    std::filesystem::create_directories(tmp() / "temp");
+    installer_bytes = "#!/bin/sh\ntouch '" + (tmp() / "installer-ran").string() + "'\n";
+    srv.server.Get("/setup", [this](const httplib::Request &, httplib::Response &res) {
+      res.set_content(installer_bytes, "application/octet-stream");
+    });
+    srv.server.Get("/setup-chunked", [this](const httplib::Request &, httplib::Response &res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink &sink) {
+        sink.write(installer_bytes.data(), installer_bytes.size());
+        sink.done();
+        return true;
+      });
+    });
+    srv.start();
+  }
+  std::filesystem::path installer() { return *installer_path(); }
+  std::string sig_arg(Alg alg = Alg::Prehashed) { return base64::encode(signer.sign(installer_bytes, alg)); }
+
+  std::optional<molvarin::testing::ScopedEnv> tmpdir;
+  molvarin::testing::LoopbackServer srv;
+  MinisignSigner signer;
+  std::string installer_bytes;
+  RecordingHost host;
+};
+
+TEST_F(LauncherUpdate, VerificationNamesTheFailingStep) {
+  auto file = tmp() / "installer";
+  molvarin::testing::write_text(file, installer_bytes);
+  std::string key = signer.public_key_line();
+  for (Alg alg : {Alg::Legacy, Alg::Prehashed})
+    EXPECT_TRUE(verify_installer(file, "\n " + sig_arg(alg) + " \n", key).ok());
+
+  std::string sig_text = signer.sign(installer_bytes);
+  std::string forged_comment = sig_text;
+  forged_comment.replace(forged_comment.find("file:setup"), 10, "file:other");
+  std::string other_id = "ABCDEFGH";
+  MinisignSigner stranger;
+  struct Case {
+    const char *what;
+    std::string signature;
+    std::string key;
+    std::string prefix;
+  } cases[] = {
+      {"changed trusted comment", base64::encode(forged_comment), key, "Installer signature verification failed: "},
+      {"foreign key id", base64::encode(signer.sign(installer_bytes, Alg::Prehashed, "c", &other_id)), key,
+       "Installer signature verification failed: Incompatible key identifiers"},
+      {"other key", base64::encode(sig_text), stranger.public_key_line(), "Installer signature verification failed: "},
+      {"bad base64", "dW50cnVzdGVk!!", key, "Invalid installer signature encoding: "},
+      {"not UTF-8", base64::encode("untrusted comment: \xFF\n"), key, "Invalid installer signature text: "},
+      {"not minisign", base64::encode("hello world\n"), key, "Invalid installer signature: "},
+      {"bad updater key", base64::encode(sig_text), "RWQ", "Invalid updater public key: "},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(prefix_of(verify_installer(file, c.signature, c.key), c.prefix.size()), c.prefix) << c.what;
+
+  molvarin::testing::write_text(file, installer_bytes + "tampered");
+  EXPECT_EQ(prefix_of(verify_installer(file, base64::encode(sig_text), key), 41),
+            "Installer signature verification failed: ");
+  EXPECT_EQ(prefix_of(verify_installer(tmp() / "absent", base64::encode(sig_text), key), 43),
+            "Failed to read installer for verification: ");
+}
+
+TEST_F(LauncherUpdate, DownloadReportsProgressAndStoresTheSignatureAsGiven) {
+  std::string signature = "  " + sig_arg() + "\n";
+  auto r = download_launcher_update(srv.url("/setup"), signature, host, signer.public_key_line());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(molvarin::testing::read_text(installer()), installer_bytes);
+  EXPECT_EQ(molvarin::testing::read_text(signature_path_of(installer())), signature);
+  ASSERT_GE(host.events.size(), 3u);
+  EXPECT_EQ(host.events.front(), (json{{"status", "starting"}, {"progress", 0}}));
+  EXPECT_EQ(host.events.back(), (json{{"status", "complete"}, {"progress", 100}}));
+  const json &last = host.events[host.events.size() - 2];
+  EXPECT_EQ(last["status"], "downloading");
+  EXPECT_EQ(last["progress"], 100);
+  EXPECT_EQ(last["downloaded_bytes"], installer_bytes.size());
+  EXPECT_EQ(last["total_bytes"], installer_bytes.size());
+}
+
+TEST_F(LauncherUpdate, ReplyWithoutLengthSendsOnlyStartAndEnd) {
+  auto r = download_launcher_update(srv.url("/setup-chunked"), sig_arg(), host, signer.public_key_line());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(host.statuses(), (std::vector<std::string>{"starting", "complete"}));
+}
+
+TEST_F(LauncherUpdate, RefusedDownloadLeavesNoInstaller) {
+  auto r = download_launcher_update(srv.url("/nothing-here"), sig_arg(), host, signer.public_key_line());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Update download returned an error: ", 0), 0u) << r.error();
+  EXPECT_NE(r.error().find("404 Not Found"), std::string::npos) << r.error();
+  EXPECT_FALSE(std::filesystem::exists(installer()));
+  EXPECT_EQ(host.statuses(), std::vector<std::string>{"starting"});
+
+  auto unreachable = download_launcher_update("http://127.0.0.1:1/setup", sig_arg(), host, signer.public_key_line());
+  EXPECT_EQ(unreachable.error().rfind("Failed to request update: ", 0), 0u) << unreachable.error();
+}
+
+TEST_F(LauncherUpdate, BadSignatureKeepsTheInstallerButNoSignatureFile) {
+  auto r = download_launcher_update(srv.url("/setup"), base64::encode("hello\n"), host, signer.public_key_line());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Invalid installer signature: ", 0), 0u) << r.error();
+  EXPECT_TRUE(std::filesystem::exists(installer()));
+  EXPECT_FALSE(std::filesystem::exists(signature_path_of(installer())));
+  EXPECT_EQ(host.statuses().back(), "downloading");
+}
+
+TEST_F(LauncherUpdate, ApplyVerifiesAgainThenStartsTheInstallerAndExits) {
+  auto missing = apply_launcher_update(host, signer.public_key_line());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Installer not found. Please download again.");
+
+  ASSERT_TRUE(download_launcher_update(srv.url("/setup"), sig_arg(Alg::Legacy), host, signer.public_key_line()).ok());
+  // Altered after the download: refused, nothing started.
+  molvarin::testing::write_text(installer(), installer_bytes + "# more\n");
+  auto altered = apply_launcher_update(host, signer.public_key_line());
+  ASSERT_FALSE(altered.ok());
+  EXPECT_EQ(altered.error().rfind("Installer signature verification failed: ", 0), 0u) << altered.error();
+  EXPECT_FALSE(host.exit_code.has_value());
+
+  molvarin::testing::write_text(installer(), installer_bytes);
+  auto applied = apply_launcher_update(host, signer.public_key_line());
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(host.exit_code, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(installer().c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  // The installer runs on its own; wait for its mark.
+  auto marker = tmp() / "installer-ran";
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+} // namespace
+} // namespace molvarin::online
