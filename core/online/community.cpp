@@ -64,7 +64,7 @@ std::string chat_path(const std::string &source) {
 
 Result<std::string> chat_source(const std::optional<std::string> &source) {
   if (source) {
-    std::string s = text::ascii_lower(text::trim(*source));
+    std::string s = text::unicode_lower(text::trim(*source));
     if (s == "main" || s == "test" || s == "event") return s;
     return err("Invalid chat source. Allowed: main, test, event");
   }

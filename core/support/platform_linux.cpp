@@ -206,40 +206,42 @@ bool is_cased_letter(char32_t c) {
   locale_t loc = unicode_ctype();
   if (!loc) return false;
   return iswupper_l(static_cast<wint_t>(c), loc) || iswlower_l(static_cast<wint_t>(c), loc);
-  Result<std::filesystem::path> private_temp_dir() {
-    // The shared /tmp lets other users plant files and links under a fixed name.
-    std::filesystem::path dir = temp_dir() / ("molvarin-launcher-" + std::to_string(::getuid()));
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return err(fs::os_error_text(errno));
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return err(fs::os_error_text(errno));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-      return err(fs::path_text(dir) + " is not a private folder of this user");
-    return dir;
-  }
+}
 
-  const char *launcher_installer_name() { return "molvarin_launcher_setup.AppImage"; }
+Result<std::filesystem::path> private_temp_dir() {
+  // The shared /tmp lets other users plant files and links under a fixed name.
+  std::filesystem::path dir = temp_dir() / ("molvarin-launcher-" + std::to_string(::getuid()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return err(fs::os_error_text(errno));
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return err(fs::os_error_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+    return err(fs::path_text(dir) + " is not a private folder of this user");
+  return dir;
+}
 
-  Status make_executable(const std::filesystem::path &file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return err(fs::os_error_text(errno));
-    mode_t mode = st.st_mode | S_IXUSR | (st.st_mode & S_IRGRP ? S_IXGRP : 0) | (st.st_mode & S_IROTH ? S_IXOTH : 0);
-    if (::chmod(file.c_str(), mode & 07777) != 0) return err(fs::os_error_text(errno));
-    return {};
-  }
+const char *launcher_installer_name() { return "molvarin_launcher_setup.AppImage"; }
 
-  Status start_detached(const std::filesystem::path &program) {
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    std::string path = program.string();
-    char *argv[] = {path.data(), nullptr};
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return err(fs::os_error_text(rc));
-    // Reaped in the background so it never lingers as a zombie while we run.
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    return {};
-  }
+Status make_executable(const std::filesystem::path &file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return err(fs::os_error_text(errno));
+  mode_t mode = st.st_mode | S_IXUSR | (st.st_mode & S_IRGRP ? S_IXGRP : 0) | (st.st_mode & S_IROTH ? S_IXOTH : 0);
+  if (::chmod(file.c_str(), mode & 07777) != 0) return err(fs::os_error_text(errno));
+  return {};
+}
+
+Status start_detached(const std::filesystem::path &program) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  std::string path = program.string();
+  char *argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return err(fs::os_error_text(rc));
+  // Reaped in the background so it never lingers as a zombie while we run.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return {};
+}
 
 } // namespace molvarin::platform
