@@ -13,14 +13,24 @@ class SkinUpload : public molvarin::testing::TempAppData {
 protected:
   void SetUp() override {
     TempAppData::SetUp();
-    srv.server.Post("/minecraft/profile/skins", [this](const httplib::Request &req, httplib::Response &res) {
-      requests++;
-      authorization = req.get_header_value("Authorization");
-      if (req.has_file("file")) file = req.get_file_value("file");
-      if (req.has_file("variant")) variant = req.get_file_value("variant");
-      res.status = status;
-      res.set_content(status == 200 ? "{}" : "{\"error\":\"bad skin\"}", "application/json");
-    });
+    // Parts are read as they arrive, so their order is seen too.
+    srv.server.Post("/minecraft/profile/skins",
+                    [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                      requests++;
+                      authorization = req.get_header_value("Authorization");
+                      parts.clear();
+                      reader(
+                          [this](const httplib::MultipartFormData &header) {
+                            parts.push_back(header);
+                            return true;
+                          },
+                          [this](const char *data, size_t len) {
+                            parts.back().content.append(data, len);
+                            return true;
+                          });
+                      res.status = status;
+                      res.set_content(status == 200 ? "{}" : "{\"error\":\"bad skin\"}", "application/json");
+                    });
     env.emplace("MOLVARIN_MC_SERVICES_URL", srv.start());
     skin = tmp() / "my-skin-file.bin";
     molvarin::testing::write_text(skin, std::string("\x89PNG\r\n\x1a\n\x00\x01", 10));
@@ -35,7 +45,7 @@ protected:
   std::atomic<int> requests{0};
   int status = 200;
   std::string authorization;
-  httplib::MultipartFormData file, variant;
+  std::vector<httplib::MultipartFormData> parts;
 };
 
 TEST_F(SkinUpload, SendsTheFileAndVariantWithTheStoredToken) {
@@ -44,11 +54,14 @@ TEST_F(SkinUpload, SendsTheFileAndVariantWithTheStoredToken) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, "Skin uploaded successfully");
   EXPECT_EQ(authorization, "Bearer tok123");
-  EXPECT_EQ(file.filename, "skin.png");
-  EXPECT_EQ(file.content_type, "image/png");
-  EXPECT_EQ(file.content, std::string("\x89PNG\r\n\x1a\n\x00\x01", 10));
-  EXPECT_EQ(variant.content, "sl im");
-  EXPECT_EQ(variant.filename, "");
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].name, "file");
+  EXPECT_EQ(parts[0].filename, "skin.png");
+  EXPECT_EQ(parts[0].content_type, "image/png");
+  EXPECT_EQ(parts[0].content, std::string("\x89PNG\r\n\x1a\n\x00\x01", 10));
+  EXPECT_EQ(parts[1].name, "variant");
+  EXPECT_EQ(parts[1].filename, "");
+  EXPECT_EQ(parts[1].content, "sl im");
 }
 
 TEST_F(SkinUpload, FailuresBeforeAndAfterTheRequest) {
