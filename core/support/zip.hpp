@@ -29,7 +29,7 @@ struct Entry {
   bool utf8_flag() const { return (flags & 0x0800) != 0; }
   // Names ending in '/' (or '\\'), or a DOS directory attribute.
   bool is_dir() const;
-  // Unix permission bits when the entry was made on Unix.
+  // Unix mode (file type and permission bits) when the entry was made on Unix.
   std::optional<uint32_t> unix_mode() const;
   // A symbolic link recorded with Unix attributes.
   bool is_symlink() const;
