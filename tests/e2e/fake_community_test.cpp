@@ -1,0 +1,149 @@
+// The launcher against the demo community (build/fake-community) as a newcomer
+// meets it: the update check and the manifest metadata come from its storage.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "support/hashing.hpp"
+#include "testing/process_run.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin {
+namespace {
+
+using molvarin::testing::EnvChanges;
+using molvarin::testing::invoke;
+
+// The built fake community as a child process; it also stops by itself when
+// our end of its standard input closes.
+class FakeCommunity {
+public:
+  FakeCommunity() {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::execl(MOLVARIN_FAKE_COMMUNITY_EXE, MOLVARIN_FAKE_COMMUNITY_EXE, "--until-stdin-closes", "--quiet",
+              static_cast<char *>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    read_ready_line();
+  }
+  ~FakeCommunity() {
+    ::close(stdin_);
+    ::close(stdout_);
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+  std::string ready;   // the whole ready line
+  EnvChanges env;      // its MOLVARIN_* assignments
+  std::string storage; // MOLVARIN_STORAGE_URL
+
+private:
+  void read_ready_line() {
+    std::string buf;
+    char c;
+    while (buf.empty() || buf.back() != '\n') {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0 || ::read(stdout_, &c, 1) != 1)
+        throw std::runtime_error("fake-community gave no ready line: " + buf);
+      buf.push_back(c);
+    }
+    ready = buf.substr(0, buf.size() - 1);
+    std::istringstream words(ready);
+    std::string w;
+    while (words >> w) {
+      auto eq = w.find('=');
+      if (w.rfind("MOLVARIN_", 0) == 0 && eq != std::string::npos) env[w.substr(0, eq)] = w.substr(eq + 1);
+    }
+    storage = env["MOLVARIN_STORAGE_URL"].value_or("");
+  }
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1;
+};
+
+class DemoCommunity : public molvarin::testing::TempAppData {
+protected:
+  EnvChanges env() const {
+    EnvChanges e = fake.env;
+    e["APPDATA"] = appdata().string();
+    return e;
+  }
+  json get_json(const std::string &path) {
+    httplib::Client c(fake.storage);
+    auto res = c.Get(path);
+    if (!res || res->status != 200) throw std::runtime_error("GET " + path + " failed");
+    return json::parse(res->body);
+  }
+  void save_config(const json &config) {
+    auto r = invoke("save_config", json{{"config", config.dump()}}, env());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  FakeCommunity fake;
+};
+
+TEST_F(DemoCommunity, ReadyLineNamesEveryAddressOnLoopback) {
+  EXPECT_EQ(fake.ready.rfind("fake-community ready http://127.0.0.1:", 0), 0u) << fake.ready;
+  for (const char *name :
+       {"MOLVARIN_STORAGE_URL", "MOLVARIN_COMMUNITY_URL", "MOLVARIN_ADOPTIUM_URL", "MOLVARIN_DEFAULT_SERVER"}) {
+    ASSERT_TRUE(fake.env.count(name) && fake.env.at(name)) << name << " missing in: " << fake.ready;
+    EXPECT_NE(fake.env.at(name)->find("127.0.0.1:"), std::string::npos) << *fake.env.at(name);
+  }
+}
+
+TEST_F(DemoCommunity, NewcomerSeesAnUpdateAndTheManifestMetadata) {
+  auto check = invoke("check_update", json::object(), env());
+  ASSERT_EQ(check.exit_code, 0) << check.err;
+  EXPECT_EQ(check.out, "true\n");
+
+  auto meta = invoke("get_modpack_manifest_metadata", json::object(), env());
+  ASSERT_EQ(meta.exit_code, 0) << meta.err;
+  EXPECT_EQ(json::parse(meta.out), R"({"minecraft_version":"1.20.1","loader":"forge","loader_version":"47.3.0"})");
+  auto event_meta = invoke("get_modpack_manifest_metadata", json{{"channel", "event"}}, env());
+  EXPECT_EQ(event_meta.exit_code, 0) << event_meta.err;
+
+  // Once the published version is recorded, there is nothing to update.
+  json stable = get_json("/modpacks/molvarin-launcher/manifest/manifest.json");
+  save_config({{"modpack_version", stable["modpack_version"]}});
+  EXPECT_EQ(invoke("check_update", json::object(), env()).out, "false\n");
+  EXPECT_EQ(invoke("check_update", json{{"channel", "event"}}, env()).out, "true\n");
+  // Beta stays behind the web-app link, then answers from its own manifest.
+  EXPECT_EQ(invoke("check_update", json{{"channel", "beta"}}, env()).err, "Beta modpack requires web app link");
+  save_config({{"modpack_version", stable["modpack_version"]}, {"web_linked", true}});
+  EXPECT_EQ(invoke("check_update", json{{"channel", "beta"}}, env()).out, "true\n");
+}
+
+TEST_F(DemoCommunity, PackagesMatchTheSizesAndDigestsTheManifestsGive) {
+  httplib::Client c(fake.storage);
+  for (const char *channel : {"manifest", "manifest-beta", "manifest-event"}) {
+    json m = get_json(std::string("/modpacks/molvarin-launcher/") + channel + "/manifest.json");
+    auto check = [&](const std::string &url, const json &size, const json &sha256) {
+      ASSERT_EQ(url.rfind(fake.storage + "/", 0), 0u) << url;
+      auto res = c.Get(url.substr(fake.storage.size()));
+      ASSERT_TRUE(res && res->status == 200) << url;
+      EXPECT_EQ(res->body.substr(0, 4), "PK\x03\x04") << url;
+      EXPECT_EQ(json(res->body.size()), size) << url;
+      EXPECT_EQ(json(hashing::bytes_hex(res->body)), sha256) << url;
+    };
+    check(m["modpack_url"], m["modpack_size_bytes"], m["modpack_sha256"]);
+    for (const auto &d : m["delta_packages"])
+      check(d["url"], d["size_bytes"], d["sha256"]);
+  }
+}
+
+} // namespace
+} // namespace molvarin
