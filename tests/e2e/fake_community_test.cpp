@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -125,6 +126,41 @@ TEST_F(DemoCommunity, NewcomerSeesAnUpdateAndTheManifestMetadata) {
   EXPECT_EQ(invoke("check_update", json{{"channel", "beta"}}, env()).err, "Beta modpack requires web app link");
   save_config({{"modpack_version", stable["modpack_version"]}, {"web_linked", true}});
   EXPECT_EQ(invoke("check_update", json{{"channel", "beta"}}, env()).out, "true\n");
+}
+
+TEST_F(DemoCommunity, InstallsTheFullPackageThenUpgradesByDelta) {
+  namespace stdfs = std::filesystem;
+  stdfs::path pack = tmp() / "games" / "pack";
+  json stable = get_json("/modpacks/molvarin-launcher/manifest/manifest.json");
+  const std::string version = stable["modpack_version"];
+  const std::string previous = stable["delta_packages"][0]["from_version"];
+  save_config({{"install_path", pack.string()}});
+
+  auto full = invoke("download_modpack", json::object(), env());
+  ASSERT_EQ(full.exit_code, 0) << full.err;
+  EXPECT_TRUE(full.out.ends_with("\"Installation complete\"\n")) << full.out;
+  for (const char *file : {"mods/create-1.20.1-0.5.1.f.jar", "config/molvarin-core-common.toml", "options.txt",
+                           "forge-installer.jar", ".launcher/modpack_manifest.json"})
+    EXPECT_TRUE(stdfs::is_regular_file(pack / file)) << file;
+  json config = json::parse(json::parse(invoke("get_config", json::object(), env()).out).get<std::string>());
+  EXPECT_EQ(config["modpack_version"], version);
+  const std::string java = config["java_path"];
+  EXPECT_EQ(java.rfind((pack / "runtime-java17").string(), 0), 0u) << java;
+  EXPECT_EQ(invoke("check_update", json::object(), env()).out, "false\n");
+
+  // A player one version behind gets the delta: the instance is not wiped,
+  // the delta's removal list and files are applied.
+  molvarin::testing::write_text(pack / "mods" / "molvarin-core-1.3.2.jar", "old core");
+  molvarin::testing::write_text(pack / "notes.txt", "the player's own file");
+  stdfs::remove(pack / "mods" / "molvarin-core-1.4.0.jar");
+  config["modpack_version"] = previous;
+  save_config(config);
+  auto delta = invoke("download_modpack", json::object(), env());
+  ASSERT_EQ(delta.exit_code, 0) << delta.err;
+  EXPECT_TRUE(stdfs::exists(pack / "notes.txt"));
+  EXPECT_FALSE(stdfs::exists(pack / "mods" / "molvarin-core-1.3.2.jar"));
+  EXPECT_TRUE(stdfs::is_regular_file(pack / "mods" / "molvarin-core-1.4.0.jar"));
+  EXPECT_EQ(invoke("check_update", json::object(), env()).out, "false\n");
 }
 
 TEST_F(DemoCommunity, PackagesMatchTheSizesAndDigestsTheManifestsGive) {
