@@ -163,6 +163,33 @@ TEST_F(DemoCommunity, InstallsTheFullPackageThenUpgradesByDelta) {
   EXPECT_EQ(invoke("check_update", json::object(), env()).out, "false\n");
 }
 
+TEST_F(DemoCommunity, PanelsShowNewsChatEventAndALiveServer) {
+  auto news = invoke("get_notices_from_db", json::object(), env());
+  ASSERT_EQ(news.exit_code, 0) << news.err;
+  json all = json::parse(news.out);
+  ASSERT_GE(all.size(), 2u) << news.out;
+  auto found = invoke("get_notices_from_db", json{{"keyword", "イベント"}}, env());
+  ASSERT_EQ(found.exit_code, 0) << found.err;
+  json some = json::parse(found.out);
+  ASSERT_FALSE(some.empty());
+  EXPECT_LT(some.size(), all.size());
+  for (const auto &n : some)
+    EXPECT_NE((n["title"].get<std::string>() + n["bodyHtml"].get<std::string>()).find("イベント"), std::string::npos);
+
+  auto chat = invoke("get_chat_history", json{{"source", "event"}}, env());
+  ASSERT_EQ(chat.exit_code, 0) << chat.err;
+  EXPECT_FALSE(json::parse(chat.out).empty());
+
+  EXPECT_EQ(invoke("check_server_status", json::object(), env()).out, "true\n");
+
+  auto event = invoke("get_event_mode_state", json::object(), env());
+  ASSERT_EQ(event.exit_code, 0) << event.err;
+  json state = json::parse(event.out);
+  EXPECT_EQ(state["enabled"], true);
+  EXPECT_EQ(state["reason"], "manifest_exists");
+  EXPECT_EQ(state["title"], "ウィンターイベント 2026（デモ）");
+}
+
 TEST_F(DemoCommunity, PackagesMatchTheSizesAndDigestsTheManifestsGive) {
   httplib::Client c(fake.storage);
   for (const char *channel : {"manifest", "manifest-beta", "manifest-event"}) {
