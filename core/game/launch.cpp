@@ -82,10 +82,12 @@ Result<GameData> game_data(const std::optional<ModpackManifest> &cache, const st
   else
     d.game_version = modpack::kDefaultMinecraftVersion;
 
+  // Trimmed, as the installer was run with it: blanks around the version in the
+  // manifest must not name a profile the installer never wrote.
   if (cache && !blank(cache->loader_version))
-    d.loader_version = cache->loader_version;
+    d.loader_version = std::string(text::trim(*cache->loader_version));
   else if (event && !blank(c.modpack_loader_version_event))
-    d.loader_version = c.modpack_loader_version_event;
+    d.loader_version = std::string(text::trim(*c.modpack_loader_version_event));
 
   if (cache && cache->java_major_version.value_or(0) != 0)
     d.java_version = *cache->java_major_version;

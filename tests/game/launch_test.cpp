@@ -186,6 +186,19 @@ TEST_F(LaunchGame, FabricNeedsItsVersionProfile) {
   EXPECT_TRUE(logged("Custom loader version profile: fabric-loader-0.15.11-1.20.1"));
 }
 
+// Installed with the trimmed version, so the profile name is the trimmed one.
+TEST_F(LaunchGame, FabricLoaderVersionWithBlanksNamesTheInstalledProfile) {
+  cache({{"modpack_version", "1.0"},
+         {"modpack_url", "http://127.0.0.1:9/p.zip"},
+         {"minecraft_version", " 1.20.1 "},
+         {"loader", " Fabric "},
+         {"loader_version", " 0.15.11 "}});
+  write_text(instance() / "versions" / "fabric-loader-0.15.11-1.20.1" / "fabric-loader-0.15.11-1.20.1.json", "{}");
+  auto req = launched();
+  EXPECT_EQ(req["versionCustom"], "fabric-loader-0.15.11-1.20.1");
+  EXPECT_EQ(req["version"], "1.20.1");
+}
+
 TEST_F(LaunchGame, EventChannelWithoutCacheDefaultsToFabric) {
   config.modpack_channel = "event";
   save();
