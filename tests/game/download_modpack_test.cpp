@@ -231,6 +231,14 @@ TEST_F(DownloadModpack, NeoForgeInstallerRunsOnceForTheSameLoader) {
   m.erase("neoforge_installer_url");
   storage.set_manifest("manifest", m);
   EXPECT_EQ(run(), "NeoForge manifest requires neoforge_installer_url");
+
+  // A new loader version needs the installer again; a missing one is an HTTP error.
+  m = manifest("1.3");
+  m["loader_version"] = "21.1.80";
+  m["neoforge_installer_url"] = storage.file_url("missing.jar");
+  storage.set_manifest("manifest", m);
+  EXPECT_EQ(run(), "Failed to download NeoForge installer: HTTP 404 Not Found");
+  EXPECT_EQ(settings().modpack_version, "1.1");
 }
 
 TEST_F(DownloadModpack, EventChannelRecordsItsGameFields) {

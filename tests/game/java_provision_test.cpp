@@ -111,6 +111,17 @@ TEST_F(Provision, EventChannelPrefersTheModpackJavaAndRecordsTheEventSlot) {
   EXPECT_EQ(hits, 0);
 }
 
+TEST_F(Provision, LaunchSelectionRecordsAnUnpackedRuntimeWithoutDownloading) {
+  auto existing = instance / "runtime-java17" / "jdk" / "bin" / "java";
+  testing::write_fake_java(existing, testing::openjdk_version_line("17.0.9"));
+  store::LauncherConfig c;
+  auto r = select_launch_java(c, false, instance, 17);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, existing);
+  EXPECT_EQ(hits, 0);
+  EXPECT_EQ(store::load_settings()->java_path, existing.string());
+}
+
 TEST_F(Provision, LaunchSelectionWrapsProvisioningErrors) {
   store::LauncherConfig c;
   auto r = select_launch_java(c, false, instance, 21);
