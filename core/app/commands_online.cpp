@@ -8,15 +8,6 @@
 
 namespace molvarin::app {
 
-namespace {
-
-// Command results travel as json; records built in a fixed member order pass through here.
-Result<json> as_result(Result<ordered_json> r) {
-  if (!r.ok()) return r.take_error();
-  return json::parse(r->dump());
-}
-
-} // namespace
 
 void add_online_commands(Registry &r) {
   r.add({"upload_skin", Runs::Async, [](const Args &a, Context &) -> Result<json> {
@@ -24,13 +15,13 @@ void add_online_commands(Registry &r) {
            TRY_ASSIGN(std::string variant, a.req_string("variant"));
            return online::upload_skin(path, variant);
          }});
-  r.add({"get_notices_from_db", Runs::Async, [](const Args &a, Context &) -> Result<json> {
+  r.add({"get_notices_from_db", Runs::Async, [](const Args &a, Context &) -> Result<Value> {
            TRY_ASSIGN(std::optional<std::string> keyword, a.opt_string("keyword"));
-           return as_result(online::get_notices_from_db(keyword));
+           return online::get_notices_from_db(keyword);
          }});
-  r.add({"get_chat_history", Runs::Async, [](const Args &a, Context &) -> Result<json> {
+  r.add({"get_chat_history", Runs::Async, [](const Args &a, Context &) -> Result<Value> {
            TRY_ASSIGN(std::optional<std::string> source, a.opt_string("source"));
-           return as_result(online::get_chat_history(source));
+           return online::get_chat_history(source);
          }});
   r.add({"check_server_status", Runs::Async, [](const Args &a, Context &) -> Result<json> {
            TRY_ASSIGN(std::optional<std::string> host, a.opt_string("host"));
@@ -41,10 +32,10 @@ void add_online_commands(Registry &r) {
            TRY_ASSIGN(std::optional<uint64_t> timeout, a.opt_u64("timeoutMs"));
            return json(online::check_web_url_reachable(url, timeout));
          }});
-  r.add({"get_event_mode_state", Runs::Async, [](const Args &, Context &) -> Result<json> {
+  r.add({"get_event_mode_state", Runs::Async, [](const Args &, Context &) -> Result<Value> {
            auto state =
                online::get_event_mode_state([] { return rfc3339::from_system(std::chrono::system_clock::now()); });
-           return as_result(state.to_json());
+           return state.to_json();
          }});
   r.add({"download_launcher_update", Runs::Async, [](const Args &a, Context &c) -> Result<json> {
            TRY_ASSIGN(std::string url, a.req_string("url"));

@@ -89,7 +89,7 @@ bool Registry::dispatch(const std::string &name, json args, Reply reply) {
   // Async commands may block for minutes (downloads, dialogs): each gets its own
   // worker so a slow one never holds up the others.
   std::thread([this, &cmd, name, args = std::move(args), reply = std::move(reply)]() mutable {
-    Result<json> result = err("internal error");
+    Result<Value> result = err("internal error");
     try {
       result = cmd.handler(Args(name, std::move(args)), ctx_);
     } catch (const std::exception &e) { result = err(std::string("internal error: ") + e.what()); }
@@ -100,11 +100,11 @@ bool Registry::dispatch(const std::string &name, json args, Reply reply) {
   return true;
 }
 
-Result<json> Registry::call(const std::string &name, json args) {
+Result<Value> Registry::call(const std::string &name, json args) {
   std::mutex m;
   std::condition_variable cv;
-  std::optional<Result<json>> out;
-  bool known = dispatch(name, std::move(args), [&](Result<json> r) {
+  std::optional<Result<Value>> out;
+  bool known = dispatch(name, std::move(args), [&](Result<Value> r) {
     std::lock_guard<std::mutex> lock(m);
     out.emplace(std::move(r));
     cv.notify_all();

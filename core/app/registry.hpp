@@ -55,8 +55,11 @@ private:
 
 enum class Runs { Sync, Async };
 
-using Handler = std::function<Result<json>(const Args &, Context &)>;
-using Reply = std::function<void(Result<json>)>;
+// Command results keep the member order their records were built in; values
+// built as sorted json convert on return.
+using Value = ordered_json;
+using Handler = std::function<Result<Value>(const Args &, Context &)>;
+using Reply = std::function<void(Result<Value>)>;
 
 struct Command {
   std::string name;
@@ -80,7 +83,7 @@ public:
   // the host then gives its own answer.
   bool dispatch(const std::string &name, json args, Reply reply);
   // Runs one command to completion on behalf of the caller.
-  Result<json> call(const std::string &name, json args);
+  Result<Value> call(const std::string &name, json args);
   // Blocks until no async command is running.
   void wait_idle();
 

@@ -1,5 +1,6 @@
 #include "headless_host.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -9,7 +10,25 @@
 
 namespace molvarin::headless {
 
-void HeadlessHost::write_line(const json &line) {
+namespace {
+// Standard output carries only the JSON of these hosts: the protocol gets its own
+// copy of the stream, and anything else printed to standard output (the diagnostic
+// lines of installs) goes to standard error.
+std::FILE *claim_stdout_for_protocol() {
+  std::fflush(stdout);
+  std::cout.flush();
+  int proto = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (proto < 0) return stdout;
+  if (::dup2(2, 1) < 0) {
+    ::close(proto);
+    return stdout;
+  }
+  std::FILE *out = ::fdopen(proto, "w");
+  return out ? out : stdout;
+}
+} // namespace
+
+void HeadlessHost::write_line(const ordered_json &line) {
   std::string text = to_compact(line) + "\n";
   std::lock_guard<std::mutex> lock(mu_);
   std::fwrite(text.data(), 1, text.size(), out_);
@@ -17,7 +36,7 @@ void HeadlessHost::write_line(const json &line) {
 }
 
 Status HeadlessHost::emit(const std::string &event, const json &payload, EventTarget) {
-  write_line(json{{"event", event}, {"payload", payload}});
+  write_line(ordered_json{{"event", event}, {"payload", payload}});
   return {};
 }
 
@@ -70,7 +89,8 @@ int run_invoke(int argc, char **argv) {
     }
     args = std::move(*parsed);
   }
-  HeadlessHost host(stdout);
+  std::FILE *out = claim_stdout_for_protocol();
+  HeadlessHost host(out);
   app::Registry registry(app::make_context(host));
   app::add_all_commands(registry);
   auto result = registry.call(argv[2], std::move(args));
@@ -78,14 +98,14 @@ int run_invoke(int argc, char **argv) {
     std::cerr << result.error() << std::flush;
     return 1;
   }
-  std::string out = to_compact(*result) + "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  std::string text = to_compact(*result) + "\n";
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
   return 0;
 }
 
 int run_headless() {
-  HeadlessHost host(stdout);
+  HeadlessHost host(claim_stdout_for_protocol());
   app::Registry registry(app::make_context(host));
   app::add_all_commands(registry);
   app::run_setup(registry.context());
@@ -95,7 +115,7 @@ int run_headless() {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto request = parse_json(line, Duplicates::Allow);
     json id = nullptr;
-    auto fail = [&](const std::string &text) { host.write_line(json{{"id", id}, {"ok", false}, {"error", text}}); };
+    auto fail = [&](const std::string &text) { host.write_line(ordered_json{{"id", id}, {"ok", false}, {"error", text}}); };
     if (!request.ok() || !request->is_object()) {
       fail("invalid request: " + (request.ok() ? std::string("not an object") : request.error()));
       continue;
@@ -107,11 +127,11 @@ int run_headless() {
     }
     std::string cmd = (*request)["cmd"];
     json args = request->value("args", json::object());
-    bool known = registry.dispatch(cmd, std::move(args), [&host, id](Result<json> r) {
+    bool known = registry.dispatch(cmd, std::move(args), [&host, id](Result<app::Value> r) {
       if (r.ok())
-        host.write_line(json{{"id", id}, {"ok", true}, {"value", *r}});
+        host.write_line(ordered_json{{"id", id}, {"ok", true}, {"value", *r}});
       else
-        host.write_line(json{{"id", id}, {"ok", false}, {"error", r.error()}});
+        host.write_line(ordered_json{{"id", id}, {"ok", false}, {"error", r.error()}});
     });
     if (!known) fail(app::unknown_command_text(cmd));
   }

@@ -23,7 +23,7 @@ public:
   void exit_app(int code) override;
 
   // Writes one whole line; lines from several threads never mix.
-  void write_line(const json &line);
+  void write_line(const ordered_json &line);
 
 private:
   std::FILE *out_;

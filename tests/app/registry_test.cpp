@@ -85,7 +85,7 @@ TEST_F(RegistryTest, SyncRunsInlineAsyncOnAWorkerAndErrorsPassUnchanged) {
 
 TEST_F(RegistryTest, UnknownNamesAreLeftToTheHost) {
   bool replied = false;
-  EXPECT_FALSE(registry.dispatch("no_such_command", json::object(), [&](Result<json>) { replied = true; }));
+  EXPECT_FALSE(registry.dispatch("no_such_command", json::object(), [&](Result<Value>) { replied = true; }));
   EXPECT_FALSE(replied);
   EXPECT_EQ(registry.call("no_such_command", json::object()).error(), "command no_such_command not found");
 }
