@@ -8,7 +8,6 @@
 
 namespace molvarin::app {
 
-
 void add_online_commands(Registry &r) {
   r.add({"upload_skin", Runs::Async, [](const Args &a, Context &) -> Result<json> {
            TRY_ASSIGN(std::string path, a.req_string("path"));

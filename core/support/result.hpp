@@ -20,8 +20,7 @@ public:
   Result(Error e) : v_(std::in_place_index<1>, std::move(e)) {}
   // A result of a convertible type, e.g. a sorted JSON value where an ordered one is expected.
   template <class U>
-    requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U &&>)
-  Result(Result<U> &&other)
+  requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U &&>) Result(Result<U> &&other)
       : v_(other.ok() ? std::variant<T, Error>(std::in_place_index<0>, T(std::move(other).value()))
                       : std::variant<T, Error>(std::in_place_index<1>, other.take_error())) {}
 

@@ -115,7 +115,9 @@ int run_headless() {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto request = parse_json(line, Duplicates::Allow);
     json id = nullptr;
-    auto fail = [&](const std::string &text) { host.write_line(ordered_json{{"id", id}, {"ok", false}, {"error", text}}); };
+    auto fail = [&](const std::string &text) {
+      host.write_line(ordered_json{{"id", id}, {"ok", false}, {"error", text}});
+    };
     if (!request.ok() || !request->is_object()) {
       fail("invalid request: " + (request.ok() ? std::string("not an object") : request.error()));
       continue;

@@ -45,14 +45,19 @@ protected:
   std::string run(const json &args = json::object()) {
     auto r = testing::invoke("download_modpack", args, env());
     if (r.exit_code == 0) {
-      // Diagnostic lines ("Downloading JRE 17...") come before the result line.
-      EXPECT_TRUE(r.out.ends_with("\n\"Installation complete\"\n") || r.out == "\"Installation complete\"\n") << r.out;
+      // Standard output holds the value alone; diagnostic lines go to standard error.
+      EXPECT_EQ(r.out, "\"Installation complete\"\n");
       return "";
     }
-    EXPECT_FALSE(r.err.empty());
-    std::string e = r.err;
-    while (!e.empty() && e.back() == '\n')
-      e.pop_back();
+    std::string e;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Downloading JRE ", 0) == 0 || line == "Extracting JRE..." ||
+          line.rfind("Flattening directory: ", 0) == 0 || line.rfind("Merged preserved shaderpacks: ", 0) == 0)
+        continue;
+      e += (e.empty() ? "" : "\n") + line;
+    }
+    EXPECT_FALSE(e.empty());
     return e;
   }
 

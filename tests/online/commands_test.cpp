@@ -38,7 +38,7 @@ TEST_F(OnlineCommands, AnswerThroughTheRegistry) {
     std::string out_or_err;
   } cases[] = {
       {"get_notices_from_db", json::object(), 0,
-       R"([{"bodyHtml":"b","date":"d","id":"1","title":"T"}])"
+       R"([{"id":"1","title":"T","bodyHtml":"b","date":"d"}])"
        "\n"},
       {"get_chat_history", {{"source", "beta"}}, 1, "Invalid chat source. Allowed: main, test, event"},
       {"check_web_url_reachable", {{"url", "   "}}, 0, "false\n"},
@@ -57,6 +57,7 @@ TEST_F(OnlineCommands, AnswerThroughTheRegistry) {
   auto event = invoke("get_event_mode_state", json::object(), env());
   EXPECT_EQ(event.exit_code, 0);
   EXPECT_EQ(json::parse(event.out)["reason"], "event_window_http_404");
+  EXPECT_EQ(event.out.rfind("{\"enabled\":false,\"title\":", 0), 0u) << event.out;
 }
 
 } // namespace
