@@ -1,10 +1,9 @@
 #include "java.hpp"
 
-#include <charconv>
-
 #include "support/endpoints.hpp"
 #include "support/fs.hpp"
 #include "support/platform.hpp"
+#include "support/text.hpp"
 
 namespace molvarin::game {
 
@@ -30,16 +29,6 @@ template <class Match> std::optional<stdfs::path> walk_for(const stdfs::path &fo
     if (it->is_regular_file(fec) && match(it->path().filename().string())) return it->path();
   }
   return std::nullopt;
-}
-
-// An unsigned 32-bit decimal number, a leading '+' allowed.
-std::optional<uint32_t> parse_u32(std::string_view s) {
-  if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint32_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 
 } // namespace
@@ -77,7 +66,7 @@ std::optional<uint32_t> parse_java_version_text(std::string_view text) {
     } else {
       part = v.substr(0, v.find_first_of("+-."));
     }
-    return parse_u32(part);
+    return text::parse_u32(part);
   }
   return std::nullopt;
 }
@@ -93,7 +82,7 @@ std::optional<uint32_t> probe_java_major(const stdfs::path &java, std::chrono::m
 
 uint32_t java_version_for_game(std::string_view game_version) {
   if (game_version.starts_with("1.")) return 17;
-  auto major = parse_u32(game_version.substr(0, game_version.find('.')));
+  auto major = text::parse_u32(game_version.substr(0, game_version.find('.')));
   if (major && *major >= 26) return 25;
   return 17;
 }

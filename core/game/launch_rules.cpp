@@ -1,7 +1,8 @@
 #include "launch_rules.hpp"
 
 #include <array>
-#include <charconv>
+
+#include "support/text.hpp"
 
 namespace molvarin::game {
 
@@ -33,15 +34,6 @@ std::string_view trim(std::string_view s) {
   size_t b = s.find_first_not_of(ws);
   if (b == std::string_view::npos) return {};
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-std::optional<uint32_t> parse_u32(std::string_view s) {
-  if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint32_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 
 constexpr std::array<std::pair<uint32_t, uint32_t>, 7> kResolutions{
@@ -93,8 +85,8 @@ std::optional<std::pair<uint32_t, uint32_t>> parse_game_resolution(std::string_v
     if (c == '*' || c == 'X') c = 'x';
   size_t x = s.find('x');
   if (x == std::string::npos || s.find('x', x + 1) != std::string::npos) return std::nullopt;
-  auto w = parse_u32(trim(std::string_view(s).substr(0, x)));
-  auto h = parse_u32(trim(std::string_view(s).substr(x + 1)));
+  auto w = text::parse_u32(trim(std::string_view(s).substr(0, x)));
+  auto h = text::parse_u32(trim(std::string_view(s).substr(x + 1)));
   if (!w || !h) return std::nullopt;
   for (auto r : kResolutions)
     if (r.first == *w && r.second == *h) return r;

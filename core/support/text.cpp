@@ -1,5 +1,6 @@
 #include "text.hpp"
 
+#include <charconv>
 #include <cstdint>
 
 #include "platform.hpp"
@@ -220,6 +221,15 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view s) {
 std::string utf8_fault_text(const Utf8Fault &f) {
   if (f.length == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(f.index);
   return "invalid utf-8 sequence of " + std::to_string(f.length) + " bytes from index " + std::to_string(f.index);
+}
+
+std::optional<uint32_t> parse_u32(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint32_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
 }
 
 } // namespace molvarin::text

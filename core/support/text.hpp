@@ -2,6 +2,7 @@
 // ASCII case, full Unicode lower-casing of UTF-8 text.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ bool ends_with_ascii_ci(std::string_view s, std::string_view suffix);
 std::string unicode_lower(std::string_view utf8);
 
 bool is_blank(std::string_view s); // empty after trim
+// An unsigned 32-bit decimal number, a leading '+' allowed; nothing else around it.
+std::optional<uint32_t> parse_u32(std::string_view s);
 
 // Every byte but A-Z a-z 0-9 - . _ ~ as %XX with upper-case hex digits.
 std::string percent_encode(std::string_view s);

@@ -4,24 +4,15 @@
 
 #include <thread>
 
+#include "testing/null_host.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::app {
 namespace {
 
-class NullHost : public Host {
-public:
-  Status emit(const std::string &, const json &, EventTarget) override { return {}; }
-  Status open_window(const WindowRequest &) override { return {}; }
-  Status close_window(const std::string &) override { return {}; }
-  bool is_window_open(const std::string &) override { return false; }
-  std::optional<std::string> pick_folder() override { return std::nullopt; }
-  void exit_app(int) override {}
-};
-
 class RegistryTest : public molvarin::testing::TempAppData {
 protected:
-  NullHost host;
+  molvarin::testing::NullHost host;
   Registry registry{Context{host, nullptr}};
   void SetUp() override {
     TempAppData::SetUp();

@@ -14,6 +14,7 @@
 #include "sidecar/sidecar.hpp"
 #include "store/account.hpp"
 #include "store/settings.hpp"
+#include "testing/null_host.hpp"
 #include "testing/process_run.hpp"
 #include "testing/scripted_sidecar.hpp"
 #include "testing/temp_env.hpp"
@@ -26,16 +27,6 @@ namespace {
 namespace fsys = std::filesystem;
 using testing::read_text;
 using testing::write_text;
-
-class QuietHost : public Host {
-public:
-  Status emit(const std::string &, const json &, EventTarget) override { return {}; }
-  Status open_window(const WindowRequest &) override { return {}; }
-  Status close_window(const std::string &) override { return {}; }
-  bool is_window_open(const std::string &) override { return false; }
-  std::optional<std::string> pick_folder() override { return std::nullopt; }
-  void exit_app(int) override {}
-};
 
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
 
@@ -105,7 +96,7 @@ protected:
     ASSERT_TRUE(modpack::write_manifest_cache(instance(), *parsed).ok());
   }
 
-  QuietHost host;
+  testing::NullHost host;
   sidecar::SidecarManager manager;
   store::LauncherConfig config;
   fsys::path java;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "testing/null_host.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::store {
@@ -87,21 +88,10 @@ TEST_F(Settings, BrokenFileIsReturnedAsIsButFailsCoreReaders) {
   EXPECT_FALSE(load_settings().ok());
 }
 
-class FakeHost : public Host {
-public:
-  std::optional<std::string> answer;
-  Status emit(const std::string &, const json &, EventTarget) override { return {}; }
-  Status open_window(const WindowRequest &) override { return {}; }
-  Status close_window(const std::string &) override { return {}; }
-  bool is_window_open(const std::string &) override { return false; }
-  std::optional<std::string> pick_folder() override { return answer; }
-  void exit_app(int) override {}
-};
-
 TEST(PickInstallDir, CancelIsNullNotAnError) {
-  FakeHost host;
+  molvarin::testing::NullHost host;
   EXPECT_TRUE(pick_install_dir(host).value().is_null());
-  host.answer = "/home/p/games";
+  host.folder = "/home/p/games";
   EXPECT_EQ(pick_install_dir(host).value(), "/home/p/games");
 }
 
