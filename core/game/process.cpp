@@ -81,12 +81,12 @@ void kill_game_native() {
   }
 }
 
-Result<json> check_game_status_native() {
+Result<ordered_json> check_game_status_native() {
   auto snapshot = platform::process_snapshot();
   auto pid = live_locked_pid(snapshot);
   if (!pid) pid = find_game_process(snapshot);
-  if (!pid) return json{{"running", false}, {"pid", nullptr}};
-  return json{{"running", true}, {"pid", *pid}};
+  if (!pid) return ordered_json{{"running", false}, {"pid", nullptr}};
+  return ordered_json{{"running", true}, {"pid", *pid}};
 }
 
 Result<json> stop_game(sidecar::SidecarManager *sidecar) {

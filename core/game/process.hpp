@@ -33,7 +33,7 @@ std::optional<uint32_t> live_locked_pid(const std::vector<platform::ProcessInfo>
 void kill_game_native();
 
 // Commands.
-Result<json> check_game_status_native(); // {"pid": N|null, "running": bool}
+Result<ordered_json> check_game_status_native(); // {"running": bool, "pid": N|null}
 Result<json> stop_game(sidecar::SidecarManager *sidecar);
 Result<json> request_game_status(sidecar::SidecarManager *sidecar);
 Result<json> report_pid(uint32_t pid);

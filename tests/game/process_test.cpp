@@ -114,31 +114,31 @@ TEST_F(GameProcess, LockAndHeuristicCases) {
   } cases[] = {
       {"heuristic finds a Java with KnotClient and stop_game kills it",
        "start " + loop + " net.fabricmc.loader.impl.launch.knot.KnotClient\nstatus\nlock\nstop\nfate\nlock\n",
-       "pid={PID}\n{\"pid\":{PID},\"running\":true}\nlock=none\n\"Stop command sent (and native check "
+       "pid={PID}\n{\"running\":true,\"pid\":{PID}}\nlock=none\n\"Stop command sent (and native check "
        "triggered)\"\nexit=137\nlock=none\n",
        {"Command: stop_game called manually",
         "Sidecar stop command failed (might be disconnected): Sidecar not running",
         "Found native game process by heuristic (PID: {PID}). Killing..."}},
       {"live lock: reported running, file kept, then killed and cleared",
        "start " + loop + "\nprintf %s $pid > \"$LOCK\"\nstatus\nlock\nstop\nfate\nlock\nstatus\n",
-       "pid={PID}\n{\"pid\":{PID},\"running\":true}\nlock={PID}\n\"Stop command sent (and native check "
-       "triggered)\"\nexit=137\nlock=none\n{\"pid\":null,\"running\":false}\n",
+       "pid={PID}\n{\"running\":true,\"pid\":{PID}}\nlock={PID}\n\"Stop command sent (and native check "
+       "triggered)\"\nexit=137\nlock=none\n{\"running\":false,\"pid\":null}\n",
        {"Killing locked process (PID: {PID})..."}},
       {"stale lock is cleared",
        "printf 99999 > \"$LOCK\"\nstatus\nlock\n",
-       "{\"pid\":null,\"running\":false}\nlock=none\n",
+       "{\"running\":false,\"pid\":null}\nlock=none\n",
        {}},
       {"plus sign and line feed read as 42 (absent here, so cleared)",
        "printf '+42\\n' > \"$LOCK\"\nstatus\nlock\n",
-       "{\"pid\":null,\"running\":false}\nlock=none\n",
+       "{\"running\":false,\"pid\":null}\nlock=none\n",
        {}},
       {"not a number counts as no lock and stays",
        "printf 'abc' > \"$LOCK\"\nstatus\nlock\n",
-       "{\"pid\":null,\"running\":false}\nlock=abc\n",
+       "{\"running\":false,\"pid\":null}\nlock=abc\n",
        {}},
       {"id reused by a program that is not Java: stale, never killed",
        "start sleep 600\nprintf %s $pid > \"$LOCK\"\nstatus\nlock\nprintf %s $pid > \"$LOCK\"\nstop\nfate\nlock\n",
-       "pid={PID}\n{\"pid\":null,\"running\":false}\nlock=none\n\"Stop command sent (and native check "
+       "pid={PID}\n{\"running\":false,\"pid\":null}\nlock=none\n\"Stop command sent (and native check "
        "triggered)\"\nrunning\nlock=none\n",
        {"Lock file PID process not found. Cleaning up lock."}},
   };
