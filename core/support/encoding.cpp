@@ -9,32 +9,26 @@
 namespace molvarin::encoding {
 
 namespace {
-const char *iconv_name(Charset c) {
+struct Names {
+  const char *iconv; // what iconv calls it
+  const char *shown; // what error texts call it
+};
+
+Names names(Charset c) {
   switch (c) {
   case Charset::Cp932:
-    return "CP932";
+    return {"CP932", "Shift_JIS"};
   case Charset::Utf16Le:
-    return "UTF-16LE";
+    return {"UTF-16LE", "UTF-16LE"};
   case Charset::Utf16Be:
-    return "UTF-16BE";
+    return {"UTF-16BE", "UTF-16BE"};
   case Charset::Cp437:
-    return "CP437";
+    return {"CP437", "CP437"};
   }
-  return "";
+  return {"", ""};
 }
-const char *shown_name(Charset c) {
-  switch (c) {
-  case Charset::Cp932:
-    return "Shift_JIS";
-  case Charset::Utf16Le:
-    return "UTF-16LE";
-  case Charset::Utf16Be:
-    return "UTF-16BE";
-  case Charset::Cp437:
-    return "CP437";
-  }
-  return "";
-}
+const char *iconv_name(Charset c) { return names(c).iconv; }
+const char *shown_name(Charset c) { return names(c).shown; }
 } // namespace
 
 namespace {

@@ -132,11 +132,8 @@ std::string build_delta_package(const stdfs::path &file, const Channel &c) {
 }
 
 std::string forge_installer() {
-  ordered_json profile = {{"spec", 1},
-                          {"profile", "forge"},
-                          {"version", "1.20.1-forge-47.3.0"},
-                          {"minecraft", "1.20.1"},
-                          {"json", "/version.json"}};
+  ordered_json profile = {
+      {"profile", "forge"}, {"version", "1.20.1-forge-47.3.0"}, {"minecraft", "1.20.1"}, {"json", "/version.json"}};
   ordered_json version = {{"id", "1.20.1-forge-47.3.0"},
                           {"inheritsFrom", "1.20.1"},
                           {"type", "release"},
