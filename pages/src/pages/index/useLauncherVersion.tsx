@@ -1,0 +1,27 @@
+// The launcher version check of the main page and its update dialog.
+import { useCallback, useState } from 'react';
+import { logFrontend } from '../../shared/api';
+import { compareVersions, fetchAppVersion, LauncherUpdateDialog, type LauncherUpdateInfo } from '../../shared/update';
+import { errorText } from './linkSync';
+
+export const APP_VERSION = '1.0.12';
+
+export function useLauncherVersion() {
+  const [info, setInfo] = useState<LauncherUpdateInfo | null>(null);
+  const [isOpen, setOpen] = useState(false);
+
+  const check = useCallback(async (autoUpdate: string) => {
+    try {
+      const latest = await fetchAppVersion();
+      if (latest && compareVersions(latest.latest_version, APP_VERSION) > 0) {
+        setInfo(latest);
+        if (latest.mandatory || autoUpdate === 'enabled') setOpen(true);
+      }
+    } catch (e) {
+      logFrontend('Failed to check launcher update: ' + errorText(e));
+    }
+  }, []);
+
+  const dialog = info ? <LauncherUpdateDialog open={isOpen} onClose={() => setOpen(false)} info={info} /> : null;
+  return { info, check, open: () => setOpen(true), dialog };
+}
