@@ -8,12 +8,12 @@ import {
   getConfig,
   getEventModeState,
   launchGame,
-  listen,
   logFrontend,
   loginMicrosoft,
   saveConfig,
   stopGame,
-} from '../../shared/api';
+} from '../../shared/api/api';
+import { listen } from '../../shared/bridge/bridge';
 import { NoticeDialog } from '../../shared/notice/NoticeDialog';
 import type { NoticeItem } from '../../shared/notice/noticeList';
 import { settleChannel } from './channel';
@@ -36,7 +36,7 @@ import './index.css';
 
 const DEFAULT_EVENT: EventModeState = { loaded: false, enabled: false, title: 'イベントモード', description: 'イベント説明', reason: 'initializing' };
 
-export default function IndexPage() {
+export function IndexPage() {
   const navigate = useNavigate();
   const [channel, setChannel] = useState<Channel>('stable');
   const [updateAvailable, setUpdateAvailable] = useState(false);

@@ -13,9 +13,3 @@ const TEST_MAP = 'https://map-test.molvarin.net/';
 export const MAP_ORIGINS: Record<Channel, string> = { stable: MAIN_MAP, beta: TEST_MAP, event: MAIN_MAP };
 
 export const SECONDARY_MAP_URL = 'https://molvarin.net/map';
-
-export const LINKS = {
-  youtube: 'https://www.youtube.com/@molvarin',
-  x: 'https://x.com/molvarin',
-  portal: 'https://molvarin.net/',
-};

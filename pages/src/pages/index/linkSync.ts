@@ -1,14 +1,15 @@
 // Start-up link work of the main page: keep the stored web-app link state current,
 // and once per web-app user tie the game account to it.
-import { closeAuthWindow, logFrontend, openAuthWindow, saveConfig } from '../../shared/api';
+import { closeAuthWindow, logFrontend, openAuthWindow, saveConfig } from '../../shared/api/api';
 import {
   applyLauncherMinecraftLinkStatusToConfig,
   completeLauncherMinecraftLink,
   createLauncherState,
   fetchLauncherMinecraftLinkStatus,
+  linkClientReady,
   waitForLauncherExchange,
   WEB_APP_BASE_URL,
-} from '../../shared/link';
+} from './webLink';
 
 export type Settings = Record<string, any>;
 
@@ -57,6 +58,7 @@ export function migrationKey(cfg: Settings): string {
 
 export function needsMigration(cfg: Settings, token: string): boolean {
   return (
+    linkClientReady &&
     cfg.web_linked === true &&
     !cfg.web_minecraft_linked_at &&
     cfg.web_minecraft_sync_status !== 'unlinked' &&

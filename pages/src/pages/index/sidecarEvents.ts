@@ -5,7 +5,7 @@ import {
   logFrontend,
   saveAuthInfo,
   updateAuthToken,
-} from '../../shared/api';
+} from '../../shared/api/api';
 import type { LaunchEvent } from './launchMachine';
 
 export interface SidecarContext {

@@ -1,6 +1,6 @@
 // Per-channel panel data: server status, notices and chat, plus the 30 s chat poll.
 import { useCallback, useEffect, useState } from 'react';
-import { checkServerStatus, getChatHistory, getNoticesFromDb } from '../../shared/api';
+import { checkServerStatus, getChatHistory, getNoticesFromDb } from '../../shared/api/api';
 import { chatSource } from './channel';
 import { SERVER_HOSTS } from './community';
 import type { Channel } from './launchMachine';
@@ -22,7 +22,8 @@ export function useChannelData() {
         () => setOnline(false),
       );
       const [n, c] = await Promise.all([
-        list<NoticeItem>(getNoticesFromDb()),
+        // Without a keyword: the core then asks for the latest notices unfiltered.
+        list<NoticeItem>(getNoticesFromDb(undefined as unknown as string)),
         list<ChatLine>(getChatHistory(chatSource(channel))),
       ]);
       setNotices(n);

@@ -1,6 +1,6 @@
 // Drives the launch reducer: runs its effects, the launching text timer and the native poll.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { checkGameStatusNative, logFrontend } from '../../shared/api';
+import { checkGameStatusNative, logFrontend } from '../../shared/api/api';
 import { initialLaunch, launchReducer, launchingText, type LaunchEvent, type LaunchModel } from './launchMachine';
 
 export interface LaunchControl {

@@ -1,7 +1,7 @@
 // The launcher version check of the main page and its update dialog.
 import { useCallback, useState } from 'react';
-import { logFrontend } from '../../shared/api';
-import { compareVersions, fetchAppVersion, LauncherUpdateDialog, type LauncherUpdateInfo } from '../../shared/update';
+import { logFrontend } from '../../shared/api/api';
+import { compareVersions, fetchAppVersion, LauncherUpdateDialog, type LauncherUpdateInfo } from './appUpdate';
 import { errorText } from './linkSync';
 
 export const APP_VERSION = '1.0.12';

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import { closeAuthWindow, listen, logFrontend, loginMicrosoft, saveAuthInfo } from '../../shared/api';
-import { normalizeAvatarUrl } from '../../shared/link';
+import { closeAuthWindow, logFrontend, loginMicrosoft, saveAuthInfo } from '../../shared/api/api';
+import { listen } from '../../shared/bridge/bridge';
+import { normalizeAvatarUrl } from '../index/webLink';
 import { parsePayload } from '../index/sidecarEvents';
 import { errorText } from '../index/linkSync';
 import {

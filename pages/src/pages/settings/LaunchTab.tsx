@@ -1,4 +1,4 @@
-import { pickInstallDir } from '../../shared/api';
+import { pickInstallDir } from '../../shared/api/api';
 import { Section } from './Section';
 import { autoMemoryText, type Settings } from './settingsRules';
 

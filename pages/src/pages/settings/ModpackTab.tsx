@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { downloadModpack, logFrontend } from '../../shared/api';
+import { downloadModpack, logFrontend } from '../../shared/api/api';
 import { Section } from './Section';
 import { channelFolder, type Settings } from './settingsRules';
 

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { getAuthInfo, getConfig, getSystemMemory, saveConfig } from '../../shared/api';
+import { getAuthInfo, getConfig, getSystemMemory, saveConfig } from '../../shared/api/api';
 import { APP_VERSION } from '../index/useLauncherVersion';
 import { errorText } from '../index/linkSync';
 import { AccountTab } from './AccountTab';
@@ -29,7 +29,7 @@ function accountOf(info: unknown): Account | null {
   return { player_name: a.player_name, player_uuid: a.player_uuid, access_token: a.access_token };
 }
 
-export default function SettingsPage() {
+export function SettingsPage() {
   const navigate = useNavigate();
   const [copy, setCopy] = useState<Settings>({});
   // The game account lives in memory only: its token never goes into the settings text.

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { uploadSkin } from '../../shared/api';
+import { uploadSkin } from '../../shared/api/api';
 import { Section } from './Section';
 
 // The skin is sent by the core from a local PNG path (the service needs the file itself).

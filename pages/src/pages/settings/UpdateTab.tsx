@@ -1,6 +1,6 @@
 import { useState } from 'react';
-import { logFrontend } from '../../shared/api';
-import { compareVersions, fetchAppVersion, LauncherUpdateDialog, type LauncherUpdateInfo } from '../../shared/update';
+import { logFrontend } from '../../shared/api/api';
+import { compareVersions, fetchAppVersion, LauncherUpdateDialog, type LauncherUpdateInfo } from '../index/appUpdate';
 import { APP_VERSION } from '../index/useLauncherVersion';
 import { Section } from './Section';
 import type { Settings } from './settingsRules';

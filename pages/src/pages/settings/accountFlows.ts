@@ -1,5 +1,5 @@
 // Account tab flows: the link state sync, linking, unlinking and the two logouts.
-import { closeAuthWindow, logFrontend, logout, openAuthWindow } from '../../shared/api';
+import { closeAuthWindow, logFrontend, logout, openAuthWindow } from '../../shared/api/api';
 import {
   applyLauncherMinecraftLinkStatusToConfig,
   completeLauncherMinecraftLink,
@@ -8,7 +8,7 @@ import {
   fetchLauncherMinecraftLinkStatus,
   waitForLauncherExchange,
   WEB_APP_BASE_URL,
-} from '../../shared/link';
+} from '../index/webLink';
 import { errorText, isAbort, linkStateChanged } from '../index/linkSync';
 import { normalizeId, type Account, type Settings } from './settingsRules';
 

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { checkWebUrlReachable, logFrontend } from '../../../shared/api';
+import { checkWebUrlReachable, logFrontend } from '../../../shared/api/api';
 import { MAP_WORLDS, errorNeedsSecondaryCheck, modeAfterChecks, modeAfterFrameError, worldUrl, type MapMode } from '../panelRules';
 
 const reachable = (url: string) => checkWebUrlReachable(url, 6000).then((ok: unknown) => ok === true, () => false);

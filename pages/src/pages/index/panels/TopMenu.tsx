@@ -1,11 +1,5 @@
 import { Link } from 'react-router-dom';
-import { LINKS } from '../community';
-
-function openExternal(url: string) {
-  const bridge = (window as any).molvarin;
-  if (bridge?.openExternal) bridge.openExternal(url);
-  else window.open(url, '_blank', 'noopener,noreferrer');
-}
+import { endpoints, openExternal } from '../../../shared/bridge/bridge';
 
 export interface TopMenuProps {
   launching: boolean;
@@ -22,13 +16,13 @@ export function TopMenu({ launching, ready, latestVersion, onOpenUpdate }: TopMe
           Update!
         </button>
       )}
-      <button type="button" className="top-link" title="Youtube(外部サイト)" disabled={launching} onClick={() => openExternal(LINKS.youtube)}>
+      <button type="button" className="top-link" title="Youtube(外部サイト)" disabled={launching} onClick={() => openExternal(endpoints.video)}>
         <img src="/youtube.png" alt="YT" /> Youtube
       </button>
-      <button type="button" className="top-link" title="X(外部サイト)" disabled={launching} onClick={() => openExternal(LINKS.x)}>
+      <button type="button" className="top-link" title="X(外部サイト)" disabled={launching} onClick={() => openExternal(endpoints.social)}>
         X
       </button>
-      <button type="button" className="top-link" title="ポータルサイト(外部サイト)" disabled={launching} onClick={() => openExternal(LINKS.portal)}>
+      <button type="button" className="top-link" title="ポータルサイト(外部サイト)" disabled={launching} onClick={() => openExternal(endpoints.community)}>
         ポータル
       </button>
       {launching ? (
