@@ -1,3 +1,4 @@
+import { settingsText } from '../settings/settingsRules';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import {
@@ -117,7 +118,7 @@ export function IndexPage() {
         }
         setEvent(ev);
         const settled = settleChannel(cfg.modpack_channel, linked, ev.enabled === true);
-        if (settled.changed) await saveConfig(JSON.stringify({ ...cfg, modpack_channel: settled.channel }));
+        if (settled.changed) await saveConfig(settingsText({ ...cfg, modpack_channel: settled.channel }));
         setChannel(settled.channel);
         setUpdateAvailable((await checkUpdate(settled.channel)) === true);
         if (cfg.launch_timeout_sec) timeoutRef.current = Number(cfg.launch_timeout_sec);
@@ -221,7 +222,7 @@ export function IndexPage() {
     try {
       const cfg = JSON.parse(await getConfig());
       cfg.modpack_channel = next;
-      await saveConfig(JSON.stringify(cfg));
+      await saveConfig(settingsText(cfg));
       setUpdateAvailable((await checkUpdate(next)) === true);
       await loadChannel(next);
     } catch (e) {

@@ -1,5 +1,6 @@
 // Start-up link work of the main page: keep the stored web-app link state current,
 // and once per web-app user tie the game account to it.
+import { settingsText } from '../settings/settingsRules';
 import { closeAuthWindow, logFrontend, openAuthWindow, saveConfig } from '../../shared/api/api';
 import {
   applyLauncherMinecraftLinkStatusToConfig,
@@ -41,7 +42,7 @@ export async function syncLinkOnDashboard(cfg: Settings, token: string): Promise
     const status = await fetchLauncherMinecraftLinkStatus(token);
     const next = applyLauncherMinecraftLinkStatusToConfig(cfg, status);
     if (!linkStateChanged(cfg, next)) return cfg;
-    await saveConfig(JSON.stringify(next));
+    await saveConfig(settingsText(next));
     logFrontend(
       `[WebLink] dashboard synced Minecraft link status linked=${status.linked} userId=${status.user_id ?? 'none'} mcUuid=${status.mc_uuid ?? 'none'}`,
     );
@@ -105,7 +106,7 @@ export async function runMigration(cfg: Settings, auth: Settings, ui: MigrationU
       web_minecraft_sync_status: 'linked',
       web_minecraft_sync_checked_at: now,
     };
-    await saveConfig(JSON.stringify(next));
+    await saveConfig(settingsText(next));
     ui.showLinkComplete();
     await closeAuthWindow().catch(() => {});
     return next;
