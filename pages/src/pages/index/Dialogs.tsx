@@ -1,3 +1,4 @@
+import { Icon } from './icons';
 import { useState, type ReactNode } from 'react';
 
 // A dimmed dialog that closes on a click on the background and fades out over 300 ms.
@@ -59,7 +60,7 @@ export function LinkCompleteNotice({ onClose }: { onClose: () => void }) {
   return (
     <div className="dash-overlay" data-testid="link-complete">
       <div className="dash-dialog card" role="dialog">
-        <h2><span className="dash-info-icon" aria-hidden="true">ℹ</span> Webアプリ連携</h2>
+        <h2><Icon name="info" /> Webアプリ連携</h2>
         <p>WebアプリとMinecraftアカウントの連携が完了しました。<br />別アカウントで連携したい場合は、設定から連携解除後に再連携してください。</p>
         <div className="dash-dialog-buttons"><button className="btn btn-primary" onClick={onClose}>OK</button></div>
       </div>

@@ -1,3 +1,4 @@
+import { Icon } from './icons';
 import { playLabel, type Channel, type LaunchModel } from './launchMachine';
 
 export interface EventModeState {
@@ -97,7 +98,7 @@ export function ChannelSwitches({ channel, disabled, webLinked, event, onToggle 
 export function NoticeBell({ unread, disabled, onOpen }: { unread: number; disabled: boolean; onOpen: () => void }) {
   return (
     <button type="button" className="notice-bell" title="お知らせ" disabled={disabled} onClick={onOpen} data-testid="notice-bell">
-      🔔
+      <Icon name="bell" size={22} />
       {unread > 0 && <span className="badge badge-danger notice-badge" data-testid="unread-badge">{unread}</span>}
     </button>
   );

@@ -1,3 +1,4 @@
+import { Icon } from '../index/icons';
 import { useEffect, useRef, useState } from 'react';
 import { closeAuthWindow, logFrontend, loginMicrosoft, saveAuthInfo } from '../../shared/api/api';
 import { listen } from '../../shared/bridge/bridge';
@@ -198,7 +199,7 @@ export function AccountTab(p: AccountTabProps) {
         className={view.matching ? 'acc-indicator on' : 'acc-indicator'}
         aria-label={view.matching ? 'WebアプリとMinecraftアカウントは連携済みです' : 'WebアプリとMinecraftアカウントは未連携です'}
       >
-        <span className="acc-line" /> 🔗 {indicator} <span className="acc-line" />
+        <span className="acc-line" /> <Icon name="link" /> {indicator} <span className="acc-line" />
       </div>
       <Section label="Webアプリ連携">
         {view.webLinked ? (

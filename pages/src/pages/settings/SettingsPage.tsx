@@ -1,3 +1,4 @@
+import { Icon, type IconName } from '../index/icons';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { getAuthInfo, getConfig, getSystemMemory, saveConfig } from '../../shared/api/api';
@@ -15,12 +16,12 @@ import './settings.css';
 
 type Tab = 'account' | 'launch' | 'display' | 'update' | 'modpack';
 
-const TABS: Array<[Tab, string, string, string]> = [
-  ['account', '👤', 'アカウント', 'アカウント設定'],
-  ['launch', '🚀', '起動設定', '起動設定'],
-  ['display', '🖥', '表示設定', '表示設定'],
-  ['update', '🔄', '更新設定', '更新設定'],
-  ['modpack', '📦', 'MODパック設定', 'MODパック設定'],
+const TABS: Array<[Tab, IconName, string, string]> = [
+  ['account', 'person', 'アカウント', 'アカウント設定'],
+  ['launch', 'rocket', '起動設定', '起動設定'],
+  ['display', 'monitor', '表示設定', '表示設定'],
+  ['update', 'refresh', '更新設定', '更新設定'],
+  ['modpack', 'box', 'MODパック設定', 'MODパック設定'],
 ];
 
 function accountOf(info: unknown): Account | null {
@@ -128,7 +129,7 @@ export function SettingsPage() {
         <h2>設定</h2>
         {TABS.map(([id, icon, label]) => (
           <button key={id} type="button" className={tab === id ? 'set-tab active' : 'set-tab'} onClick={() => setTab(id)}>
-            <span aria-hidden="true">{icon}</span> {label}
+            <Icon name={icon} /> {label}
           </button>
         ))}
         <div className="set-spacer" />

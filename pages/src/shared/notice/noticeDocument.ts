@@ -25,7 +25,7 @@ export const NOTICE_SANDBOX = 'allow-popups allow-popups-to-escape-sandbox';
 export function noticeDocument(bodyHtml: string | null | undefined): string {
   return (
     '<!DOCTYPE html><html lang="ja"><head><meta charset="utf-8">' +
-    `<meta http-equiv="Content-Security-Policy" content="default-src * data: blob:; script-src 'none'; object-src 'none'; form-action 'none'">` +
+    `<meta http-equiv="Content-Security-Policy" content="default-src * data: blob:; style-src * 'unsafe-inline'; script-src 'none'; object-src 'none'; form-action 'none'">` +
     '<meta name="referrer" content="no-referrer">' +
     '<base target="_blank">' +
     `<style>${STYLE}</style></head><body>${bodyHtml ?? ''}</body></html>`

@@ -1,3 +1,4 @@
+import { Icon } from '../icons';
 import { useState } from 'react';
 import { visibleChat, type ChatLine } from '../panelRules';
 
@@ -16,7 +17,7 @@ export function ChatPanel({ chat, launching }: { chat: ChatLine[]; launching: bo
         <h3>チャット</h3>
         <input className="input" placeholder="検索..." value={search} disabled={launching} onChange={(e) => setSearch(e.target.value)} />
         <button className="chat-sort" type="button" disabled={launching} title={newestFirst ? '古い順' : '新しい順'} onClick={() => setNewestFirst((v) => !v)}>
-          ⇅
+          <Icon name="sort" />
         </button>
       </header>
       <div className="chat-lines">

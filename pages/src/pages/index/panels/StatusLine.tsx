@@ -1,3 +1,4 @@
+import { Icon } from '../icons';
 import { useEffect, useState } from 'react';
 
 export function StatusLine({ online, address }: { online: boolean; address: string }) {
@@ -21,7 +22,7 @@ export function StatusLine({ online, address }: { online: boolean; address: stri
         <>
           <span className="status-address">サーバーアドレス : {address}</span>
           <button type="button" className="status-copy" title="コピー" onClick={copy}>
-            {copied ? '✓ コピーに成功' : '⧉'}
+            {copied ? <><Icon name="check" /> コピーに成功</> : <Icon name="copy" />}
           </button>
         </>
       )}
