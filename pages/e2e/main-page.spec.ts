@@ -198,6 +198,7 @@ describe("panels", () => {
     await page.clock.fastForward(90_000);
     await page.waitForTimeout(100);
     assert.equal(await count(page, "get_chat_history"), first + 1);
+    assert.equal(await page.evaluate(() => window.__fake.listenerCount("sidecar-ping")), 0);
     await context.close();
   });
 
