@@ -136,6 +136,8 @@ private:
     Result<Account> account = p_.token_provider(req.account);
     if (!account.ok()) return fail(account.error());
     LaunchPlan plan = plan_launch(**game, req, *account);
+    for (const auto &note : plan.notes)
+      p_.log.line(note);
     p_.log.line("Command line: " + plan.logged_command);
     p_.log.line("Working directory: " + req.game_dir.string());
 

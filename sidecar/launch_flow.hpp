@@ -26,7 +26,8 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
 
 struct LaunchPlan {
   platform::ChildSpec spec;
-  std::string logged_command; // the access token shown as [redacted]
+  std::string logged_command;     // the access token shown as [redacted]
+  std::vector<std::string> notes; // for the sidecar log
 };
 
 LaunchPlan plan_launch(const PreparedGame &game, const LaunchRequest &req, const Account &account);
