@@ -23,7 +23,10 @@ export async function startHarness(): Promise<Harness> {
     browser,
     server,
     async open(path, fake = {}) {
-      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const context = await browser.newContext({
+        viewport: { width: 1280, height: 800 },
+        permissions: ["clipboard-read", "clipboard-write"],
+      });
       const page = await context.newPage();
       pages.push(page);
       await page.route("**/*", (route) => {
