@@ -7,10 +7,10 @@ import {
   completeLauncherMinecraftLink,
   createLauncherState,
   fetchLauncherMinecraftLinkStatus,
-  linkClientReady,
+  launcherStartUrl,
   waitForLauncherExchange,
-  WEB_APP_BASE_URL,
-} from './webLink';
+} from '../../shared/link';
+import { endpoints } from '../../shared/bridge/bridge';
 
 export type Settings = Record<string, any>;
 
@@ -59,7 +59,6 @@ export function migrationKey(cfg: Settings): string {
 
 export function needsMigration(cfg: Settings, token: string): boolean {
   return (
-    linkClientReady &&
     cfg.web_linked === true &&
     !cfg.web_minecraft_linked_at &&
     cfg.web_minecraft_sync_status !== 'unlinked' &&
@@ -81,9 +80,8 @@ export async function runMigration(cfg: Settings, auth: Settings, ui: MigrationU
   const short = state.slice(0, 8);
   ui.setOverlay(true);
   try {
-    logFrontend(`[WebLink] start migration baseUrl=${WEB_APP_BASE_URL} purpose=minecraft_link_migration state=${short}...`);
-    const url = `${WEB_APP_BASE_URL}/auth/launcher/start?state=${encodeURIComponent(state)}&purpose=minecraft_link_migration`;
-    await openAuthWindow(url, { mobileMode: true });
+    logFrontend(`[WebLink] start migration baseUrl=${endpoints.webApp} purpose=minecraft_link_migration state=${short}...`);
+    await openAuthWindow(launcherStartUrl(state), { mobileMode: true });
     const ex = await waitForLauncherExchange(state, ui.signal);
     if (!ex.link_ticket) {
       logFrontend(`[WebLink] migration exchange completed without link_ticket state=${short}... purpose=${ex.purpose || 'unknown'}`);

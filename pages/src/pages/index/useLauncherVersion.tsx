@@ -1,10 +1,12 @@
 // The launcher version check of the main page and its update dialog.
 import { useCallback, useState } from 'react';
 import { logFrontend } from '../../shared/api/api';
-import { compareVersions, fetchAppVersion, LauncherUpdateDialog, type LauncherUpdateInfo } from './appUpdate';
+import { LauncherUpdateDialog } from '../../shared/update/LauncherUpdateDialog';
+import { fetchAppVersion, type LauncherUpdateInfo } from '../../shared/update/manifest';
+import { compareVersions, LAUNCHER_VERSION } from '../../shared/update/version';
 import { errorText } from './linkSync';
 
-export const APP_VERSION = '1.0.12';
+export const APP_VERSION = LAUNCHER_VERSION;
 
 export function useLauncherVersion() {
   const [info, setInfo] = useState<LauncherUpdateInfo | null>(null);

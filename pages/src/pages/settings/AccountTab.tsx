@@ -2,7 +2,7 @@ import { Icon } from '../index/icons';
 import { useEffect, useRef, useState } from 'react';
 import { closeAuthWindow, logFrontend, loginMicrosoft, saveAuthInfo } from '../../shared/api/api';
 import { listen } from '../../shared/bridge/bridge';
-import { normalizeAvatarUrl } from '../index/webLink';
+import { normalizeAvatarUrl } from '../../shared/link';
 import { parsePayload } from '../index/sidecarEvents';
 import { errorText } from '../index/linkSync';
 import {

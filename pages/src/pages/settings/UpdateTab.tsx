@@ -1,6 +1,8 @@
 import { useState } from 'react';
 import { logFrontend } from '../../shared/api/api';
-import { compareVersions, fetchAppVersion, LauncherUpdateDialog, type LauncherUpdateInfo } from '../index/appUpdate';
+import { LauncherUpdateDialog } from '../../shared/update/LauncherUpdateDialog';
+import { fetchAppVersion, type LauncherUpdateInfo } from '../../shared/update/manifest';
+import { compareVersions } from '../../shared/update/version';
 import { APP_VERSION } from '../index/useLauncherVersion';
 import { Section } from './Section';
 import type { Settings } from './settingsRules';

@@ -6,9 +6,10 @@ import {
   completeLauncherMinecraftTokenUnlink,
   createLauncherState,
   fetchLauncherMinecraftLinkStatus,
+  launcherStartUrl,
   waitForLauncherExchange,
-  WEB_APP_BASE_URL,
-} from '../index/webLink';
+} from '../../shared/link';
+import { endpoints } from '../../shared/bridge/bridge';
 import { errorText, isAbort, linkStateChanged } from '../index/linkSync';
 import { normalizeId, type Account, type Settings } from './settingsRules';
 
@@ -53,9 +54,9 @@ export function requireToken(ctx: FlowContext, feature = 'Webアプリ連携'): 
 export async function linkAccount(ctx: FlowContext, token: string, signal: AbortSignal): Promise<void> {
   const state = createLauncherState();
   const short = state.slice(0, 8);
-  const url = `${WEB_APP_BASE_URL}/auth/launcher/start?state=${encodeURIComponent(state)}&purpose=minecraft_link_migration`;
+  const url = launcherStartUrl(state);
   try {
-    logFrontend(`[WebLink] start manual link baseUrl=${WEB_APP_BASE_URL} purpose=minecraft_link_migration state=${short}...`);
+    logFrontend(`[WebLink] start manual link baseUrl=${endpoints.webApp} purpose=minecraft_link_migration state=${short}...`);
     await openAuthWindow(url, { mobileMode: true });
     const ex = await waitForLauncherExchange(state, signal);
     if (!ex.link_ticket) {
@@ -133,7 +134,7 @@ export const MISMATCH =
 export async function unlinkGame(ctx: FlowContext, token: string): Promise<void> {
   const copy = ctx.copy();
   const id = normalizeId(copy.web_minecraft_player_uuid);
-  logFrontend(`[WebLink] start Minecraft token unlink baseUrl=${WEB_APP_BASE_URL} localUserId=${copy.web_linked_user_id ?? 'unknown'} mcUuid=${id}`);
+  logFrontend(`[WebLink] start Minecraft token unlink baseUrl=${endpoints.webApp} localUserId=${copy.web_linked_user_id ?? 'unknown'} mcUuid=${id}`);
   const clear = async () => {
     const next: Settings = { ...ctx.copy() };
     for (const k of GAME_LINK) delete next[k];
