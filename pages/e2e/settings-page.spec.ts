@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
-import { calls, type AnswerTable } from "./support/fake-molvarin";
+import { calls, emit, type AnswerTable } from "./support/fake-molvarin";
 
 let h: Harness;
 before(async () => {
@@ -51,6 +51,32 @@ describe("settings page", () => {
     const saved = JSON.parse(texts[0]);
     assert.equal(saved.install_path, "/g");
     assert.equal(saved.enable_auto_memory, true);
+  });
+
+  test("a sign-in on the account tab shows the player at once and keeps the token out of the settings", async () => {
+    const page = await h.open("/settings", {
+      table: table(
+        { install_path: "/g" },
+        {
+          get_auth_info: { value: null },
+          login_microsoft: { value: { status: "started" } },
+          save_auth_info: { value: "Auth info saved" },
+          close_auth_window: { value: null },
+        },
+      ),
+    });
+    await page.getByRole("button", { name: "Microsoft アカウントでログイン" }).click();
+    await page.getByText("Microsoft アカウントでログインを行ってください").waitFor();
+    const data = { mclc: { access_token: "fresh-token" }, profile: { id: "uuid-9", name: "Alex" } };
+    await emit(page, "sidecar-message", JSON.stringify({ type: "success", cmd: "login", data }));
+    await page.getByText("Alex").waitFor();
+    assert.equal(await page.getByText("Microsoft アカウントでログインを行ってください").count(), 0);
+    assert.equal((await calls(page)).find((c) => c.cmd === "save_auth_info")?.args.tokenData, JSON.stringify(data));
+    await page.getByRole("button", { name: "← 戻る" }).click();
+    await page.waitForURL((u) => u.pathname === "/");
+    const texts = await savedTexts(page);
+    assert.ok(texts.length >= 1);
+    for (const text of texts) assert.doesNotMatch(text, /fresh-token|access_token|uuid-9/);
   });
 
   test("picking 125 % zooms at once and is saved as ui_scale", async () => {
