@@ -96,6 +96,7 @@ describe('sidecar stderr and end', () => {
     onSidecarError('panic', ctx);
     expect(ctx.showError).toHaveBeenCalledWith('Sidecar Internal Error: panic');
     expect(ctx.dispatch).toHaveBeenCalledWith({ type: 'notRunning', source: 'sidecar_stderr' });
+    expect(ctx.clearSignIn).toHaveBeenCalled();
   });
   it.each([
     [0, false],

@@ -95,6 +95,8 @@ export function onSidecarError(line: unknown, ctx: SidecarContext) {
   logFrontend('Sidecar Stderr: ' + line);
   ctx.showError('Sidecar Internal Error: ' + line);
   ctx.dispatch({ type: 'notRunning', source: 'sidecar_stderr' });
+  // A sign-in cannot go on once the sidecar has failed.
+  ctx.clearSignIn();
 }
 
 export function onSidecarTerminated(payload: unknown, ctx: SidecarContext) {
