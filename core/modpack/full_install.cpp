@@ -165,6 +165,8 @@ Status install_downloaded_package(const stdfs::path &zip_path, const stdfs::path
   auto paths_or = swap_paths(instance);
   if (!paths_or.ok()) return failed(paths_or.error());
   const SwapPaths &p = *paths_or;
+  // A swap a killed install committed must be finished before its staging name is reused.
+  if (auto recovered = recover_interrupted_install(instance); !recovered.ok()) return failed(recovered.error());
   if (Status st = files::make_dirs(p.staging.parent_path()); !st.ok()) return failed(st.error());
   if (Status st = files::remove_all(p.staging); !st.ok()) return failed(st.error());
 
