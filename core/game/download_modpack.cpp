@@ -86,12 +86,14 @@ Status install_forge(const ModpackManifest &m, const stdfs::path &instance) {
 
 } // namespace
 
-Result<json> download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full) {
-  // 1. Settings and target.
+Result<json> download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full,
+                              const ProgressSink &progress) {
+  ProgressThrottle throttle(progress);
+  // 1. Settings and target; an install a killed launcher left half done is finished or undone first.
   TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
   TRY_ASSIGN(Channel channel, modpack::resolve_gated_channel(requested, config));
   TRY_ASSIGN(stdfs::path instance, modpack::instance_dir(config, channel));
-  TRY_ASSIGN(InstallClaim claim, claim_for_install(instance));
+  TRY_ASSIGN(InstallClaim claim, claim_and_recover(instance));
   std::string name = modpack::channel_name(channel);
 
   // 2. What the last install left.
@@ -131,7 +133,11 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
     }
   }
   if (!done) {
-    TRY_STATUS(modpack::install_full_package({manifest.modpack_url, manifest.modpack_version, name, instance, tmp}));
+    modpack::InstallCallbacks callbacks;
+    callbacks.download = [&](uint64_t done, uint64_t total) { throttle.report("download", done, total); };
+    callbacks.unpack = [&](uint64_t done, uint64_t total) { throttle.report("unpack", done, total); };
+    TRY_STATUS(modpack::install_full_package(
+        {manifest.modpack_url, manifest.modpack_version, name, instance, tmp, std::move(callbacks)}));
   }
 
   // 9. Runtime and loader.
@@ -139,8 +145,10 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
   std::string game(text::trim(manifest.minecraft_version));
   if (game.empty()) game = modpack::kDefaultMinecraftVersion;
   uint32_t java_version = manifest.java_major_version.value_or(java_version_for_game(game));
+  throttle.report("java", 0, 0);
   auto java = provision_java_runtime(instance, java_version);
   if (!java.ok()) return err("Failed to install JRE: " + java.error());
+  throttle.report("loader", 0, 0);
   if (loader == "neoforge") {
     TRY_STATUS(install_neoforge(manifest, previous, instance, *java, game));
   } else if (loader == "fabric") {

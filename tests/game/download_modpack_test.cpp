@@ -44,11 +44,21 @@ protected:
   // Runs the command through the launcher's own registry; "" on success.
   std::string run(const json &args = json::object()) {
     auto r = testing::invoke("download_modpack", args, env());
+    // Standard output holds progress events, then the value; diagnostic lines go to standard error.
+    events.clear();
+    std::string rest;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+      if (line.rfind(R"({"event":"modpack-install-progress",)", 0) == 0)
+        events.push_back(json::parse(line)["payload"]);
+      else
+        rest += line + "\n";
+    }
     if (r.exit_code == 0) {
-      // Standard output holds the value alone; diagnostic lines go to standard error.
-      EXPECT_EQ(r.out, "\"Installation complete\"\n");
+      EXPECT_EQ(rest, "\"Installation complete\"\n");
       return "";
     }
+    EXPECT_EQ(rest, "");
     std::string e;
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);) {
@@ -60,6 +70,8 @@ protected:
     EXPECT_FALSE(e.empty());
     return e;
   }
+
+  std::vector<json> events; // progress payloads of the last run
 
   // A forge manifest at version v with its package published.
   json forge_manifest(const std::string &v) {

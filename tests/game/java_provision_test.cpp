@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "fixtures.hpp"
 #include "game/java.hpp"
@@ -59,6 +60,49 @@ TEST_F(Provision, NotFoundIsReportedAndNothingWritten) {
   auto r = provision_java_runtime(instance, 99);
   EXPECT_EQ(r.error(), "Failed to download JRE: 404 Not Found");
   EXPECT_FALSE(fsys::exists(instance));
+}
+
+// The archive goes to its file as it arrives: half of it is on disk while the
+// server still holds back the rest.
+TEST_F(Provision, ArchiveIsStreamedToItsFile) {
+  fsys::path work = testing::make_temp_dir("molvarin-jre");
+  testing::write_fake_java(work / "jdk" / "bin" / "java", testing::openjdk_version_line("17.0.9"));
+  std::string noise(4 << 20, '\0');
+  uint64_t x = 88172645463325252ull;
+  for (auto &c : noise) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  write_text(work / "jdk" / "lib" / "modules", noise);
+  testing::run_ok("/usr/bin/tar", {"-czf", (work / "jre.tar.gz").string(), "-C", work.string(), "jdk"});
+  std::string body = read_text(work / "jre.tar.gz");
+  fsys::remove_all(work);
+
+  std::atomic<bool> seen_on_disk{false};
+  testing::LoopbackServer slow;
+  fsys::path file = instance / "jre.tar.gz";
+  slow.server.Get(R"(/v3/binary/latest/17/.*)", [&](const httplib::Request &, httplib::Response &res) {
+    res.set_content_provider(body.size(), "application/x-gzip", [&](size_t offset, size_t, httplib::DataSink &sink) {
+      size_t half = body.size() / 2;
+      if (offset == 0) {
+        sink.write(body.data(), half);
+        for (int i = 0; i < 1000 && !seen_on_disk; i++) {
+          std::error_code ec;
+          if (fsys::file_size(file, ec) >= half - 65536 && !ec) seen_on_disk = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+      }
+      sink.write(body.data() + offset, body.size() - offset);
+      return true;
+    });
+  });
+  testing::ScopedEnv url("MOLVARIN_ADOPTIUM_URL", slow.start());
+  auto r = provision_java_runtime(instance, 17);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(seen_on_disk);
+  EXPECT_EQ(read_text(instance / "runtime-java17" / "jdk" / "lib" / "modules"), noise);
+  EXPECT_FALSE(fsys::exists(file));
 }
 
 TEST_F(Provision, ArchiveWithoutJava) {

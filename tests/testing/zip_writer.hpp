@@ -31,4 +31,9 @@ struct ZipOptions {
 std::string build_zip(const std::vector<ZipItem> &items, ZipOptions opts = {});
 void write_zip(const std::filesystem::path &p, const std::vector<ZipItem> &items, ZipOptions opts = {});
 
+// Hostile archives whose entries overlap: two directory records sharing one
+// entry's data, and an entry whose local header lies inside another's data.
+std::string shared_data_zip();
+std::string quoted_zip();
+
 } // namespace molvarin::testing
