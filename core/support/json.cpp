@@ -59,6 +59,9 @@ private:
 };
 
 template <class J> Result<J> parse_impl(std::string_view text, Duplicates dup) {
+  // nlohmann skips a leading byte-order mark; readers whose records allow one drop it themselves.
+  if (text.starts_with("\xEF\xBB\xBF"))
+    return err("parse error at line 1, column 1: syntax error while parsing value - unexpected byte-order mark");
   try {
     if (dup == Duplicates::Allow)
       return J::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
