@@ -149,19 +149,21 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
     TRY_STATUS(install_forge(manifest, instance));
   }
 
-  // 10. Record, then the manifest cache.
-  modpack::installed_version(config, channel) = manifest.modpack_version;
-  config.modpack_channel = name;
+  // 10. Record, then the manifest cache. The settings are read again: the
+  // player may have saved some while the install ran.
   std::string java_text = fs::path_text(*java);
-  if (channel == Channel::Event) {
-    config.java_path_event = java_text;
-    config.minecraft_version_event = game;
-    config.modpack_loader_event = loader;
-    config.modpack_loader_version_event = manifest.loader_version.value_or("");
-  } else {
-    config.java_path = java_text;
-  }
-  TRY_STATUS(store::store_settings(config));
+  TRY_STATUS(store::update_settings([&](store::LauncherConfig &config) {
+    modpack::installed_version(config, channel) = manifest.modpack_version;
+    config.modpack_channel = name;
+    if (channel == Channel::Event) {
+      config.java_path_event = java_text;
+      config.minecraft_version_event = game;
+      config.modpack_loader_event = loader;
+      config.modpack_loader_version_event = manifest.loader_version.value_or("");
+    } else {
+      config.java_path = java_text;
+    }
+  }));
   TRY_STATUS(modpack::write_manifest_cache(instance, manifest));
   return json("Installation complete");
 }

@@ -298,5 +298,32 @@ TEST_F(DownloadModpack, BusyInstanceRefusesASecondInstallAndALaunch) {
   EXPECT_TRUE(download_modpack(std::nullopt, std::nullopt).ok());
 }
 
+// A page saves settings while the install runs; the install writes only its own members.
+TEST_F(DownloadModpack, SettingsSavedDuringTheInstallSurvive) {
+  testing::ScopedEnv s1("MOLVARIN_STORAGE_URL", storage.base), s2("MOLVARIN_ADOPTIUM_URL", storage.base);
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  storage.hold_manifests(true);
+  auto install = std::async(std::launch::async, [] { return download_modpack(std::nullopt, std::nullopt); });
+  while (storage.manifest_hits() == 0)
+    std::this_thread::yield();
+
+  auto page = settings();
+  page.jvm_args = "-Dsaved.meanwhile=1";
+  page.game_fullscreen = true;
+  page.java_path = "/page/java";
+  ASSERT_TRUE(store::store_settings(page).ok());
+
+  storage.hold_manifests(false);
+  auto done = install.get();
+  ASSERT_TRUE(done.ok()) << done.error();
+  auto s = settings();
+  EXPECT_EQ(s.jvm_args, "-Dsaved.meanwhile=1");
+  EXPECT_EQ(s.game_fullscreen, true);
+  EXPECT_EQ(s.modpack_version, "1.0");
+  EXPECT_EQ(s.modpack_channel, "stable");
+  EXPECT_EQ(s.java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+  EXPECT_EQ(s.extra.value("page_only_key", ""), "kept");
+}
+
 } // namespace
 } // namespace molvarin::game
