@@ -27,7 +27,7 @@ Status wipe(const stdfs::path &instance) {
 }
 
 Result<EntryPath> entry_path(const zip::Entry &e) {
-  return package_entry_path(decode_package_name(e.raw_name, e.utf8_flag()));
+  return package_entry_path(decode_package_name(e.raw_name, e.utf8_flag(), e.unicode_path));
 }
 
 } // namespace
