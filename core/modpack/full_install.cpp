@@ -31,7 +31,7 @@ struct UnpackError {
 };
 
 Result<EntryPath> entry_path(const zip::Entry &e) {
-  return package_entry_path(decode_package_name(e.raw_name, e.utf8_flag()));
+  return package_entry_path(decode_package_name(e.raw_name, e.utf8_flag(), e.unicode_path));
 }
 
 // Streams one entry into a new file; write_failed tells a target error from a package error.
