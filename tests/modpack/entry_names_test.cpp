@@ -93,6 +93,10 @@ TEST(DeltaNames, EntryPathDepthRule) {
       {"\\abs", false, ""},
       {"D:rel", false, ""},
       {std::string("a\0", 2), false, ""},
+      // A drive prefix that only leads once ".." has dropped what stood before it.
+      {"x/../D:rel", false, ""},
+      {"x/../D:/abs", false, ""},
+      {"x/../y/D:rel", true, "y/D:rel"},
   };
   for (const auto &c : cases) {
     auto r = delta_entry_path(c.name);
