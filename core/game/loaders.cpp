@@ -9,6 +9,7 @@
 #include "support/fs.hpp"
 #include "support/json.hpp"
 #include "support/platform.hpp"
+#include "support/text.hpp"
 #include "support/zip.hpp"
 
 namespace molvarin::game {
@@ -82,7 +83,8 @@ Result<InstallerVersionProfile> read_neoforge_installer_profile(const stdfs::pat
 
   const std::string &id = profile->id;
   std::string_view tid = trim(id);
-  if (tid.empty() || id.find('/') != std::string::npos || id.find('\\') != std::string::npos || id == "." || id == "..")
+  if (tid.empty() || id.find('/') != std::string::npos || id.find('\\') != std::string::npos || id == "." ||
+      id == ".." || text::has_control_char(id))
     return err("NeoForge installer contains an invalid profile id");
   if (trim(profile->inherits_from).empty()) return err("NeoForge installer contains no Minecraft version");
   return profile;

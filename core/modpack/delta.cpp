@@ -176,6 +176,8 @@ Status apply_delta(const stdfs::path &download, const stdfs::path &instance_dir,
 
 Status download_and_apply_delta(const DeltaRequest &req) {
   const DeltaPackage &pkg = req.package;
+  // from_version becomes part of a file name; a NUL would cut it short.
+  if (text::has_control_char(pkg.from_version)) return err("Control character is not allowed in delta package");
   stdfs::path download = delta_download_path(req.tmp_dir, req.channel, pkg.from_version);
   http::Request get;
   get.url = pkg.url;

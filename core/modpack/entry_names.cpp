@@ -4,6 +4,7 @@
 
 #include "support/encoding.hpp"
 #include "support/fs.hpp"
+#include "support/text.hpp"
 
 namespace molvarin::modpack {
 
@@ -48,7 +49,7 @@ std::string decode_package_name(std::string_view raw, bool utf8_flag) {
 
 Result<EntryPath> package_entry_path(std::string_view decoded) {
   auto invalid = [&] { return err("Zip entry contains invalid path: " + std::string(decoded)); };
-  if (decoded.empty() || decoded.find('\0') != std::string_view::npos) return invalid();
+  if (decoded.empty() || text::has_control_char(decoded)) return invalid();
   if (is_sep(decoded[0]) || has_drive_prefix(decoded)) return invalid();
   auto parts = split_components(decoded);
   if (parts.empty() || parts[0] == ".") return invalid();
@@ -67,7 +68,7 @@ std::string decode_delta_name(std::string_view raw, bool utf8_flag) {
 
 Result<EntryPath> delta_entry_path(std::string_view decoded) {
   auto invalid = [] { return err("Zip entry contains invalid path"); };
-  if (decoded.find('\0') != std::string_view::npos) return invalid();
+  if (text::has_control_char(decoded)) return invalid();
   if (decoded.empty() || is_sep(decoded[0]) || has_drive_prefix(decoded)) return invalid();
   std::vector<std::string_view> kept;
   for (auto p : split_components(decoded)) {
@@ -85,6 +86,9 @@ Result<EntryPath> delta_entry_path(std::string_view decoded) {
 }
 
 Result<std::string> delta_relative_path(std::string_view path) {
+  // Checked on the bytes the file system will see: "..\0" would otherwise pass
+  // as a plain name and then name the folder above the instance.
+  if (text::has_control_char(path)) return err("Control character is not allowed in delta package");
   if ((!path.empty() && is_sep(path[0])) || has_drive_prefix(path))
     return err("Absolute path is not allowed in delta package");
   std::vector<std::string_view> kept;

@@ -27,6 +27,10 @@ Entry entry(Endpoint e) {
     return {"MOLVARIN_DEFAULT_SERVER", MOLVARIN_DEFAULT_SERVER_DEFAULT};
   case Endpoint::DnsServers:
     return {"MOLVARIN_DNS_SERVERS", MOLVARIN_DNS_SERVERS_DEFAULT};
+  case Endpoint::McMetaUrl:
+    return {"MOLVARIN_MC_META_URL", MOLVARIN_MC_META_URL_DEFAULT};
+  case Endpoint::McResourcesUrl:
+    return {"MOLVARIN_MC_RESOURCES_URL", MOLVARIN_MC_RESOURCES_URL_DEFAULT};
   }
   return {"", ""};
 }

@@ -15,6 +15,8 @@ enum class Endpoint {
   McServicesUrl,  // MOLVARIN_MC_SERVICES_URL
   DefaultServer,  // MOLVARIN_DEFAULT_SERVER
   DnsServers,     // MOLVARIN_DNS_SERVERS
+  McMetaUrl,      // MOLVARIN_MC_META_URL
+  McResourcesUrl, // MOLVARIN_MC_RESOURCES_URL
 };
 
 // Base addresses come back without a trailing slash.

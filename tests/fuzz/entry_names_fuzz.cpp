@@ -23,8 +23,11 @@ bool has_component(std::string_view path, std::string_view name) {
   return false;
 }
 
-// What every accepted relative path must hold: no root, no drive, no climb.
+// What every accepted relative path must hold: no root, no drive, no climb,
+// no byte the file system would cut or a terminal would act on.
 void check_relative(std::string_view p) {
+  for (unsigned char c : p)
+    FUZZ_CHECK(c >= 0x20 && c != 0x7F);
   FUZZ_CHECK(p.empty() || (p[0] != '/' && p[0] != '\\'));
   FUZZ_CHECK(!(p.size() >= 2 && p[1] == ':' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z')));
   FUZZ_CHECK(!has_component(p, ".."));
@@ -44,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (auto p = modpack::package_entry_path(pkg_name); p.ok()) {
     check_relative(p->path);
     FUZZ_CHECK(!p->path.empty());
-    FUZZ_CHECK(p->path.find('\0') == std::string::npos);
     // The rule is stable: an accepted path passes again unchanged.
     auto again = modpack::package_entry_path(p->path);
     FUZZ_CHECK(again.ok() && again->path == p->path);
@@ -52,10 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   std::string delta_name = modpack::decode_delta_name(raw, utf8_flag);
   FUZZ_CHECK(fs::is_valid_utf8(delta_name));
-  if (auto p = modpack::delta_entry_path(delta_name); p.ok()) {
-    check_relative(p->path);
-    FUZZ_CHECK(p->path.find('\0') == std::string::npos);
-  }
+  if (auto p = modpack::delta_entry_path(delta_name); p.ok()) { check_relative(p->path); }
 
   for (std::string_view line : {raw, std::string_view(delta_name)}) {
     if (auto rel = modpack::delta_relative_path(line); rel.ok()) check_relative(*rel);

@@ -272,6 +272,37 @@ TEST_F(DownloadModpack, ManifestProblemsChangeNothing) {
   EXPECT_EQ(run(json{{"channel", "beta"}}), "Beta modpack requires web app link");
 }
 
+// A removal line whose bytes the file system cuts at NUL ("..\0" names the
+// folder above the instance) is refused; the full package then takes over and
+// nothing outside the instance, nor the player's worlds inside it, is touched.
+TEST_F(DownloadModpack, ControlCharactersInRemovalLinesNeverLeaveTheInstance) {
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_EQ(run(), "");
+  write_text(tmp() / "pack-beta" / "saves" / "w" / "level.dat", "beta world");
+  write_text(instance() / "saves" / "w" / "level.dat", "world");
+
+  std::vector<std::string> lines = {std::string("..\0", 3), std::string("\0", 1), std::string("config\0text", 11)};
+  int version = 1;
+  for (const auto &line : lines) {
+    std::string from = "1." + std::to_string(version - 1), to = "1." + std::to_string(version++);
+    auto c = settings();
+    c.modpack_version = from;
+    ASSERT_TRUE(store::store_settings(c).ok());
+    std::string zip = build_zip({zfile("files/mods/delta.jar", "d"), zfile("delete_list.txt", line + "\n")});
+    storage.set_file("nul.zip", zip);
+    auto m = forge_manifest(to);
+    m["delta_packages"] = json::array({json{{"from_version", from}, {"url", storage.file_url("nul.zip")}}});
+    storage.set_manifest("manifest", m);
+
+    ASSERT_EQ(run(), "");
+    EXPECT_NE(log().find("reason=Control character is not allowed in delta package"), std::string::npos) << log();
+    EXPECT_EQ(read_text(tmp() / "pack-beta" / "saves" / "w" / "level.dat"), "beta world");
+    EXPECT_EQ(read_text(instance() / "saves" / "w" / "level.dat"), "world");
+    EXPECT_TRUE(fsys::exists(instance() / "mods" / ("pack-" + to + ".jar")));
+    EXPECT_EQ(settings().modpack_version, to);
+  }
+}
+
 // A second install, or a launch, on a folder an install is still writing.
 TEST_F(DownloadModpack, BusyInstanceRefusesASecondInstallAndALaunch) {
   testing::ScopedEnv s1("MOLVARIN_STORAGE_URL", storage.base), s2("MOLVARIN_ADOPTIUM_URL", storage.base);

@@ -56,6 +56,9 @@ TEST(PackageNames, PathRule) {
       {".", ""},
       {"", ""},
       {std::string("a\0b", 3), ""},
+      {"mods/a\x01.jar", ""},
+      {"a\tb", ""},
+      {"a\x7f", ""},
   };
   for (const auto &c : cases) {
     auto r = package_entry_path(c.name);
@@ -93,6 +96,8 @@ TEST(DeltaNames, EntryPathDepthRule) {
       {"\\abs", false, ""},
       {"D:rel", false, ""},
       {std::string("a\0", 2), false, ""},
+      {std::string("files/..\0/x", 11), false, ""},
+      {"files/a\nb", false, ""},
       // A drive prefix that only leads once ".." has dropped what stood before it.
       {"x/../D:rel", false, ""},
       {"x/../D:/abs", false, ""},
@@ -111,6 +116,7 @@ TEST(DeltaNames, EntryPathDepthRule) {
 TEST(DeltaNames, RelativePathCheck) {
   const std::string abs = "Absolute path is not allowed in delta package";
   const std::string up = "Parent directory traversal is not allowed in delta package";
+  const std::string ctl = "Control character is not allowed in delta package";
   struct Case {
     std::string path;
     std::string result; // path or error
@@ -128,6 +134,10 @@ TEST(DeltaNames, RelativePathCheck) {
       {"mods\\..\\x", up},
       {"mods/..", up},
       {".", ""},
+      {std::string("..\0", 3), ctl},
+      {std::string("\0", 1), ctl},
+      {std::string("config\0text", 11), ctl},
+      {"mods/a\rb", ctl},
   };
   for (const auto &c : cases) {
     auto r = delta_relative_path(c.path);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "content.hpp"
+#include "game_files.hpp"
 #include "game_server.hpp"
 
 namespace stdfs = std::filesystem;
@@ -168,6 +169,7 @@ int run(const Options &o) {
   auto versions = fake::build_storage(tmp.path / "storage", at, o.launcher_version);
   fake::build_java_runtimes(tmp.path / "java", {8, 11, 17, 21, 25});
 
+  std::string game_env = fake::add_game_files(storage, tmp.path / "game", at.storage, tmp.path / "storage");
   storage.set_mount_point("/", (tmp.path / "storage").string());
   community_routes(community, started);
   java_routes(java, tmp.path / "java");
@@ -188,7 +190,7 @@ int run(const Options &o) {
             << tmp.path.string() << "\n";
   std::cout << "fake-community ready " << at.storage << " MOLVARIN_STORAGE_URL=" << at.storage
             << " MOLVARIN_COMMUNITY_URL=" << at.community << " MOLVARIN_ADOPTIUM_URL=" << at.java
-            << " MOLVARIN_DEFAULT_SERVER=127.0.0.1:" << game.port() << std::endl;
+            << " MOLVARIN_DEFAULT_SERVER=127.0.0.1:" << game.port() << " " << game_env << std::endl;
 
   if (o.until_stdin_closes) {
     std::thread([] {
