@@ -90,6 +90,8 @@ Result<EntryPath> delta_entry_path(std::string_view decoded) {
     }
     kept.push_back(p);
   }
+  // "x/../D:y" would name another drive once joined to the target folder.
+  if (!kept.empty() && has_drive_prefix(kept.front())) return invalid();
   return EntryPath{join(kept), is_sep(decoded.back())};
 }
 

@@ -168,6 +168,10 @@ TEST(DeltaNames, EntryPathDepthRule) {
       {std::string("a\0", 2), false, ""},
       {std::string("files/..\0/x", 11), false, ""},
       {"files/a\nb", false, ""},
+      // A drive prefix that only leads once ".." has dropped what stood before it.
+      {"x/../D:rel", false, ""},
+      {"x/../D:/abs", false, ""},
+      {"x/../y/D:rel", true, "y/D:rel"},
   };
   for (const auto &c : cases) {
     auto r = delta_entry_path(c.name);
