@@ -156,6 +156,18 @@ describe("update page", () => {
     const rows = await page.locator(".update-history-row").allInnerTexts();
     assert.deepEqual(rows, ["2025-03-01 v1.2 公開", "2025-02-01 v1.1 公開"]);
     assert.deepEqual((await calls(page)).find((c) => c.cmd === "get_notices_from_db")!.args, { keyword: "MODパック更新" });
+    // A row opens the notice dialog on that notice, without its list side.
+    await page.locator(".update-history-row").nth(1).click();
+    const dialog = page.getByTestId("notice-dialog");
+    await dialog.getByRole("heading", { name: "v1.1 公開" }).waitFor();
+    assert.equal(await dialog.locator(".notice-list").count(), 0);
+    await dialog.getByRole("button", { name: "閉じる" }).first().click();
+    assert.equal(await page.getByTestId("notice-dialog").count(), 0);
+    await page.locator(".update-history-row").first().click();
+    await dialog.getByRole("heading", { name: "v1.2 公開" }).waitFor();
+    await page.getByTestId("notice-dialog").click({ position: { x: 5, y: 5 } });
+    assert.equal(await page.getByTestId("notice-dialog").count(), 0);
+
     await page.getByRole("button", { name: "ヘルプ (DM)" }).click();
     await page.getByRole("button", { name: "quornaveltalvek ポータル" }).click();
     assert.deepEqual(await page.evaluate(() => window.__fake.opened), [endpoints.social, endpoints.community]);

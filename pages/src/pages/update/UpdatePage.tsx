@@ -3,6 +3,7 @@ import { useNavigate } from "react-router-dom";
 import { downloadModpack, getNoticesFromDb, pickInstallDir } from "../../shared/api/api";
 import type { Notice } from "../../shared/api/types";
 import { openExternal } from "../../shared/bridge/bridge";
+import { NoticeDialog } from "../../shared/notice/NoticeDialog";
 import { useInstallProgress } from "../../shared/progress/useInstallProgress";
 import { FolderSettings } from "./FolderSettings";
 import { HistoryBox } from "./HistoryBox";
@@ -15,6 +16,8 @@ import { usePageSettings } from "./usePageSettings";
 import "./update.css";
 
 export const HISTORY_KEYWORD = "MODパック更新";
+const NO_READ_IDS: string[] = [];
+const ignore = () => {};
 
 export function UpdatePage() {
   const navigate = useNavigate();
@@ -22,7 +25,7 @@ export function UpdatePage() {
   const [agreed, setAgreed] = useState(false);
   const [termsOpen, setTermsOpen] = useState(false);
   const [history, setHistory] = useState<Notice[]>([]);
-  const [, setOpenNotice] = useState<Notice | null>(null);
+  const [openNotice, setOpenNotice] = useState<Notice | null>(null);
   const [status, setStatus] = useState<UpdateStatus>("idle");
   const [logLines, setLogLines] = useState<string[]>([]);
   const progress = useInstallProgress(status === "updating");
@@ -92,6 +95,16 @@ export function UpdatePage() {
         onUpdate={() => void runUpdate()}
       />
       <UpdateFooter />
+      <NoticeDialog
+        open={openNotice !== null}
+        onClose={() => setOpenNotice(null)}
+        notices={history}
+        initialSearch={HISTORY_KEYWORD}
+        initialNotice={openNotice}
+        readIds={NO_READ_IDS}
+        onMarkRead={ignore}
+        hideList
+      />
       {termsOpen && (
         <TermsDialog
           onClose={() => setTermsOpen(false)}
