@@ -57,6 +57,13 @@ describe("update page with the real core", () => {
     });
     const log = await page.getByTestId("update-log").innerText();
     assert.match(log, /Update successful!$/, log);
+    // The core's install progress reached the page while it listened.
+    const progress = await page.evaluate(() =>
+      (window as unknown as { __delivered: { event: string; payload: { stage: string } }[] }).__delivered
+        .filter((d) => d.event === "modpack-install-progress")
+        .map((d) => d.payload.stage),
+    );
+    assert.ok(progress.includes("download"), `stages seen: ${progress.join(", ")}`);
     await page.waitForURL((u) => u.pathname === "/", { timeout: 5000 });
 
     const config = await launcher.invoke("get_config");

@@ -6,8 +6,13 @@ import type { HeadlessLauncher } from "./demo";
 function install(endpoints: Record<string, string>) {
   const listeners: Record<string, Set<(e: unknown) => void>> = {};
   const w = window as unknown as Record<string, unknown>;
+  // Events that reached at least one of the page's listeners, for the tests to read.
+  const delivered: { event: string; payload: unknown }[] = [];
+  w.__delivered = delivered;
   w.__deliver = (event: string, payload: unknown) => {
-    for (const h of [...(listeners[event] ?? [])]) h({ event, payload });
+    const hs = [...(listeners[event] ?? [])];
+    if (hs.length > 0) delivered.push({ event, payload });
+    for (const h of hs) h({ event, payload });
   };
   w.molvarin = {
     async invoke(cmd: string, args?: Record<string, unknown>) {
