@@ -82,8 +82,8 @@ struct Plan {
 // any order; a name used as both a file and a folder fails as writing in
 // archive order would.
 std::optional<UnpackError> plan(const std::vector<zip::Entry> &entries, Plan &p) {
-  std::unordered_set<std::string> files, folders;
-  std::unordered_map<std::string, size_t> last;
+  std::unordered_set<std::string> folders;
+  std::unordered_map<std::string, size_t> last; // file name -> its last entry
   for (size_t i = 0; i < entries.size(); i++) {
     auto rel = package_entry_path(decode_package_name(entries[i].raw_name, entries[i].utf8_flag()));
     if (!rel.ok()) return UnpackError{true, rel.error()};
@@ -96,12 +96,11 @@ std::optional<UnpackError> plan(const std::vector<zip::Entry> &entries, Plan &p)
     for (size_t at = 0; !folder.empty() && at != std::string::npos;) {
       at = folder.find('/', at + 1);
       std::string prefix = folder.substr(0, at);
-      if (files.count(prefix)) return UnpackError{false, fs::os_error_text(ENOTDIR)};
+      if (last.count(prefix)) return UnpackError{false, fs::os_error_text(ENOTDIR)};
       if (folders.insert(prefix).second) p.folders.push_back(prefix);
     }
     if (!rel.dir) {
       if (folders.count(rel.path)) return UnpackError{false, fs::os_error_text(EISDIR)};
-      files.insert(rel.path);
       last[rel.path] = i;
     }
   }
@@ -163,8 +162,7 @@ std::optional<UnpackError> unpack_package(const std::filesystem::path &zip_path,
   };
   std::optional<zip::Archive> second;
   if (need >= kParallelBytes && std::thread::hardware_concurrency() > 1) {
-    if (auto again = zip::Archive::open(zip_path); again.ok() && again->entries().size() == entries.size())
-      second.emplace(std::move(again).value());
+    if (auto again = archive->share(); again.ok()) second.emplace(std::move(again).value());
   }
   std::thread helper;
   if (second) helper = std::thread([&] { work(*second); });
