@@ -50,7 +50,9 @@ Result<stdfs::path> select_launch_java(store::LauncherConfig &config, bool event
   auto &slot = event_channel ? config.java_path_event : config.java_path;
   if (slot != text) {
     slot = text;
-    TRY_STATUS(store::store_settings(config));
+    // Only the Java member is written, over the settings as they are now.
+    TRY_STATUS(store::update_settings(
+        [&](store::LauncherConfig &current) { (event_channel ? current.java_path_event : current.java_path) = text; }));
   }
   return chosen;
 }

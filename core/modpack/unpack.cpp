@@ -85,7 +85,8 @@ std::optional<UnpackError> plan(const std::vector<zip::Entry> &entries, Plan &p)
   std::unordered_set<std::string> folders;
   std::unordered_map<std::string, size_t> last; // file name -> its last entry
   for (size_t i = 0; i < entries.size(); i++) {
-    auto rel = package_entry_path(decode_package_name(entries[i].raw_name, entries[i].utf8_flag()));
+    auto rel =
+        package_entry_path(decode_package_name(entries[i].raw_name, entries[i].utf8_flag(), entries[i].unicode_path));
     if (!rel.ok()) return UnpackError{true, rel.error()};
     p.paths.push_back(*rel);
   }

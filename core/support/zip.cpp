@@ -190,6 +190,11 @@ Status Archive::Impl::read_directory() {
         if (e.local_header_offset == 0xFFFFFFFF && !take(e.local_header_offset))
           return err("Invalid zip archive: ZIP64 extra field too short");
         if (disk == 0xFFFF && f_end - f >= 4) disk = le32(f);
+      } else if (id == 0x7075 && len >= 5 && x[4] == 1) {
+        uint32_t name_crc = le32(x + 5);
+        uLong crc = crc32_z(crc32(0, nullptr, 0), h + kCentralSize, name_len);
+        if (static_cast<uint32_t>(crc) == name_crc)
+          e.unicode_path.emplace(reinterpret_cast<const char *>(x + 9), len - 5);
       }
       x += 4 + len;
     }

@@ -26,6 +26,9 @@ struct Entry {
   uint64_t local_header_offset = 0;
   uint32_t external_attributes = 0;
   uint64_t data_start = 0; // where the compressed data begins; set when the archive is opened
+  // Info-ZIP's Unicode path field (0x7075): the UTF-8 name, kept only when the
+  // field's CRC-32 matches raw_name (otherwise a later tool renamed the entry).
+  std::optional<std::string> unicode_path;
 
   bool utf8_flag() const { return (flags & 0x0800) != 0; }
   // Names ending in '/' (or '\\'), or a DOS directory attribute.

@@ -146,6 +146,7 @@ TEST_F(Provision, EventChannelPrefersTheModpackJavaAndRecordsTheEventSlot) {
   testing::write_fake_java(shipped, testing::openjdk_version_line("17.0.2"));
   store::LauncherConfig c;
   c.java_path = "/nonexistent/java";
+  ASSERT_TRUE(store::store_settings(c).ok());
   auto r = select_launch_java(c, true, instance, 17);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, shipped);
@@ -164,6 +165,26 @@ TEST_F(Provision, LaunchSelectionRecordsAnUnpackedRuntimeWithoutDownloading) {
   EXPECT_EQ(*r, existing);
   EXPECT_EQ(hits, 0);
   EXPECT_EQ(store::load_settings()->java_path, existing.string());
+}
+
+// The launch read its settings a while ago; what the player saved since stays.
+TEST_F(Provision, LaunchSelectionWritesOnlyTheJavaMemberOverNewerSettings) {
+  auto j8 = tmp() / "j8" / "java";
+  testing::write_fake_java(j8, "java version \"1.8.0_392\"");
+  store::LauncherConfig c;
+  c.java_path = j8.string();
+  ASSERT_TRUE(store::store_settings(c).ok());
+  store::LauncherConfig saved_by_page = c;
+  saved_by_page.jvm_args = "-Dsaved.meanwhile=1";
+  saved_by_page.memory_allocation = 6144;
+  ASSERT_TRUE(store::store_settings(saved_by_page).ok());
+
+  auto r = select_launch_java(c, false, instance, 17);
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto after = store::load_settings();
+  EXPECT_EQ(after->java_path, r->string());
+  EXPECT_EQ(after->jvm_args, "-Dsaved.meanwhile=1");
+  EXPECT_EQ(after->memory_allocation, 6144u);
 }
 
 TEST_F(Provision, LaunchSelectionWrapsProvisioningErrors) {

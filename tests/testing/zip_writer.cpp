@@ -143,6 +143,8 @@ std::string build_zip(const std::vector<ZipItem> &items, ZipOptions opts) {
       put64(central_extra, packed.size());
       put64(central_extra, offset);
     }
+    local_extra += it.extra;
+    central_extra += it.extra;
     uint32_t csize = it.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(packed.size());
     uint32_t usize = it.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(it.data.size());
     uint16_t needed = it.zip64 ? 45 : (it.method == 93 ? 63 : 20);

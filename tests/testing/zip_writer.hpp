@@ -18,6 +18,7 @@ struct ZipItem {
   uint32_t external_attributes = 0; // set from mode when zero
   uint32_t mode = 0;                // Unix mode (e.g. 0100755); 0 leaves attributes as given
   bool zip64 = false;               // ZIP64 extra fields for this entry
+  std::string extra{};              // further extra fields, in both headers
 };
 
 // Helpers for common items.

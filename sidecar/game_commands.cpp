@@ -1,0 +1,225 @@
+#include "game_commands.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "launch_flow.hpp"
+#include "support/child_process.hpp"
+#include "support/fs.hpp"
+
+namespace molvarin::sidecar_program {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStopGrace = 10s;
+
+// Splits a stream into lines; a carriage return before the line feed is dropped.
+class LineSplitter {
+public:
+  template <class F> void push(std::string_view bytes, F &&each) {
+    buf_.append(bytes);
+    size_t start = 0;
+    for (size_t nl; (nl = buf_.find('\n', start)) != std::string::npos; start = nl + 1) {
+      std::string_view line(buf_.data() + start, nl - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      each(line);
+    }
+    buf_.erase(0, start);
+  }
+  template <class F> void flush(F &&each) {
+    if (!buf_.empty()) each(std::string_view(buf_));
+    buf_.clear();
+  }
+
+private:
+  std::string buf_;
+};
+
+// A game that prints its own token must not hand it on.
+std::string without_secret(std::string_view line, const std::string &secret) {
+  std::string text = fs::utf8_lossy(line);
+  if (secret.empty()) return text;
+  for (size_t at; (at = text.find(secret)) != std::string::npos;)
+    text.replace(at, secret.size(), "[redacted]");
+  return text;
+}
+
+// One game at a time: idle, preparing (files), running (process).
+class GameSession : public std::enable_shared_from_this<GameSession> {
+public:
+  explicit GameSession(Program &program) : p_(program) {}
+
+  void launch(const json &command) {
+    auto req = parse_launch_request(command);
+    if (!req.ok()) {
+      p_.log.line(req.error());
+      p_.out.error(req.error());
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (state_ != State::Idle) {
+        p_.out.error(state_ == State::Running ? "The game is already running" : "The game is already being prepared");
+        return;
+      }
+      state_ = State::Preparing;
+      cancelled_ = false;
+    }
+    std::thread([self = shared_from_this(), r = std::move(req).value()] { self->prepare_and_start(r); }).detach();
+  }
+
+  void status() {
+    bool running;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      running = state_ == State::Running;
+    }
+    p_.out.send(json{{"type", "success"}, {"cmd", "status"}, {"data", {{"running", running}}}});
+  }
+
+  void stop() {
+    std::shared_ptr<platform::WatchedChild> child;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (state_ == State::Preparing) {
+        cancelled_ = true;
+        p_.log.line("Stop: the launch in preparation is cancelled");
+        return;
+      }
+      if (state_ != State::Running) {
+        p_.log.line("Stop: no game is running");
+        return;
+      }
+      child = child_;
+    }
+    p_.log.line("Stop: asking the game (pid " + std::to_string(child->pid()) + ") to end");
+    child->terminate();
+    std::thread([self = shared_from_this(), child] {
+      std::unique_lock<std::mutex> lock(self->mu_);
+      if (!self->exited_.wait_for(lock, kStopGrace, [&] { return self->child_ != child; })) {
+        self->p_.log.line("Stop: the game did not end within 10 s; killing it");
+        child->kill();
+      }
+    }).detach();
+  }
+
+private:
+  enum class State { Idle, Preparing, Running };
+
+  void fail(const std::string &text) {
+    p_.log.line("Launch failed: " + text);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      state_ = State::Idle;
+    }
+    p_.out.error(text);
+  }
+
+  void prepare_and_start(const LaunchRequest &req) {
+    auto started = std::chrono::steady_clock::now();
+    PrepareHooks hooks;
+    hooks.cancelled = &cancelled_;
+    hooks.log = [this](const std::string &line) { p_.log.line(line); };
+    hooks.progress = [this](size_t done, size_t total) {
+      p_.out.send(json{{"type", "progress"}, {"data", {{"current", done}, {"total", total}}}});
+    };
+    auto game = prepare_game(req, hooks);
+    if (!game.ok()) return fail(game.error());
+    if (cancelled_) return fail("The launch was cancelled");
+
+    Result<Account> account = p_.token_provider(req.account);
+    if (!account.ok()) return fail(account.error());
+    LaunchPlan plan = plan_launch(**game, req, *account);
+    for (const auto &note : plan.notes)
+      p_.log.line(note);
+    p_.log.line("Command line: " + plan.logged_command);
+    p_.log.line("Working directory: " + req.game_dir.string());
+
+    std::shared_ptr<platform::WatchedChild> child;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (cancelled_) {
+        state_ = State::Idle;
+        p_.out.error("The launch was cancelled");
+        return;
+      }
+      auto spawned = platform::WatchedChild::spawn(plan.spec);
+      if (!spawned.ok()) {
+        state_ = State::Idle;
+        p_.log.line("Launch failed: cannot start " + plan.spec.exe.string() + ": " + spawned.error());
+        p_.out.error("Could not start Java (" + plan.spec.exe.string() + "): " + spawned.error());
+        return;
+      }
+      child = std::move(spawned).value();
+      child_ = child;
+      state_ = State::Running;
+      // Inside the lock: game_pid always comes before the output and the exit.
+      p_.out.send(json{{"type", "game_pid"}, {"pid", child->pid()}});
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    p_.log.line("Game started, pid " + std::to_string(child->pid()) + " (" + std::to_string(ms.count()) +
+                " ms after the request)");
+    p_.out.send(json{{"type", "success"}, {"cmd", "launch"}});
+    watch(child, account->access_token);
+  }
+
+  void watch(const std::shared_ptr<platform::WatchedChild> &child, const std::string &token) {
+    LineSplitter out, err;
+    auto emit = [this, &token](const char *stream) {
+      return [this, stream, &token](std::string_view line) {
+        p_.out.send(json{{"type", "game_log"}, {"stream", stream}, {"line", without_secret(line, token)}});
+      };
+    };
+    std::optional<int> code, signal;
+    while (auto ev = child->next_event()) {
+      switch (ev->kind) {
+      case platform::ProcessEvent::Kind::Stdout:
+        out.push(ev->bytes, emit("stdout"));
+        break;
+      case platform::ProcessEvent::Kind::Stderr:
+        err.push(ev->bytes, emit("stderr"));
+        break;
+      case platform::ProcessEvent::Kind::Terminated:
+        code = ev->code;
+        signal = ev->signal;
+        break;
+      }
+    }
+    out.flush(emit("stdout"));
+    err.flush(emit("stderr"));
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      child_.reset();
+      state_ = State::Idle;
+    }
+    exited_.notify_all();
+    json message{{"type", "game_exited"}, {"code", code ? json(*code) : json(nullptr)}};
+    if (signal) message["signal"] = *signal;
+    p_.log.line("Game exited: " + to_compact(message));
+    p_.out.send(message);
+  }
+
+  Program &p_;
+  std::mutex mu_;
+  std::condition_variable exited_;
+  State state_ = State::Idle;
+  std::atomic<bool> cancelled_{false};
+  std::shared_ptr<platform::WatchedChild> child_;
+};
+
+} // namespace
+
+void register_game_commands(Program &program) {
+  auto session = std::make_shared<GameSession>(program);
+  program.add_command("launch", [session](const json &c) { session->launch(c); });
+  program.add_command("status", [session](const json &) { session->status(); });
+  program.add_command("stop", [session](const json &) { session->stop(); });
+}
+
+} // namespace molvarin::sidecar_program

@@ -1,0 +1,53 @@
+#include "program.hpp"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "support/text.hpp"
+
+namespace molvarin::sidecar_program {
+
+Program::Program(Output::Writer writer, SidecarLog::Path log_file) : out(std::move(writer)), log(std::move(log_file)) {}
+
+void handle_line(Program &program, std::string_view raw) {
+  std::string_view line = text::trim(raw);
+  if (line.empty()) return;
+  auto parsed = parse_json(line, Duplicates::Allow);
+  if (!parsed.ok()) {
+    // The parser quotes what it read last; that may be part of a secret.
+    std::string why = parsed.error().substr(0, parsed.error().find("; last read"));
+    program.log.line("Unreadable command line: " + why);
+    program.out.error("The sidecar received a command it could not read: " + why);
+    return;
+  }
+  const json &command = *parsed;
+  program.log.line("Command: " + to_compact(redacted(command)));
+  auto cmd = command.is_object() ? command.find("cmd") : command.end();
+  if (!command.is_object() || cmd == command.end() || !cmd->is_string()) {
+    program.out.error("The sidecar received a command without a name");
+    return;
+  }
+  const std::string &name = cmd->get_ref<const std::string &>();
+  auto handler = program.commands.find(name);
+  if (handler == program.commands.end()) {
+    program.out.error("Unknown command: " + name);
+    return;
+  }
+  try {
+    handler->second(command);
+  } catch (const std::exception &e) {
+    program.log.line("Command " + name + " failed: " + e.what());
+    program.out.error("The command " + name + " failed: " + e.what());
+  }
+}
+
+int run(Program &program, std::istream &in) {
+  program.log.line("Sidecar started (pid " + std::to_string(::getpid()) + ")");
+  for (std::string line; std::getline(in, line);)
+    handle_line(program, line);
+  program.log.line("Standard input ended; the sidecar stops (a running game keeps running)");
+  return 0;
+}
+
+} // namespace molvarin::sidecar_program

@@ -1,0 +1,57 @@
+// The sidecar program: a table of commands read one JSON line at a time.
+// Commands register themselves here; a long command runs on its own thread
+// so that "status" and "stop" are answered while it works.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "output.hpp"
+#include "sidecar_log.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace molvarin::sidecar_program {
+
+// The account a launch plays with (auth.mclc of the request).
+struct Account {
+  std::string access_token;
+  std::string name;
+  std::string uuid;
+  std::string user_properties = "{}";
+};
+
+// Asked right before the game is spawned. It may hand back a fresher account
+// (and tell the core with a token_update message); an error stops the launch
+// with that text. The default gives the request's account unchanged.
+using TokenProvider = std::function<Result<Account>(const Account &from_request)>;
+
+// Receives the whole command object; runs on the reading thread.
+using CommandHandler = std::function<void(const json &command)>;
+
+struct Program {
+  Output out;
+  SidecarLog log;
+  std::map<std::string, CommandHandler, std::less<>> commands;
+  TokenProvider token_provider = [](const Account &a) -> Result<Account> { return a; };
+
+  Program() = default;
+  Program(Output::Writer writer, SidecarLog::Path log_file);
+  void add_command(std::string name, CommandHandler handler) { commands[std::move(name)] = std::move(handler); }
+};
+
+// One input line: blank lines are skipped; anything that is not an object
+// with a known "cmd" gets an error message.
+void handle_line(Program &program, std::string_view line);
+
+// Reads lines until the input ends; the caller then leaves at once, so that
+// a game that runs keeps running. Returns the exit code.
+int run(Program &program, std::istream &in);
+
+// Defined by the sign-in library (signin/) when it is built in.
+void register_signin(Program &program);
+
+} // namespace molvarin::sidecar_program

@@ -1,0 +1,80 @@
+#include "version_source.hpp"
+
+#include <set>
+
+#include "support/fs.hpp"
+#include "support/hashing.hpp"
+#include "support/http.hpp"
+#include "version_json.hpp"
+
+namespace molvarin::sidecar_program {
+
+namespace {
+
+Result<std::string> get_text(const std::string &url, const std::string &what) {
+  http::Request req;
+  req.url = url;
+  req.timeout = std::chrono::seconds(60);
+  auto res = http::send(req);
+  if (!res.ok()) return err("Could not reach the game server for the " + what + ": " + res.error());
+  if (!res->success()) return err("Could not get the " + what + " (" + url + "): " + res->status_text());
+  return std::move(res->body);
+}
+
+// Downloads the game version's JSON named by the manifest and stores it.
+Result<json> fetch_game_version(const std::string &id, const std::filesystem::path &file, const VersionSource &src) {
+  std::string manifest_url = src.meta_url + "/mc/game/version_manifest_v2.json";
+  TRY_ASSIGN(std::string manifest_text, get_text(manifest_url, "version list"));
+  auto manifest = parse_json(manifest_text, Duplicates::Allow);
+  if (!manifest.ok() || !manifest->is_object() || !(*manifest)["versions"].is_array())
+    return err("The game's version list is malformed");
+  const json *entry = nullptr;
+  for (const auto &v : (*manifest)["versions"])
+    if (v.is_object() && v.value("id", "") == id) entry = &v;
+  if (!entry) return err("The game version " + id + " does not exist");
+  std::string url = entry->value("url", ""), sha1 = entry->value("sha1", "");
+  if (url.empty() || sha1.size() != 40) return err("The game's version list has no address or SHA-1 for " + id);
+  TRY_ASSIGN(std::string body, get_text(url, "description of version " + id));
+  for (char &c : sha1)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string got = hashing::bytes_hex(body, hashing::Algorithm::Sha1);
+  if (got != sha1)
+    return err("The description of version " + id + " failed its SHA-1 check (expected " + sha1 + ", got " + got + ")");
+  auto parsed = parse_json(body, Duplicates::Allow);
+  if (!parsed.ok() || !parsed->is_object()) return err("The description of version " + id + " is malformed");
+  TRY_STATUS(fs::create_dirs(file.parent_path()));
+  TRY_STATUS(fs::write_file_atomic(file, body));
+  if (src.log) src.log("Stored version " + id + " from " + url);
+  return std::move(parsed).value();
+}
+
+Result<json> load(const std::string &raw_id, const VersionSource &src, std::set<std::string> &chain) {
+  TRY_ASSIGN(std::string id, safe_name(raw_id, "version id"));
+  if (!chain.insert(id).second) return err("The version " + id + " inherits from itself");
+  std::filesystem::path file = src.game_dir / "versions" / id / (id + ".json");
+  json version;
+  if (fs::exists(file)) {
+    TRY_ASSIGN(std::string text, fs::read_file(file));
+    auto parsed = parse_json(text, Duplicates::Allow);
+    if (!parsed.ok() || !parsed->is_object())
+      return err("The version file " + fs::path_text(file) + " is malformed; run the modpack update again");
+    version = std::move(parsed).value();
+  } else {
+    TRY_ASSIGN(version, fetch_game_version(id, file, src));
+  }
+  if (!version.contains("id")) version["id"] = id;
+  if (auto parent = version.find("inheritsFrom"); parent != version.end() && parent->is_string()) {
+    TRY_ASSIGN(json base, load(parent->get<std::string>(), src, chain));
+    return merge_inherited(version, base);
+  }
+  return version;
+}
+
+} // namespace
+
+Result<json> resolve_version(const std::string &id, const VersionSource &source) {
+  std::set<std::string> chain;
+  return load(id, source, chain);
+}
+
+} // namespace molvarin::sidecar_program

@@ -1,0 +1,56 @@
+// Runs the built launcher-sidecar and speaks to it through its standard streams.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/json.hpp"
+
+namespace molvarin::testing {
+
+class SidecarDriver {
+public:
+  // env: variables to set on top of ours (APPDATA at least).
+  explicit SidecarDriver(const std::map<std::string, std::string> &env);
+  ~SidecarDriver();
+  SidecarDriver(const SidecarDriver &) = delete;
+  SidecarDriver &operator=(const SidecarDriver &) = delete;
+
+  void send(const json &command);
+  void send_raw(const std::string &line);
+  // Waits for a message (counting those already received) matching pred.
+  std::optional<json> wait_for(const std::function<bool(const json &)> &pred,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  std::optional<json> wait_type(const std::string &type, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  std::vector<json> messages();
+  std::string stderr_text();
+  std::vector<std::string> non_json_lines();
+  // Closes standard input and waits for the exit code.
+  int finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  pid_t pid() const { return pid_; }
+
+private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  std::thread out_thread_, err_thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<json> messages_;
+  std::vector<std::string> non_json_;
+  std::string err_;
+  std::optional<int> exit_code_;
+};
+
+bool is_type(const json &m, const std::string &type);
+
+} // namespace molvarin::testing
