@@ -29,7 +29,7 @@ constexpr size_t kCentralSize = 46;
 constexpr size_t kLocalSize = 30;
 // Compressed input and decompressed output are handled in blocks of this size,
 // so memory stays the same whatever the entry's size.
-constexpr size_t kBlock = 256 * 1024;
+constexpr size_t kBlock = 64 * 1024;
 
 uint16_t le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const unsigned char *p) {
@@ -64,7 +64,12 @@ struct Archive::Impl {
   int fd = -1;
   uint64_t file_size = 0;
   uint64_t central_start = 0; // data of entries must end before the central directory
-  std::vector<Entry> entries;
+  // Shared with the readers made by share(); filled only while opening.
+  std::shared_ptr<std::vector<Entry>> shared;
+  std::vector<Entry> &entries;
+
+  explicit Impl(std::shared_ptr<std::vector<Entry>> s = std::make_shared<std::vector<Entry>>())
+      : shared(std::move(s)), entries(*shared) {}
   // Reused by every read: allocating them per entry costs more than the
   // decompression of a small entry.
   std::unique_ptr<char[]> in_buf, out_buf;
@@ -379,6 +384,15 @@ Result<Archive> Archive::open(const std::filesystem::path &path, Stage *failed) 
 }
 
 const std::vector<Entry> &Archive::entries() const { return impl_->entries; }
+
+Result<Archive> Archive::share() const {
+  auto impl = std::make_unique<Impl>(impl_->shared);
+  impl->fd = ::fcntl(impl_->fd, F_DUPFD_CLOEXEC, 0);
+  if (impl->fd < 0) return err(fs::os_error_text(errno));
+  impl->file_size = impl_->file_size;
+  impl->central_start = impl_->central_start;
+  return Archive(std::move(impl));
+}
 
 Status Archive::read_to(const Entry &e, const Sink &sink) {
   TRY_ASSIGN(uint64_t off, impl_->data_offset(e));

@@ -60,6 +60,9 @@ public:
   ~Archive();
 
   const std::vector<Entry> &entries() const;
+  // Another reader of the same archive, for another thread: the entries are
+  // shared (the same objects), the buffers are its own.
+  Result<Archive> share() const;
   // Streams the entry's content into a new file at target (parents must exist);
   // an existing file is truncated. Executable bits of a Unix entry are kept.
   Status extract_to(const Entry &e, const std::filesystem::path &target, Stage *failed = nullptr);

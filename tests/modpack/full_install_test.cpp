@@ -279,6 +279,38 @@ TEST_F(FullInstall, UncreatableEntriesLeaveTheInstanceAsItWas) {
   }
 }
 
+// Large packages are written by two threads: the same files, and the same
+// refusal for a damaged entry late in the package.
+TEST_F(FullInstall, LargePackageOnTwoThreads) {
+  player_data();
+  auto before = tree(instance());
+  std::vector<ZipItem> items = {zfile("mods/dup.jar", "first")};
+  for (int i = 0; i < 24; i++)
+    items.push_back(zfile("mods/m" + std::to_string(i) + ".jar", std::string(1 << 20, static_cast<char>('a' + i))));
+  items.push_back(zfile("mods/dup.jar", "second"));
+  std::string good = build_zip(items);
+  std::string broken = good;
+  size_t central = broken.find("PK\x01\x02");
+  for (int i = 0; i < 21; i++)
+    central = broken.find("PK\x01\x02", central + 4);
+  broken[central + 16] ^= 1; // CRC of mods/m20.jar
+  serve_bytes(broken);
+  Status st = install();
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "Invalid modpack archive: CRC-32 mismatch in zip entry mods/m20.jar");
+  EXPECT_EQ(tree(instance()), before);
+  EXPECT_TRUE(install_leftovers(games()).empty());
+
+  serve_bytes(good);
+  ASSERT_TRUE(install().ok());
+  EXPECT_EQ(read_text(instance() / "mods/dup.jar"), "second");
+  for (int i = 0; i < 24; i++)
+    EXPECT_EQ(read_text(instance() / ("mods/m" + std::to_string(i) + ".jar")),
+              std::string(1 << 20, static_cast<char>('a' + i)));
+  EXPECT_EQ(read_text(instance() / "saves/world/level.dat"), "player world");
+  EXPECT_FALSE(stdfs::exists(instance() / "mods/old.jar"));
+}
+
 // A full disk half-way through the unpack: a file-size limit in a child process.
 TEST_F(FullInstall, DiskFullDuringUnpackLeavesTheInstanceAsItWas) {
   player_data();

@@ -1,0 +1,27 @@
+// One pass over a full package: every entry's name rule and CRC-32 are checked
+// while it is written below a fresh folder, on both cores for large packages.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace molvarin::modpack {
+
+struct UnpackError {
+  bool archive;     // the package's fault (damaged, refused name) rather than the target's
+  std::string text; // bare text
+};
+
+struct UnpackCallbacks {
+  std::function<void(uint64_t done, uint64_t total)> entries{}; // may be called from worker threads
+  std::function<void()> entry_written{};                        // likewise
+};
+
+// dest must not exist yet; its parent must. Nothing outside dest is written.
+std::optional<UnpackError> unpack_package(const std::filesystem::path &zip_path, const std::filesystem::path &dest,
+                                          const UnpackCallbacks &cb = {});
+
+} // namespace molvarin::modpack
