@@ -17,45 +17,84 @@ std::string strip_exception_prefix(const std::string &what) {
   return what;
 }
 
-// The DOM builder with a check for keys given twice. nlohmann's callback parser
-// rescans the parent container after every closed object, which is quadratic.
+// Builds the value from SAX events and refuses a key given twice. nlohmann's
+// callback parser rescans the parent after every closed value and its ordered
+// object looks every key up before inserting it, both quadratic; here a key
+// known to be new is appended.
 template <class J> class StrictDomBuilder {
 public:
-  explicit StrictDomBuilder(J &root) : dom_(root, /*allow_exceptions=*/true) {}
+  using Object = typename J::object_t;
+  using Array = typename J::array_t;
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(typename J::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(typename J::number_unsigned_t v) { return dom_.number_unsigned(v); }
-  bool number_float(typename J::number_float_t v, const typename J::string_t &s) { return dom_.number_float(v, s); }
-  bool string(typename J::string_t &v) { return dom_.string(v); }
-  bool binary(typename J::binary_t &v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) {
+  explicit StrictDomBuilder(J &root) : root_(root) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(typename J::number_integer_t v) { return put(v); }
+  bool number_unsigned(typename J::number_unsigned_t v) { return put(v); }
+  bool number_float(typename J::number_float_t v, const typename J::string_t &) { return put(v); }
+  bool string(typename J::string_t &v) { return put(std::move(v)); }
+  bool binary(typename J::binary_t &v) { return put(J::binary(std::move(v))); }
+  bool start_object(std::size_t) {
+    stack_.push_back(slot(J::value_t::object));
     seen_.emplace_back();
-    return dom_.start_object(n);
+    return true;
   }
   bool key(typename J::string_t &k) {
     if (!seen_.back().insert(k).second) {
       duplicate = k;
       return false;
     }
-    return dom_.key(k);
+    Object &obj = stack_.back()->template get_ref<Object &>();
+    if constexpr (requires(Object & o) { o.emplace_back(k, J()); })
+      pending_ = &obj.emplace_back(std::move(k), J()).second; // ordered: keeps insertion order
+    else
+      pending_ = &obj.emplace(std::move(k), J()).first->second;
+    return true;
   }
   bool end_object() {
     seen_.pop_back();
-    return dom_.end_object();
+    stack_.pop_back();
+    return true;
   }
-  bool start_array(std::size_t n) { return dom_.start_array(n); }
-  bool end_array() { return dom_.end_array(); }
-  template <class E> bool parse_error(std::size_t pos, const std::string &token, const E &ex) {
-    return dom_.parse_error(pos, token, ex); // throws
+  bool start_array(std::size_t) {
+    stack_.push_back(slot(J::value_t::array));
+    return true;
   }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  template <class E> bool parse_error(std::size_t, const std::string &, const E &ex) { throw ex; }
 
   std::optional<std::string> duplicate;
 
 private:
-  nlohmann::detail::json_sax_dom_parser<J> dom_;
+  // Where the next value goes: the root, the end of the open array, or the
+  // member whose key came last.
+  template <class V> J *slot(V &&v) {
+    if (stack_.empty()) {
+      root_ = J(std::forward<V>(v));
+      return &root_;
+    }
+    J *top = stack_.back();
+    if (top->is_array()) {
+      Array &arr = top->template get_ref<Array &>();
+      arr.emplace_back(std::forward<V>(v));
+      return &arr.back();
+    }
+    *pending_ = J(std::forward<V>(v));
+    return pending_;
+  }
+  template <class V> bool put(V &&v) {
+    slot(std::forward<V>(v));
+    return true;
+  }
+
+  J &root_;
+  std::vector<J *> stack_; // open containers; a parent is not written to while a child is open
   std::vector<std::set<std::string>> seen_;
+  J *pending_ = nullptr;
 };
 
 template <class J> Result<J> parse_impl(std::string_view text, Duplicates dup) {

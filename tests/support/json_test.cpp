@@ -20,6 +20,14 @@ TEST(StrictJson, RejectsDuplicateKeysAtAnyDepth) {
   EXPECT_EQ(parse_json(R"({"a":1,"a":2})").error(), "duplicate field `a`");
 }
 
+TEST(StrictJson, BuildsNestedValuesInMemberOrder) {
+  const char *text = R"({"z":1,"a":[{"b":2.5},[3,null],"s"],"m":{"y":true,"x":{}},"e":[]})";
+  EXPECT_EQ(to_compact(parse_ordered_json(text).value()), text);
+  EXPECT_EQ(to_compact(parse_json(text).value()),
+            R"({"a":[{"b":2.5},[3,null],"s"],"e":[],"m":{"x":{},"y":true},"z":1})");
+  EXPECT_EQ(to_compact(parse_json("-7").value()), "-7");
+}
+
 TEST(StrictJson, SyntaxErrorsCarryTheParserText) {
   auto r = parse_json("{\"a\":");
   ASSERT_FALSE(r.ok());

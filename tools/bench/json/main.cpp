@@ -31,11 +31,12 @@ std::string object_members(size_t bytes) {
   return s;
 }
 
-double best_ms(const std::string &text, int rounds) {
+// Records use both kinds: sorted objects (manifests) and ordered ones (settings).
+template <class Parse> double best_ms(const std::string &text, int rounds, Parse parse) {
   double best = 1e300;
   for (int r = 0; r < rounds; r++) {
     auto t0 = std::chrono::steady_clock::now();
-    auto parsed = molvarin::parse_ordered_json(text);
+    auto parsed = parse(text);
     auto t1 = std::chrono::steady_clock::now();
     if (!parsed.ok()) {
       std::fprintf(stderr, "parse failed: %s\n", parsed.error().c_str());
@@ -64,11 +65,14 @@ int main(int argc, char **argv) {
     std::string (*make)(size_t);
   } shapes[] = {{"array of empty objects", empty_objects}, {"object of empty-object members", object_members}};
   for (const auto &shape : shapes) {
-    std::printf("%s (best of %d):\n", shape.name, rounds);
+    std::printf("%s (best of %d):              sorted             ordered\n", shape.name, rounds);
     for (double mb : sizes) {
       std::string text = shape.make(static_cast<size_t>(mb * 1024 * 1024));
-      double ms = best_ms(text, rounds);
-      std::printf("  %5.1f MB  %9.1f ms  %7.1f ms/MB\n", mb, ms, ms / mb);
+      double sorted = best_ms(text, rounds, [](const std::string &t) { return molvarin::parse_json(t); });
+      double ordered = best_ms(text, rounds, [](const std::string &t) { return molvarin::parse_ordered_json(t); });
+      std::printf("  %5.1f MB  %9.1f ms %7.1f ms/MB  %9.1f ms %7.1f ms/MB\n", mb, sorted, sorted / mb, ordered,
+                  ordered / mb);
+      std::fflush(stdout);
     }
   }
   return 0;
