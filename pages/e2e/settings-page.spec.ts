@@ -79,6 +79,25 @@ describe("settings page", () => {
     for (const text of texts) assert.doesNotMatch(text, /fresh-token|access_token|uuid-9/);
   });
 
+  test("the skin upload sends the typed path and the chosen model", async () => {
+    const page = await h.open("/settings", {
+      table: table({ install_path: "/g" }, { upload_skin: [{ error: "Skin upload failed: bad" }, { value: "Skin uploaded successfully" }] }),
+    });
+    await page.getByRole("button", { name: "スキンをアップロード" }).click();
+    await page.getByText("スキンファイル (PNG) のパスを入力してください。").waitFor();
+    await page.getByTestId("skin-path").fill(" /home/p/skin.png ");
+    await page.getByTestId("skin-variant").selectOption("slim");
+    await page.getByRole("button", { name: "スキンをアップロード" }).click();
+    await page.getByText("スキンのアップロードに失敗しました: Skin upload failed: bad").waitFor();
+    await page.getByRole("button", { name: "スキンをアップロード" }).click();
+    await page.getByText("スキンを変更しました。").waitFor();
+    const uploads = (await calls(page)).filter((c) => c.cmd === "upload_skin").map((c) => c.args);
+    assert.deepEqual(uploads, [
+      { path: "/home/p/skin.png", variant: "slim" },
+      { path: "/home/p/skin.png", variant: "slim" },
+    ]);
+  });
+
   test("picking 125 % zooms at once and is saved as ui_scale", async () => {
     const page = await h.open("/settings", { table: table({ install_path: "/g" }) });
     await page.getByRole("button", { name: /表示設定/ }).click();
