@@ -7,8 +7,10 @@
 
 #include "support/endpoints.hpp"
 #include "support/fs.hpp"
+#include "support/http.hpp"
 #include "support/json.hpp"
 #include "support/platform.hpp"
+#include "support/text.hpp"
 #include "support/zip.hpp"
 
 namespace molvarin::game {
@@ -59,6 +61,34 @@ std::string default_fabric_installer_url() {
   return endpoint(Endpoint::FabricMavenUrl) + "/net/fabricmc/fabric-installer/1.0.3/fabric-installer-1.0.3.jar";
 }
 
+Status download_installer(const std::string &url, const stdfs::path &jar, std::string_view what) {
+  std::string prefix = "Failed to download " + std::string(what) + " installer: ";
+  stdfs::path part = jar;
+  part += ".part";
+  auto discard = [&] {
+    std::error_code ec;
+    stdfs::remove(part, ec);
+  };
+  http::Request req;
+  req.url = url;
+  auto resp = http::download(req, part);
+  if (!resp.ok()) {
+    discard();
+    return err(prefix + resp.error());
+  }
+  if (!resp->success()) {
+    discard();
+    return err(prefix + "HTTP " + resp->status_text());
+  }
+  std::error_code ec;
+  stdfs::rename(part, jar, ec);
+  if (ec) {
+    discard();
+    return err(fs::os_error_text(ec));
+  }
+  return {};
+}
+
 Result<InstallerVersionProfile> read_neoforge_installer_profile(const stdfs::path &jar) {
   int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return err("Failed to open NeoForge installer: " + fs::os_error_text(errno));
@@ -82,7 +112,8 @@ Result<InstallerVersionProfile> read_neoforge_installer_profile(const stdfs::pat
 
   const std::string &id = profile->id;
   std::string_view tid = trim(id);
-  if (tid.empty() || id.find('/') != std::string::npos || id.find('\\') != std::string::npos || id == "." || id == "..")
+  if (tid.empty() || id.find('/') != std::string::npos || id.find('\\') != std::string::npos || id == "." ||
+      id == ".." || text::has_control_char(id))
     return err("NeoForge installer contains an invalid profile id");
   if (trim(profile->inherits_from).empty()) return err("NeoForge installer contains no Minecraft version");
   return profile;

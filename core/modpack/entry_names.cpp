@@ -4,6 +4,7 @@
 
 #include "support/encoding.hpp"
 #include "support/fs.hpp"
+#include "support/text.hpp"
 
 namespace molvarin::modpack {
 
@@ -36,19 +37,29 @@ std::string join(const std::vector<std::string_view> &parts) {
   return out;
 }
 
+// Valid UTF-8 holding at least one multi-byte sequence; Shift_JIS names almost never are.
+bool has_multibyte_utf8(std::string_view s) {
+  bool multibyte = false;
+  for (char c : s)
+    multibyte = multibyte || (static_cast<unsigned char>(c) & 0x80) != 0;
+  return multibyte && fs::is_valid_utf8(s);
+}
+
 } // namespace
 
-std::string decode_package_name(std::string_view raw, bool utf8_flag) {
+std::string decode_package_name(std::string_view raw, bool utf8_flag, const std::optional<std::string> &unicode_path) {
   if (utf8_flag) return fs::utf8_lossy(raw);
   if (raw.substr(0, 3) == "\xEF\xBB\xBF") return fs::utf8_lossy(raw.substr(3));
   if (raw.substr(0, 2) == "\xFF\xFE") return encoding::to_utf8_lossy(raw.substr(2), encoding::Charset::Utf16Le);
   if (raw.substr(0, 2) == "\xFE\xFF") return encoding::to_utf8_lossy(raw.substr(2), encoding::Charset::Utf16Be);
+  if (unicode_path) return fs::utf8_lossy(*unicode_path);
+  if (has_multibyte_utf8(raw)) return std::string(raw);
   return encoding::to_utf8_lossy(raw, encoding::Charset::Cp932);
 }
 
 Result<EntryPath> package_entry_path(std::string_view decoded) {
   auto invalid = [&] { return err("Zip entry contains invalid path: " + std::string(decoded)); };
-  if (decoded.empty() || decoded.find('\0') != std::string_view::npos) return invalid();
+  if (decoded.empty() || text::has_control_char(decoded)) return invalid();
   if (is_sep(decoded[0]) || has_drive_prefix(decoded)) return invalid();
   auto parts = split_components(decoded);
   if (parts.empty() || parts[0] == ".") return invalid();
@@ -67,7 +78,7 @@ std::string decode_delta_name(std::string_view raw, bool utf8_flag) {
 
 Result<EntryPath> delta_entry_path(std::string_view decoded) {
   auto invalid = [] { return err("Zip entry contains invalid path"); };
-  if (decoded.find('\0') != std::string_view::npos) return invalid();
+  if (text::has_control_char(decoded)) return invalid();
   if (decoded.empty() || is_sep(decoded[0]) || has_drive_prefix(decoded)) return invalid();
   std::vector<std::string_view> kept;
   for (auto p : split_components(decoded)) {
@@ -79,10 +90,15 @@ Result<EntryPath> delta_entry_path(std::string_view decoded) {
     }
     kept.push_back(p);
   }
+  // "x/../D:y" would name another drive once joined to the target folder.
+  if (!kept.empty() && has_drive_prefix(kept.front())) return invalid();
   return EntryPath{join(kept), is_sep(decoded.back())};
 }
 
 Result<std::string> delta_relative_path(std::string_view path) {
+  // Checked on the bytes the file system will see: "..\0" would otherwise pass
+  // as a plain name and then name the folder above the instance.
+  if (text::has_control_char(path)) return err("Control character is not allowed in delta package");
   if ((!path.empty() && is_sep(path[0])) || has_drive_prefix(path))
     return err("Absolute path is not allowed in delta package");
   std::vector<std::string_view> kept;

@@ -15,9 +15,14 @@ stdfs::path active_log_path() { return log_base() / "logs" / "launcher.log"; }
 stdfs::path archive_dir() { return log_base() / "logs" / "archive"; }
 
 Result<stdfs::path> config_dir() {
-  auto appdata = platform::env_utf8("APPDATA");
-  if (!appdata) return err("APPDATA not found");
-  stdfs::path dir = stdfs::path(*appdata) / kDataFolder;
+  // A Linux desktop sets no APPDATA: fall back to the same roaming folder as the logs.
+  std::optional<stdfs::path> base;
+  if (auto appdata = platform::env_utf8("APPDATA"))
+    base = stdfs::path(*appdata);
+  else
+    base = platform::known_roaming_dir();
+  if (!base) return err("APPDATA not found");
+  stdfs::path dir = *base / kDataFolder;
   auto made = fs::create_dirs(dir);
   if (!made.ok()) return err("Failed to create config directory: " + made.error());
   return dir;

@@ -20,7 +20,8 @@ stdfs::path log_base();
 stdfs::path active_log_path();
 stdfs::path archive_dir();
 
-// Config folder: APPDATA joined with MolvarinLauncher, created on every call.
+// Config folder: APPDATA (else XDG_CONFIG_HOME, else ~/.config) joined with
+// MolvarinLauncher, created on every call.
 // "APPDATA not found" or "Failed to create config directory: " + error.
 Result<stdfs::path> config_dir();
 

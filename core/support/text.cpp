@@ -177,6 +177,12 @@ size_t utf8_seq_len(std::string_view s, size_t i, uint32_t &cp) {
 
 } // namespace
 
+bool has_control_char(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 bool is_blank(std::string_view s) { return trim(s).empty(); }
 
 std::string percent_encode(std::string_view s) {

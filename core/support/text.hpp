@@ -21,6 +21,9 @@ bool ends_with_ascii_ci(std::string_view s, std::string_view suffix);
 std::string unicode_lower(std::string_view utf8);
 
 bool is_blank(std::string_view s); // empty after trim
+// A C0 control character or DEL: a file system cuts a path at NUL, and none
+// of them belongs in a name that reaches the disk.
+bool has_control_char(std::string_view s);
 // An unsigned 32-bit decimal number, a leading '+' allowed; nothing else around it.
 std::optional<uint32_t> parse_u32(std::string_view s);
 

@@ -36,8 +36,19 @@ TEST_F(Launcher, InvokePrintsValueOrErrorWithoutSetup) {
 
   // invoke runs no setup step: no log session was started.
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "logs" / "launcher.log"));
-  auto no_appdata = invoke("get_config", json::object(), {{"APPDATA", std::nullopt}});
-  EXPECT_EQ(no_appdata.err, "APPDATA not found");
+  auto no_folder = invoke("get_config", json::object(),
+                          {{"APPDATA", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}});
+  EXPECT_EQ(no_folder.err, "APPDATA not found");
+
+  // A Linux desktop sets no APPDATA: the settings go under XDG_CONFIG_HOME.
+  auto xdg = tmp() / "xdg";
+  EnvChanges desktop = {{"APPDATA", std::nullopt}, {"XDG_CONFIG_HOME", xdg.string()}};
+  auto saved = invoke("save_config", json{{"config", R"({"memory_allocation":4096})"}}, desktop);
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  std::string stored = read_text(xdg / "MolvarinLauncher" / "config" / "settings.json");
+  EXPECT_NE(stored.find(R"("memory_allocation":4096)"), std::string::npos) << stored;
+  std::string got_back = invoke("get_config", json::object(), desktop).out;
+  EXPECT_NE(got_back.find(R"(\"memory_allocation\":4096)"), std::string::npos) << got_back;
 }
 
 TEST_F(Launcher, HeadlessAnswersEveryRequestAndExitsAtEndOfInput) {

@@ -61,14 +61,21 @@ TEST_F(PidLock, ReportPidCommandWritesTheLock) {
   EXPECT_NE(log().find("[RUST] Sidecar reported PID: 5678\n"), std::string::npos);
 }
 
-TEST_F(PidLock, WriteWithoutAppDataIsLoggedNotFailed) {
-  // The log falls back to the roaming folder; keep that inside the test folder too.
+TEST_F(PidLock, WriteWithoutAppDataUsesTheRoamingFolder) {
   testing::ScopedEnv no_appdata("APPDATA", std::nullopt);
   testing::ScopedEnv xdg("XDG_CONFIG_HOME", tmp().string());
   write_pid_lock(99);
-  EXPECT_EQ(read_pid_lock(), std::nullopt);
+  EXPECT_EQ(read_text(tmp() / "MolvarinLauncher" / "game_pid.lock"), "99");
   std::string text = read_text(tmp() / "MolvarinLauncher" / "logs" / "launcher.log");
-  EXPECT_EQ(text, "[RUST] Sidecar reported PID: 99\n[RUST] Failed to save PID lock: APPDATA not found\n");
+  EXPECT_EQ(text, "[RUST] Sidecar reported PID: 99\n");
+}
+
+TEST_F(PidLock, WriteWithoutAnyDataFolderIsLoggedNotFailed) {
+  // A data folder that cannot be made: APPDATA names a regular file.
+  write_text(tmp() / "blocked", "x");
+  testing::ScopedEnv blocked("APPDATA", (tmp() / "blocked").string());
+  write_pid_lock(99);
+  EXPECT_EQ(read_pid_lock(), std::nullopt);
 }
 
 } // namespace

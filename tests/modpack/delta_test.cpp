@@ -233,6 +233,23 @@ TEST_F(Delta, EarlierExtractionFolderIsReplaced) {
   EXPECT_EQ(read_text(instance() / "mods/new.jar"), "new");
 }
 
+TEST_F(Delta, ControlCharactersInRemovalLinesTouchNothing) {
+  write_text(tmp() / "sibling" / "saves" / "w" / "level.dat", "sibling world");
+  std::vector<std::string> lines = {std::string("..\0", 3), std::string("\0", 1), std::string("config\0text", 11),
+                                    "config\x01", "mods/old.jar\x7f"};
+  for (const auto &line : lines) {
+    Status st = run({zfile("delete_list.txt", line + "\n"), zfile("files/a", "a")});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "Control character is not allowed in delta package");
+    EXPECT_EQ(read_text(tmp() / "sibling" / "saves" / "w" / "level.dat"), "sibling world");
+    EXPECT_EQ(read_text(instance() / "config" / "a.toml"), "old a");
+    EXPECT_EQ(read_text(instance() / "mods" / "old.jar"), "old");
+  }
+  auto r = request();
+  r.package.from_version = std::string("1.0\0", 4);
+  EXPECT_EQ(run(r, simple_delta()).error(), "Control character is not allowed in delta package");
+}
+
 TEST_F(Delta, ApplyNeverWipesTheInstanceItself) {
   write_text(instance() / "saves/w/level.dat", "world");
   ASSERT_TRUE(run({zfile("delete_list.txt", ".\n./\n"), zfile("files/a", "a")}).ok());

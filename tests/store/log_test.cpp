@@ -38,12 +38,14 @@ TEST_F(LauncherLog, ResolutionFollowsAppDataThenTheRoamingFolder) {
     ScopedEnv no_appdata("APPDATA", std::nullopt);
     ScopedEnv xdg("XDG_CONFIG_HOME", (tmp() / "xdg").string());
     EXPECT_EQ(log_base(), tmp() / "xdg" / "MolvarinLauncher");
-    EXPECT_EQ(config_dir().error(), "APPDATA not found");
+    EXPECT_EQ(config_dir().value(), tmp() / "xdg" / "MolvarinLauncher");
     ScopedEnv no_xdg("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnv home("HOME", (tmp() / "home").string());
     EXPECT_EQ(log_base(), tmp() / "home" / ".config" / "MolvarinLauncher");
+    EXPECT_EQ(config_dir().value(), tmp() / "home" / ".config" / "MolvarinLauncher");
     ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_EQ(log_base(), stdfs::path(".") / "MolvarinLauncher");
+    EXPECT_EQ(config_dir().error(), "APPDATA not found");
   }
   {
     // A regular file where the folder should be.

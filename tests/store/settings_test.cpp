@@ -52,8 +52,9 @@ TEST_F(Settings, InvalidTextsAreRefusedAndTheFileKept) {
   EXPECT_TRUE(save_config(R"({"web_linked_user_id":18446744073709551615,"memory_allocation":null})").ok());
 }
 
-TEST_F(Settings, WithoutAppDataEveryStoreCommandFails) {
-  molvarin::testing::ScopedEnv none("APPDATA", std::nullopt);
+TEST_F(Settings, WithoutAnyDataFolderEveryStoreCommandFails) {
+  molvarin::testing::ScopedEnv none("APPDATA", std::nullopt), no_xdg("XDG_CONFIG_HOME", std::nullopt),
+      no_home("HOME", std::nullopt);
   EXPECT_EQ(get_config().error(), "APPDATA not found");
   EXPECT_EQ(save_config("{}").error(), "APPDATA not found");
   EXPECT_EQ(get_default_install_path().error(), "APPDATA not found");

@@ -1,0 +1,72 @@
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { startHarness, type Harness } from "./support/browser";
+import { calls, settle, visited } from "./support/fake-molvarin";
+
+let h: Harness;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+const view = (page: import("playwright-core").Page) => page.getByTestId("log-view");
+
+describe("logs page", () => {
+  test("shows the launcher log first, then the game log on its tab", async () => {
+    const page = await h.open("/logs", {
+      table: {
+        get_config: { value: "{}" },
+        get_launcher_log: { value: "[SYSTEM] launcher line\n" },
+        get_game_log: { value: "Log file not found" },
+      },
+    });
+    await page.getByText("[SYSTEM] launcher line").waitFor();
+    await page.getByRole("tab", { name: "Minecraftログ" }).click();
+    await page.getByText("Log file not found").waitFor();
+    assert.equal(await page.getByRole("tab", { name: "Minecraftログ" }).getAttribute("aria-selected"), "true");
+    const cmds = (await calls(page)).map((c) => c.cmd).filter((c) => c !== "get_config");
+    assert.deepEqual(cmds, ["get_launcher_log", "get_game_log"]);
+  });
+
+  test("a failed read shows the failure text; 再読み込み asks again", async () => {
+    const page = await h.open("/logs", {
+      table: {
+        get_config: { value: "{}" },
+        get_launcher_log: { value: "first" },
+        get_game_log: [{ error: "Install path not set" }, { value: "game now" }],
+      },
+    });
+    await page.getByText("first").waitFor();
+    await page.getByRole("tab", { name: "Minecraftログ" }).click();
+    await page.getByText("Failed to load log.").waitFor();
+    await page.getByRole("button", { name: "再読み込み" }).click();
+    await page.getByText("game now").waitFor();
+  });
+
+  test("shows Loading... while reading, and copying then copies that word", async () => {
+    const page = await h.open("/logs", {
+      table: { get_config: { value: "{}" }, get_launcher_log: { pending: true } },
+    });
+    const alerts: string[] = [];
+    page.on("dialog", (d) => {
+      alerts.push(d.message());
+      void d.accept();
+    });
+    await page.getByText("Loading...").waitFor();
+    await page.getByRole("button", { name: "ログをコピー" }).click();
+    await page.waitForTimeout(100);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "Loading...");
+    assert.deepEqual(alerts, ["ログをコピーしました"]);
+    await settle(page, "get_launcher_log", { value: "done" });
+    await page.getByText("done").waitFor();
+    assert.equal(await view(page).textContent(), "done");
+  });
+
+  test("戻る returns to the main page", async () => {
+    const page = await h.open("/logs", { table: { get_config: { value: "{}" }, get_launcher_log: { value: "x" } } });
+    await page.getByRole("button", { name: "戻る" }).click();
+    await visited(page, "/");
+  });
+});

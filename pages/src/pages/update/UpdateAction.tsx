@@ -1,0 +1,62 @@
+import { ProgressBar } from "../../shared/progress/ProgressBar";
+import { installProgressPercent, installProgressText, type InstallProgress } from "../../shared/progress/installProgress";
+import { UPDATE_BUTTON_LABELS, type Channel } from "./rules";
+
+export type UpdateStatus = "idle" | "updating" | "completed" | "failed";
+
+interface Props {
+  channel: Channel;
+  agreed: boolean;
+  status: UpdateStatus;
+  logLines: string[];
+  progress: InstallProgress | null;
+  onAgreedChange(agreed: boolean): void;
+  onOpenTerms(): void;
+  onUpdate(): void;
+}
+
+export function UpdateAction(props: Props) {
+  const { channel, agreed, status, logLines, progress } = props;
+  return (
+    <section className="update-box card">
+      <label className="update-check">
+        <input
+          type="checkbox"
+          aria-label="更新規約に同意してアップデートする"
+          checked={agreed}
+          disabled={status === "completed"}
+          onChange={(e) => props.onAgreedChange(e.target.checked)}
+        />
+        <span>
+          <button
+            className="update-link"
+            onClick={(e) => {
+              e.preventDefault();
+              props.onOpenTerms();
+            }}
+          >
+            更新規約
+          </button>
+          に同意してアップデートする
+        </span>
+      </label>
+      {status === "idle" && (
+        <button className="btn btn-primary update-button" disabled={!agreed} onClick={props.onUpdate}>
+          {UPDATE_BUTTON_LABELS[channel]}
+        </button>
+      )}
+      {status === "updating" && (
+        <div className="update-busy">
+          <span className="spinner" /> 更新中... しばらくお待ちください
+          {progress && <ProgressBar percent={installProgressPercent(progress)} label={installProgressText(progress)} />}
+        </div>
+      )}
+      {status === "failed" && <p className="update-failed">更新に失敗しました。ログを確認してください。</p>}
+      <div className="update-log" data-testid="update-log">
+        {logLines.map((line, i) => (
+          <div key={i}>{line}</div>
+        ))}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,106 @@
+import { useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
+import { downloadModpack, getNoticesFromDb, pickInstallDir } from "../../shared/api/api";
+import type { Notice } from "../../shared/api/types";
+import { openExternal } from "../../shared/bridge/bridge";
+import { useInstallProgress } from "../../shared/progress/useInstallProgress";
+import { FolderSettings } from "./FolderSettings";
+import { HistoryBox } from "./HistoryBox";
+import { MemorySettings } from "./MemorySettings";
+import { CHANNEL_NAMES, displayedInstallFolder } from "./rules";
+import { TermsDialog } from "./TermsDialog";
+import { UpdateAction, type UpdateStatus } from "./UpdateAction";
+import { UpdateFooter } from "./UpdateFooter";
+import { usePageSettings } from "./usePageSettings";
+import "./update.css";
+
+export const HISTORY_KEYWORD = "MODパック更新";
+
+export function UpdatePage() {
+  const navigate = useNavigate();
+  const { settings, channel, systemMemory, update } = usePageSettings();
+  const [agreed, setAgreed] = useState(false);
+  const [termsOpen, setTermsOpen] = useState(false);
+  const [history, setHistory] = useState<Notice[]>([]);
+  const [, setOpenNotice] = useState<Notice | null>(null);
+  const [status, setStatus] = useState<UpdateStatus>("idle");
+  const [logLines, setLogLines] = useState<string[]>([]);
+  const progress = useInstallProgress(status === "updating");
+  const returnTimer = useRef<number | undefined>(undefined);
+
+  useEffect(() => {
+    getNoticesFromDb(HISTORY_KEYWORD)
+      .then(setHistory)
+      .catch((e) => console.error("Failed to load update history:", e));
+    return () => window.clearTimeout(returnTimer.current);
+  }, []);
+
+  const installPath = typeof settings.install_path === "string" ? settings.install_path : "";
+  const folder = displayedInstallFolder(installPath, channel);
+  const autoMemory = settings.enable_auto_memory !== false;
+  const allocation = typeof settings.memory_allocation === "number" ? settings.memory_allocation : 4096;
+  const log = (...lines: string[]) => setLogLines((prev) => [...prev, ...lines]);
+
+  async function pick() {
+    try {
+      const dir = await pickInstallDir();
+      if (dir) update({ install_path: dir }, true);
+    } catch (e) {
+      console.error("Failed to pick install folder:", e);
+    }
+  }
+
+  async function runUpdate() {
+    if (!agreed) return;
+    setStatus("updating");
+    log("Starting update process...", "Downloading modpack...");
+    try {
+      await downloadModpack(channel, { forceFull: false });
+      log("Download complete.", "Installing dependencies...", "Update successful!");
+      setStatus("completed");
+      returnTimer.current = window.setTimeout(() => navigate("/"), 2000);
+    } catch (e) {
+      log(`Update failed: ${e}`);
+      setStatus("failed");
+    }
+  }
+
+  return (
+    <div className="update-page">
+      <h1 className="update-title">{HISTORY_KEYWORD}</h1>
+      {channel !== "stable" && <p className="update-channel">対象チャンネル: {CHANNEL_NAMES[channel]}</p>}
+      <HistoryBox history={history} onOpen={setOpenNotice} />
+      <section className="update-box card">
+        <h2 className="update-box-title">インストール設定</h2>
+        <FolderSettings channel={channel} folder={folder} onPick={() => void pick()} onOpen={() => openExternal(folder || ".")} />
+        <MemorySettings
+          autoMemory={autoMemory}
+          allocation={allocation}
+          systemMemory={systemMemory}
+          onAutoMemoryChange={(auto) => update({ enable_auto_memory: auto }, true)}
+          onAllocationChange={(mb) => update({ memory_allocation: mb }, false)}
+        />
+      </section>
+      <UpdateAction
+        channel={channel}
+        agreed={agreed}
+        status={status}
+        logLines={logLines}
+        progress={progress}
+        onAgreedChange={setAgreed}
+        onOpenTerms={() => setTermsOpen(true)}
+        onUpdate={() => void runUpdate()}
+      />
+      <UpdateFooter />
+      {termsOpen && (
+        <TermsDialog
+          onClose={() => setTermsOpen(false)}
+          onAgree={() => {
+            setAgreed(true);
+            setTermsOpen(false);
+          }}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,9 @@
+import { useEffect } from "react";
+import { applyStoredZoom } from "./zoom";
+
+export function ZoomApplier() {
+  useEffect(() => {
+    void applyStoredZoom();
+  }, []);
+  return null;
+}

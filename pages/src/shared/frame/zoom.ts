@@ -1,0 +1,30 @@
+import { getConfig } from "../api/api";
+
+/** Sets the root's zoom from the settings text; a falsy or missing ui_scale leaves 1. */
+export function applyZoomFromConfig(text: string, root: HTMLElement): void {
+  let config: unknown;
+  try {
+    config = JSON.parse(text);
+  } catch (e) {
+    console.error("Failed to load config for zoom application", e);
+    return;
+  }
+  const scale = (config as { ui_scale?: unknown } | null)?.ui_scale;
+  if (scale) root.style.setProperty("zoom", String(scale));
+}
+
+let applied = false;
+
+/** Runs once per document load: moving between pages keeps the root and its zoom. */
+export async function applyStoredZoom(root: HTMLElement = document.documentElement): Promise<void> {
+  if (applied) return;
+  applied = true;
+  let text: string;
+  try {
+    text = await getConfig();
+  } catch (e) {
+    console.error("Failed to load config for zoom application", e);
+    return;
+  }
+  applyZoomFromConfig(text, root);
+}

@@ -1,0 +1,3 @@
+declare const __MOLVARIN_STORAGE_URL__: string;
+declare const __MOLVARIN_COMMUNITY_URL__: string;
+declare const __MOLVARIN_WEBAPP_URL__: string;

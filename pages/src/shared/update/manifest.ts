@@ -1,0 +1,64 @@
+import { endpoints } from "../bridge/bridge";
+import { isObject } from "../bridge/checks";
+import { compareVersions, LAUNCHER_VERSION } from "./version";
+
+export const UPDATE_MANIFEST_PATH = "/modpacks/molvarin-launcher/launcher/latest.json";
+/** The manifest entry of this build's platform. */
+export const UPDATE_PLATFORM = "linux-x86_64";
+
+export interface LauncherUpdateInfo {
+  latest_version: string;
+  mandatory: false;
+  release_channel: "stable";
+  release_date: string;
+  download: { url: string; size_bytes: number; signature: string };
+  release_notes: { summary: string; url: string };
+}
+
+const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
+
+/** The update record of a parsed manifest, or null (with the reason on the console). */
+export function updateInfoFromManifest(manifest: unknown): LauncherUpdateInfo | null {
+  const platforms = isObject(manifest) ? manifest.platforms : undefined;
+  const entry = isObject(platforms) ? platforms[UPDATE_PLATFORM] : undefined;
+  if (!isObject(entry) || typeof entry.url !== "string" || entry.url === "") {
+    console.warn(`[fetchAppVersion] ${UPDATE_PLATFORM} entry missing in latest.json`);
+    return null;
+  }
+  const m = manifest as Record<string, unknown>;
+  const info: LauncherUpdateInfo = {
+    latest_version: text(m.version).trim(),
+    mandatory: false,
+    release_channel: "stable",
+    release_date: text(m.pub_date),
+    download: { url: entry.url, size_bytes: 0, signature: text(entry.signature) },
+    release_notes: { summary: text(m.notes), url: "" },
+  };
+  if (info.latest_version === "") {
+    console.warn("[fetchAppVersion] latest_version empty in latest.json");
+    return null;
+  }
+  return info;
+}
+
+/** Reads the published update manifest, never from a cache; null when there is nothing usable. */
+export async function fetchAppVersion(
+  fetchFn: typeof fetch = (i, init) => fetch(i, init),
+  storageBase: string = endpoints.storage,
+): Promise<LauncherUpdateInfo | null> {
+  try {
+    const res = await fetchFn(`${storageBase}${UPDATE_MANIFEST_PATH}`, { cache: "no-store" });
+    if (!res.ok) {
+      console.warn("[fetchAppVersion] latest.json fetch failed", res.status, res.statusText);
+      return null;
+    }
+    return updateInfoFromManifest(await res.json());
+  } catch (e) {
+    console.warn("[fetchAppVersion] unexpected error", e);
+    return null;
+  }
+}
+
+export function isUpdateAvailable(info: LauncherUpdateInfo | null): info is LauncherUpdateInfo {
+  return info !== null && compareVersions(info.latest_version, LAUNCHER_VERSION) > 0;
+}

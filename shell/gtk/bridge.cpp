@@ -1,0 +1,120 @@
+#include "bridge.hpp"
+
+#include "bridge_scripts.hpp"
+#include "page_rules.hpp"
+#include "support/endpoints.hpp"
+
+namespace molvarin::gtk {
+namespace {
+
+std::string reply_text(const json &id, const Result<app::Value> &r) {
+  ordered_json out = {{"id", id}, {"ok", r.ok()}};
+  if (r.ok())
+    out["value"] = *r;
+  else
+    out["error"] = r.error();
+  return to_compact(out);
+}
+
+void add_script(WebKitUserContentManager *ucm, const std::string &source, const char *world) {
+  static const char *const allow[] = {"molvarin://app/*", nullptr};
+  WebKitUserScript *script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+} // namespace
+
+json page_endpoints() {
+  return json{{"storage", endpoint(Endpoint::StorageUrl)},
+              {"community", endpoint(Endpoint::CommunityUrl)},
+              {"webApp", endpoint(Endpoint::WebappUrl)}};
+}
+
+Bridge::Bridge(WebKitWebView *view, app::Registry &registry, MainThread &main, BridgeHooks hooks)
+    : view_(view), registry_(registry), main_(main), hooks_(std::move(hooks)) {
+  WebKitUserContentManager *ucm = webkit_web_view_get_user_content_manager(view);
+  // The handler lives in a world of its own: page scripts and frames cannot see it.
+  g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                   G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler, kBridgeWorld);
+  add_script(ucm, relay_script(), kBridgeWorld);
+  add_script(ucm, page_world_script(page_endpoints()), nullptr);
+}
+
+gboolean Bridge::on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMessageReply *reply,
+                            gpointer self) {
+  auto *bridge = static_cast<Bridge *>(self);
+  // Only our own page in this view's top frame talks to the core.
+  const char *uri = webkit_web_view_get_uri(bridge->view_);
+  if (!uri || !is_own_page(uri) || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "bridge refused");
+    return TRUE;
+  }
+  char *text = jsc_value_to_string(value);
+  std::string request = text ? text : "";
+  g_free(text);
+  webkit_script_message_reply_ref(reply);
+  JSCContext *context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  MainThread &main = bridge->main_;
+  bridge->handle(request, [reply, context, &main](std::string answer) {
+    main.post([reply, context, answer = std::move(answer)] {
+      JSCValue *result = jsc_value_new_string(context, answer.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+      g_object_unref(context);
+      webkit_script_message_reply_unref(reply);
+    });
+  });
+  return TRUE;
+}
+
+void Bridge::handle(const std::string &request_text, std::function<void(std::string)> answer) {
+  auto parsed = parse_json(request_text, Duplicates::Allow);
+  if (!parsed.ok() || !parsed->is_object()) {
+    answer(reply_text(nullptr, err("invalid bridge request")));
+    return;
+  }
+  const json &req = *parsed;
+  json id = req.value("id", json(nullptr));
+  std::string op = req.contains("op") && req["op"].is_string() ? req["op"].get<std::string>() : "";
+  if (op == "invoke" && req.contains("cmd") && req["cmd"].is_string()) {
+    std::string cmd = req["cmd"];
+    json args = req.value("args", json::object());
+    bool known =
+        registry_.dispatch(cmd, std::move(args), [id, answer](Result<app::Value> r) { answer(reply_text(id, r)); });
+    if (!known) answer(reply_text(id, err(app::unknown_command_text(cmd))));
+    return;
+  }
+  if (op == "open" && req.contains("url") && req["url"].is_string()) {
+    std::string url = req["url"];
+    if (!is_external_address(url)) {
+      answer(reply_text(id, err("not an http, https, mailto or tel address: " + url)));
+      return;
+    }
+    Status s = hooks_.open_external ? hooks_.open_external(url) : Status(err("no default handler"));
+    answer(reply_text(id, s.ok() ? Result<app::Value>(app::Value(nullptr)) : Result<app::Value>(err(s.error()))));
+    return;
+  }
+  if (op == "painted") {
+    if (hooks_.painted) hooks_.painted();
+    answer(reply_text(id, app::Value(nullptr)));
+    return;
+  }
+  answer(reply_text(id, err("invalid bridge request")));
+}
+
+void Bridge::emit(const std::string &event, const json &payload) {
+  std::string text = to_compact(json{{"event", event}, {"payload", payload}});
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "text", "s", text.c_str());
+  webkit_web_view_call_async_javascript_function(view_, event_dispatch_body(), -1, g_variant_dict_end(&dict),
+                                                 kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace molvarin::gtk

@@ -1,0 +1,61 @@
+#include "main_window.hpp"
+
+#include <vector>
+
+#include "navigation.hpp"
+#include "page_rules.hpp"
+
+namespace molvarin::gtk {
+namespace {
+
+constexpr const char *kTitle = "molvarin！Launcher";
+
+// Page-side requests to the community's own services pass whatever CORS
+// headers those services send.
+void allow_endpoints_cors(WebKitWebView *view, const json &endpoints) {
+  std::vector<std::string> patterns;
+  for (const auto &[name, url] : endpoints.items())
+    if (url.is_string())
+      if (auto p = cors_pattern(url.get<std::string>())) patterns.push_back(*p);
+  std::vector<const char *> list;
+  for (const auto &p : patterns)
+    list.push_back(p.c_str());
+  list.push_back(nullptr);
+  webkit_web_view_set_cors_allowlist(view, list.data());
+}
+
+void on_web_process_terminated(WebKitWebView *view, WebKitWebProcessTerminationReason, gpointer) {
+  // A crashed page comes back rather than leaving an empty window.
+  webkit_web_view_load_uri(view, kPageIndexUrl);
+}
+
+} // namespace
+
+MainWindow::MainWindow(const MainWindowParts &parts) {
+  WebKitUserContentManager *ucm = webkit_user_content_manager_new();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context, "user-content-manager", ucm,
+                                       "is-controlled-by-automation", parts.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+
+  BridgeHooks hooks;
+  hooks.open_external = [this](const std::string &url) { return open_with_default_handler(window_, url); };
+  hooks.painted = parts.painted;
+  bridge_ = std::make_unique<Bridge>(view_, parts.registry, parts.main, std::move(hooks));
+  allow_endpoints_cors(view_, page_endpoints());
+  keep_on_own_origin(view_);
+  route_script_dialogs(view_, parts.dialogs);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+
+  window_ = GTK_WINDOW(gtk_application_window_new(parts.app));
+  gtk_window_set_title(window_, kTitle);
+  gtk_window_set_default_size(window_, 1280, 800);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, kPageIndexUrl);
+}
+
+void MainWindow::present() {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+} // namespace molvarin::gtk

@@ -1,0 +1,135 @@
+#include "page_rules.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <vector>
+
+namespace molvarin::gtk {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percent_decode(const std::string &s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size() || hex_value(s[i + 1]) < 0 || hex_value(s[i + 2]) < 0) return std::nullopt;
+    char c = static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+    if (c == '\0') return std::nullopt;
+    out += c;
+    i += 2;
+  }
+  return out;
+}
+
+std::string scheme_of(const std::string &url) {
+  auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return "";
+  std::string s = url.substr(0, colon);
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+  return lower(s);
+}
+
+} // namespace
+
+PageAnswer resolve_page(const std::string &url_path, const std::function<bool(const std::string &)> &exists) {
+  std::string path = url_path.substr(0, url_path.find_first_of("?#"));
+  auto decoded = percent_decode(path);
+  if (!decoded) return {PageAnswer::NotFound, ""};
+  // Segments, with no way out of the set.
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= decoded->size()) {
+    size_t end = decoded->find('/', start);
+    if (end == std::string::npos) end = decoded->size();
+    std::string seg = decoded->substr(start, end - start);
+    if (seg == "..") return {PageAnswer::NotFound, ""};
+    if (!seg.empty() && seg != ".") parts.push_back(seg);
+    start = end + 1;
+  }
+  std::string file;
+  for (const auto &p : parts)
+    file += (file.empty() ? "" : "/") + p;
+  if (file.empty()) return {PageAnswer::File, "index.html"};
+  bool dir_like = !decoded->empty() && decoded->back() == '/';
+  if (!dir_like && exists(file)) return {PageAnswer::File, file};
+  if (!dir_like && parts.back().find('.') != std::string::npos) return {PageAnswer::NotFound, ""};
+  return {PageAnswer::File, "index.html"};
+}
+
+std::string mime_type_for(const std::string &file) {
+  static const std::map<std::string, std::string> types = {
+      {"html", "text/html"},       {"htm", "text/html"},
+      {"js", "text/javascript"},   {"mjs", "text/javascript"},
+      {"css", "text/css"},         {"json", "application/json"},
+      {"map", "application/json"}, {"webmanifest", "application/manifest+json"},
+      {"txt", "text/plain"},       {"svg", "image/svg+xml"},
+      {"png", "image/png"},        {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},      {"gif", "image/gif"},
+      {"webp", "image/webp"},      {"avif", "image/avif"},
+      {"ico", "image/x-icon"},     {"woff", "font/woff"},
+      {"woff2", "font/woff2"},     {"ttf", "font/ttf"},
+      {"otf", "font/otf"},         {"wasm", "application/wasm"},
+      {"mp3", "audio/mpeg"},       {"ogg", "audio/ogg"},
+      {"wav", "audio/wav"},        {"mp4", "video/mp4"},
+      {"webm", "video/webm"},
+  };
+  auto slash = file.rfind('/');
+  auto dot = file.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "application/octet-stream";
+  auto it = types.find(lower(file.substr(dot + 1)));
+  return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+bool is_own_page(const std::string &url) {
+  std::string origin = kPageOrigin;
+  if (lower(url.substr(0, origin.size())) != origin) return false;
+  return url.size() == origin.size() || url[origin.size()] == '/';
+}
+
+bool is_external_address(const std::string &url) {
+  std::string s = scheme_of(url);
+  return s == "http" || s == "https" || s == "mailto" || s == "tel";
+}
+
+bool is_web_address(const std::string &url) {
+  std::string s = scheme_of(url);
+  return s == "http" || s == "https";
+}
+
+std::optional<std::string> cors_pattern(const std::string &base_url) {
+  std::string s = scheme_of(base_url);
+  if (s != "http" && s != "https") return std::nullopt;
+  std::string rest = base_url.substr(s.size() + 1);
+  if (rest.rfind("//", 0) != 0) return std::nullopt;
+  rest = rest.substr(2);
+  std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  std::string host;
+  if (!authority.empty() && authority[0] == '[') {
+    auto close = authority.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+  }
+  if (host.empty()) return std::nullopt;
+  return s + "://" + lower(host) + "/*";
+}
+
+} // namespace molvarin::gtk
