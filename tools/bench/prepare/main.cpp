@@ -180,7 +180,8 @@ double curl_fetch(const Site &site, const std::string &base, const stdfs::path &
       c << "url = \"" << base << url << "\"\noutput = \"" << (into / target).string() << "\"\n";
   }
   auto start = Clock::now();
-  std::string cmd = "curl --parallel --parallel-max 8 -sS --no-progress-meter --fail --create-dirs -K '" + config.string() + "'";
+  std::string cmd =
+      "curl --parallel --parallel-max 8 -sS --no-progress-meter --fail --create-dirs -K '" + config.string() + "'";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("curl failed");
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
