@@ -102,6 +102,7 @@ private:
       int running = 0;
       curl_multi_perform(multi_, &running);
       int left = 0;
+      bool finished_any = false;
       while (CURLMsg *msg = curl_multi_info_read(multi_, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         CURL *easy = msg->easy_handle;
@@ -112,8 +113,10 @@ private:
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_cleanup(easy);
         TRY_STATUS(finish(*node.mapped(), code, status));
+        finished_any = true;
       }
-      curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 20 : 100, nullptr);
+      // A finished transfer frees a slot: fill it at once rather than after the next wait.
+      if (!finished_any || queue_.empty()) curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 20 : 100, nullptr);
     }
     return {};
   }
@@ -127,6 +130,7 @@ private:
     t->temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
     t->file = std::fopen(t->temp.c_str(), "wb");
     if (!t->file) return err("Could not write " + fs::path_text(r.job->dest) + ": " + fs::os_error_text(errno));
+    std::setvbuf(t->file, nullptr, _IOFBF, 256 * 1024);
     EVP_DigestInit_ex(t->sha.get(), EVP_sha1(), nullptr);
     CURL *easy = curl_easy_init();
     curl_easy_setopt(easy, CURLOPT_URL, r.job->url.c_str());
@@ -135,6 +139,7 @@ private:
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
     // A stalled server: below 1 byte/s for a minute counts as a failure.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);

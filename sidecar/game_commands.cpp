@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "launch_args.hpp"
 #include "launch_flow.hpp"
 #include "support/child_process.hpp"
 #include "support/fs.hpp"
@@ -43,11 +44,7 @@ private:
 
 // A game that prints its own token must not hand it on.
 std::string without_secret(std::string_view line, const std::string &secret) {
-  std::string text = fs::utf8_lossy(line);
-  if (secret.empty()) return text;
-  for (size_t at; (at = text.find(secret)) != std::string::npos;)
-    text.replace(at, secret.size(), "[redacted]");
-  return text;
+  return hide_secret(fs::utf8_lossy(line), secret);
 }
 
 // One game at a time: idle, preparing (files), running (process).

@@ -109,11 +109,17 @@ GameArguments build_game_arguments(const json &merged, const ArgumentValues &v, 
   return out;
 }
 
+std::string hide_secret(std::string text, const std::string &secret) {
+  if (secret.empty()) return text;
+  // The search goes on after each replacement: "[redacted]" may hold the secret itself.
+  for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 10)
+    text.replace(at, secret.size(), "[redacted]");
+  return text;
+}
+
 std::string redacted_command(const std::string &exe, const std::vector<std::string> &args, const std::string &secret) {
   auto clean = [&](std::string a) {
-    if (!secret.empty())
-      for (size_t at; (at = a.find(secret)) != std::string::npos;)
-        a.replace(at, secret.size(), "[redacted]");
+    a = hide_secret(std::move(a), secret);
     if (a.find_first_of(" \t\"") != std::string::npos || a.empty()) {
       std::string q = "\"";
       for (char c : a) {

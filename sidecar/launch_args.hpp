@@ -30,6 +30,9 @@ GameArguments build_game_arguments(const json &merged, const ArgumentValues &val
 std::string substitute(const std::string &text, const std::map<std::string, std::string> &values,
                        std::vector<std::string> *unknown = nullptr);
 
+// Every occurrence of secret replaced by "[redacted]".
+std::string hide_secret(std::string text, const std::string &secret);
+
 // The command line for a log: every occurrence of secret shown as [redacted],
 // arguments quoted when they hold blanks.
 std::string redacted_command(const std::string &exe, const std::vector<std::string> &args, const std::string &secret);

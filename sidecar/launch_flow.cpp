@@ -1,5 +1,7 @@
 #include "launch_flow.hpp"
 
+#include <chrono>
+
 #include "forge_install.hpp"
 #include "game_files.hpp"
 #include "java_check.hpp"
@@ -51,6 +53,11 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
   auto log = [&](const std::string &line) {
     if (hooks.log) hooks.log(line);
   };
+  auto started = std::chrono::steady_clock::now();
+  auto ms_since = [](std::chrono::steady_clock::time_point t) {
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+  };
   TRY_STATUS(fs::create_dirs(req.game_dir));
   VerifiedFiles verified(req.game_dir / ".launcher" / "verified_files.txt");
   auto game = std::make_shared<PreparedGame>();
@@ -62,6 +69,7 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
   TRY_ASSIGN(game->merged, resolve_version(id, source));
   TRY_STATUS(check_java(game->merged, req.java));
 
+  log("Version and Java checked after " + ms_since(started) + " ms");
   Sources sources;
   sources.resources = endpoint(Endpoint::McResourcesUrl);
   TRY_ASSIGN(game->files, plan_game_files(game->merged, req.game_dir, game->env, sources));
@@ -93,6 +101,7 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
   TRY_STATUS(extract_natives(files));
   TRY_STATUS(copy_legacy_assets(assets));
   game->game_assets = assets.virtual_dir;
+  log("Files ready after " + ms_since(started) + " ms (" + std::to_string(options.progress_total) + " files)");
   return game;
 }
 

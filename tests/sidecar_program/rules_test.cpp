@@ -122,6 +122,9 @@ TEST(SidecarArguments, PlaceholdersLegacySplitAndRedaction) {
 
   EXPECT_EQ(redacted_command("/usr/bin/java", {"--accessToken", "T0K", "--session", "token:T0K:u", "a b"}, "T0K"),
             "/usr/bin/java --accessToken [redacted] --session token:[redacted]:u \"a b\"");
+  // A secret that occurs in the replacement text itself.
+  EXPECT_EQ(hide_secret("at t-t", "t"), "a[redacted] [redacted]-[redacted]");
+  EXPECT_EQ(hide_secret("redacted", "redacted"), "[redacted]");
 }
 
 TEST(SidecarJava, MajorVersionFromText) {
