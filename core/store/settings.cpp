@@ -141,4 +141,10 @@ Status store_settings(const LauncherConfig &c) {
   return {};
 }
 
+Status update_settings(const std::function<void(LauncherConfig &)> &change) {
+  TRY_ASSIGN(LauncherConfig current, load_settings());
+  change(current);
+  return store_settings(current);
+}
+
 } // namespace molvarin::store
