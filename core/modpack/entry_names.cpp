@@ -106,6 +106,8 @@ Result<std::string> delta_relative_path(std::string_view path) {
     if (p == "..") return err("Parent directory traversal is not allowed in delta package");
     if (p != ".") kept.push_back(p);
   }
+  // "./C:x" would name another drive once the "." is dropped.
+  if (!kept.empty() && has_drive_prefix(kept.front())) return err("Absolute path is not allowed in delta package");
   return join(kept);
 }
 
