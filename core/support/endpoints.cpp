@@ -31,6 +31,14 @@ Entry entry(Endpoint e) {
     return {"MOLVARIN_MC_META_URL", MOLVARIN_MC_META_URL_DEFAULT};
   case Endpoint::McResourcesUrl:
     return {"MOLVARIN_MC_RESOURCES_URL", MOLVARIN_MC_RESOURCES_URL_DEFAULT};
+  case Endpoint::MsClientId:
+    return {"MOLVARIN_MS_CLIENT_ID", MOLVARIN_MS_CLIENT_ID_DEFAULT};
+  case Endpoint::MsAuthUrl:
+    return {"MOLVARIN_MS_AUTH_URL", MOLVARIN_MS_AUTH_URL_DEFAULT};
+  case Endpoint::XblUrl:
+    return {"MOLVARIN_XBL_URL", MOLVARIN_XBL_URL_DEFAULT};
+  case Endpoint::XstsUrl:
+    return {"MOLVARIN_XSTS_URL", MOLVARIN_XSTS_URL_DEFAULT};
   }
   return {"", ""};
 }

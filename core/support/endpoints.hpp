@@ -17,6 +17,10 @@ enum class Endpoint {
   DnsServers,     // MOLVARIN_DNS_SERVERS
   McMetaUrl,      // MOLVARIN_MC_META_URL
   McResourcesUrl, // MOLVARIN_MC_RESOURCES_URL
+  MsClientId,     // MOLVARIN_MS_CLIENT_ID (empty: sign-in disabled)
+  MsAuthUrl,      // MOLVARIN_MS_AUTH_URL
+  XblUrl,         // MOLVARIN_XBL_URL
+  XstsUrl,        // MOLVARIN_XSTS_URL
 };
 
 // Base addresses come back without a trailing slash.

@@ -109,5 +109,9 @@ const char *launcher_installer_name();
 Status make_executable(const std::filesystem::path &file);
 // Starts a program with no arguments in its own session and does not wait for it.
 Status start_detached(const std::filesystem::path &program);
+// Starts a program (looked up on PATH when the name has no slash) with the given
+// arguments and no shell, in its own session, its standard streams on the null
+// device so it never writes into ours; does not wait for it.
+Status start_detached_quiet(const std::string &program, const std::vector<std::string> &args);
 
 } // namespace molvarin::platform

@@ -1,6 +1,7 @@
 // fake-community: the molvarin community on loopback, for demos and tests.
 // Serves a distribution storage, the community site, an Adoptium-like Java
-// download API and a game server status responder on 127.0.0.1, with content
+// download API, the sign-in services (identity.cpp) and a game server status
+// responder on 127.0.0.1, with content
 // built at start-up in a temporary folder that is removed at exit. Prints one
 // ready line with the MOLVARIN_* assignments to use, then runs until SIGINT /
 // SIGTERM (or, with --until-stdin-closes, until standard input ends).
@@ -22,6 +23,8 @@
 #include "content.hpp"
 #include "game_files.hpp"
 #include "game_server.hpp"
+#include "identity.hpp"
+#include "web_app.hpp"
 
 namespace stdfs = std::filesystem;
 
@@ -172,6 +175,8 @@ int run(const Options &o) {
   std::string game_env = fake::add_game_files(storage, tmp.path / "game", at.storage, tmp.path / "storage");
   storage.set_mount_point("/", (tmp.path / "storage").string());
   community_routes(community, started);
+  fake::web_app_routes(community); // the web application shares the community site's server
+  std::string identity_exports = fake::identity_routes(community, at.community);
   java_routes(java, tmp.path / "java");
   log_requests(storage, "storage", o.quiet);
   log_requests(community, "community", o.quiet);
@@ -189,8 +194,9 @@ int run(const Options &o) {
             << versions["beta"].get<std::string>() << ", event " << versions["event"].get<std::string>() << " from "
             << tmp.path.string() << "\n";
   std::cout << "fake-community ready " << at.storage << " MOLVARIN_STORAGE_URL=" << at.storage
-            << " MOLVARIN_COMMUNITY_URL=" << at.community << " MOLVARIN_ADOPTIUM_URL=" << at.java
-            << " MOLVARIN_DEFAULT_SERVER=127.0.0.1:" << game.port() << " " << game_env << std::endl;
+            << " MOLVARIN_COMMUNITY_URL=" << at.community << " MOLVARIN_WEBAPP_URL=" << at.community
+            << " MOLVARIN_ADOPTIUM_URL=" << at.java << " MOLVARIN_DEFAULT_SERVER=127.0.0.1:" << game.port() << " "
+            << game_env << identity_exports << std::endl;
 
   if (o.until_stdin_closes) {
     std::thread([] {

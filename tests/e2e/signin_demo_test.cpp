@@ -1,0 +1,85 @@
+// A player signs in with the demo community's one-click sign-in through the
+// launcher and its sidecar, the page stores the account, and the demo game starts with it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "testing/demo_community_process.hpp"
+#include "testing/process_run.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin {
+namespace {
+
+using molvarin::testing::EnvChanges;
+using molvarin::testing::HeadlessSession;
+
+bool sidecar_message(const json &line, const std::string &type) {
+  if (line.value("event", "") != "sidecar-message") return false;
+  const json &p = line["payload"];
+  return p.is_object() && p.value("type", "") == type;
+}
+
+class DemoSignIn : public molvarin::testing::TempAppData {};
+
+TEST_F(DemoSignIn, LoginMicrosoftThenSaveAuthInfoThenTheDemoGameStarts) {
+  molvarin::testing::DemoCommunityProcess demo;
+  EnvChanges env;
+  for (const auto &[k, v] : demo.env)
+    env[k] = v;
+  env["APPDATA"] = appdata().string();
+  auto browser = tmp() / "browser.sh";
+  molvarin::testing::write_text(browser, molvarin::testing::demo_clicking_browser_script());
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  env["BROWSER"] = browser.string();
+
+  HeadlessSession s(env);
+  auto started = s.request("login_microsoft");
+  ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
+  EXPECT_EQ(started["value"]["message"], "Sidecar Auth Initiated");
+  auto login = s.wait_for([](const json &l) { return sidecar_message(l, "error") || sidecar_message(l, "success"); },
+                          std::chrono::seconds(60));
+  ASSERT_TRUE(login);
+  ASSERT_TRUE(sidecar_message(*login, "success")) << login->dump();
+  const json &data = (*login)["payload"]["data"];
+  EXPECT_EQ((*login)["payload"]["cmd"], "login");
+  EXPECT_EQ(data["profile"]["name"], "molvarin_demo");
+
+  auto saved = s.request("save_auth_info", {{"tokenData", data.dump()}});
+  ASSERT_TRUE(saved["ok"].get<bool>()) << saved.dump();
+  auto account = s.request("get_auth_info");
+  ASSERT_TRUE(account["ok"].get<bool>()) << account.dump();
+  EXPECT_EQ(account["value"]["player_name"], "molvarin_demo");
+  EXPECT_EQ(account["value"]["access_token"], data["mclc"]["access_token"]);
+
+  auto pack = tmp() / "games" / "pack";
+  auto cfg = s.request("save_config", {{"config", json{{"install_path", pack.string()}}.dump()}});
+  ASSERT_TRUE(cfg["ok"].get<bool>()) << cfg.dump();
+  auto installed = s.request("download_modpack", json::object(), std::chrono::seconds(300));
+  ASSERT_TRUE(installed["ok"].get<bool>()) << installed.dump();
+
+  auto launch = s.request("launch_game", json::object(), std::chrono::seconds(300));
+  ASSERT_TRUE(launch["ok"].get<bool>()) << launch.dump();
+  auto game = s.wait_for([](const json &l) { return sidecar_message(l, "error") || sidecar_message(l, "game_pid"); },
+                         std::chrono::seconds(180));
+  ASSERT_TRUE(game);
+  ASSERT_TRUE(sidecar_message(*game, "game_pid")) << game->dump();
+
+  auto stopped = s.request("stop_game", json::object(), std::chrono::seconds(60));
+  EXPECT_TRUE(stopped["ok"].get<bool>()) << stopped.dump();
+  s.finish();
+
+  // The token stays out of the launcher's log, the sidecar's log and standard error.
+  const std::string token = data["mclc"]["access_token"];
+  auto logs = data_dir() / "logs";
+  for (const char *name : {"launcher.log", "sidecar.log"}) {
+    auto p = logs / name;
+    if (!std::filesystem::exists(p)) continue;
+    std::string text = molvarin::testing::read_text(p);
+    EXPECT_EQ(text.find(token), std::string::npos) << name;
+  }
+  EXPECT_EQ(s.stderr_text().find(token), std::string::npos);
+}
+
+} // namespace
+} // namespace molvarin

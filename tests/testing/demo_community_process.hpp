@@ -1,0 +1,77 @@
+// build/fake-community as a child process for sign-in tests: started with
+// --until-stdin-closes, its ready line's MOLVARIN_* assignments collected.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace molvarin::testing {
+
+class DemoCommunityProcess {
+public:
+  DemoCommunityProcess() {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::execl(MOLVARIN_FAKE_COMMUNITY_EXE, MOLVARIN_FAKE_COMMUNITY_EXE, "--until-stdin-closes", "--quiet",
+              static_cast<char *>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    std::string line;
+    char c;
+    while (line.empty() || line.back() != '\n') {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0 || ::read(stdout_, &c, 1) != 1)
+        throw std::runtime_error("fake-community gave no ready line: " + line);
+      line.push_back(c);
+    }
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w) {
+      auto eq = w.find('=');
+      if (w.rfind("MOLVARIN_", 0) == 0 && eq != std::string::npos) env[w.substr(0, eq)] = w.substr(eq + 1);
+    }
+  }
+  ~DemoCommunityProcess() {
+    ::close(stdin_);
+    ::close(stdout_);
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  DemoCommunityProcess(const DemoCommunityProcess &) = delete;
+  DemoCommunityProcess &operator=(const DemoCommunityProcess &) = delete;
+
+  std::map<std::string, std::string> env; // MOLVARIN_* from the ready line
+
+private:
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1;
+};
+
+// A browser for the demo sign-in page: opens the address, then clicks the
+// one-click link and follows the redirect to the sidecar's listener.
+inline std::string demo_clicking_browser_script() {
+  return "#!/bin/sh\n"
+         "page=$(curl -s \"$1\")\n"
+         "base=$(printf '%s' \"$1\" | sed -E 's#^(https?://[^/]+).*#\\1#')\n"
+         "link=$(printf '%s' \"$page\" | sed -n -E 's#.*id=\"?approve\"? href=\"([^\"]*)\".*#\\1#p' | head -n 1)\n"
+         "[ -n \"$link\" ] || exit 1\n"
+         "exec curl -s -L -o /dev/null \"$base$link\"\n";
+}
+
+} // namespace molvarin::testing
