@@ -61,6 +61,8 @@ void on_startup(GApplication *, gpointer data) {
   app::add_all_commands(*l->registry);
 
   l->context = webkit_web_context_get_default();
+  // One local page set and no browsing history: the smallest caches do.
+  webkit_web_context_set_cache_model(l->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(l->context);
   if (l->options.automation) {
     webkit_web_context_set_automation_allowed(l->context, TRUE);
@@ -81,8 +83,15 @@ void on_activate(GApplication *, gpointer data) {
                                          [l] { (void)l->host->emit("auth-window-closed", nullptr, EventTarget::All); });
   l->host->attach(l->window->window(), l->window->bridge(), l->auth.get());
   l->window->present();
-  // The setup step runs once the window exists; neither failure keeps it from opening.
-  app::run_setup(l->registry->context());
+  // The setup step runs once the window exists (after its first frame is
+  // queued); neither failure keeps it from opening.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        app::run_setup(static_cast<Launcher *>(data)->registry->context());
+        return G_SOURCE_REMOVE;
+      },
+      l, nullptr);
 }
 
 } // namespace

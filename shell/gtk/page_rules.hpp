@@ -10,7 +10,8 @@ namespace molvarin::gtk {
 
 inline constexpr const char *kPageScheme = "molvarin";
 inline constexpr const char *kPageOrigin = "molvarin://app";
-inline constexpr const char *kPageIndexUrl = "molvarin://app/index.html";
+// index.html, served at the root so the client router starts on "/".
+inline constexpr const char *kPageIndexUrl = "molvarin://app/";
 
 struct PageAnswer {
   enum Kind { File, NotFound } kind;

@@ -141,6 +141,22 @@ TEST_F(HostTest, ShutdownAnswersWaitingWorkers) {
   EXPECT_FALSE(host.open_window({"auth-window", "https://example.invalid/", "t", 800, 600, {}}).ok());
 }
 
+TEST_F(HostTest, ExitFromAWorkerQuitsOnTheMainThreadWithItsCode) {
+  MainThread main;
+  DialogDouble dialogs;
+  std::optional<int> code;
+  std::thread::id quit_thread;
+  GtkHost host(main, dialogs, [&](int c) {
+    code = c;
+    quit_thread = std::this_thread::get_id();
+  });
+  std::thread worker([&] { host.exit_app(0); });
+  worker.join();
+  EXPECT_TRUE(spin_until([&] { return code.has_value(); }));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(quit_thread, std::this_thread::get_id());
+}
+
 TEST_F(HostTest, WorkRunsOnTheMainThreadInOrder) {
   MainThread main;
   std::vector<int> order;

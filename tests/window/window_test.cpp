@@ -1,6 +1,9 @@
 // The real launcher window, driven through WebKitWebDriver under a private X server.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 #include "webdriver.hpp"
 
@@ -40,7 +44,7 @@ TEST(Window, MainPageComesFromTheEmbeddedSet) {
   LauncherWindow w({});
   w.wait_loaded();
   WebDriver &d = w.driver();
-  EXPECT_EQ(d.execute("return location.href;"), "molvarin://app/index.html");
+  EXPECT_EQ(d.execute("return location.href;"), "molvarin://app/");
   // The page's module script ran and filled its root element.
   EXPECT_EQ(d.wait_until("document.getElementById('root') && document.getElementById('root').children.length > 0"),
             true);
@@ -221,7 +225,7 @@ document.body.append(f);
   std::string outside = w.server() + "/probe.html?top";
   d.execute("location.href = arguments[0];", json::array({outside}));
   EXPECT_TRUE(w.wait_opened(outside)) << w.opened_addresses();
-  EXPECT_EQ(d.execute("return location.href;"), "molvarin://app/index.html");
+  EXPECT_EQ(d.execute("return location.href;"), "molvarin://app/");
 }
 
 TEST(Window, BlankLinksAndOpenExternalReachTheDefaultHandler) {
@@ -239,7 +243,7 @@ document.body.append(a);
   std::string id = el.begin().value();
   d.command("POST", "/session/" + d.session() + "/element/" + id + "/click");
   EXPECT_TRUE(w.wait_opened("https://example.invalid/news?id=1")) << w.opened_addresses();
-  EXPECT_EQ(d.execute("return location.href;"), "molvarin://app/index.html");
+  EXPECT_EQ(d.execute("return location.href;"), "molvarin://app/");
   EXPECT_EQ(d.command("GET", "/session/" + d.session() + "/window/handles").size(), 1u);
 
   EXPECT_EQ(invoke(d, "get_config", json::object())["ok"], true); // the page is still alive
@@ -311,6 +315,44 @@ TEST(Window, PaintsTheMainPageAndSavesAScreenshot) {
     }
   g_object_unref(pixbuf);
   EXPECT_GT(colours.size(), 8u) << "the page did not paint (screenshot: " << out << ")";
+}
+
+TEST(Window, WithoutAppdataSettingsLiveUnderXdgConfigHome) {
+  LauncherWindow w({.with_appdata = false, .env = {}});
+  w.wait_loaded();
+  json saved = invoke(w.driver(), "save_config", {{"config", "{\"install_path\":\"/games/molvarin\"}"}});
+  ASSERT_EQ(saved["ok"], true) << saved.dump();
+  EXPECT_EQ(read_text(w.tmp() / "config" / "MolvarinLauncher" / "config" / "settings.json"),
+            "{\"install_path\":\"/games/molvarin\"}");
+}
+
+TEST(Window, SecondStartPresentsTheRunningWindow) {
+  XDisplay display;
+  SessionBus bus;
+  fs::path tmp = make_temp_dir("molvarin-window");
+  EnvChanges env = {{"DISPLAY", display.name()},
+                    {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                    {"APPDATA", (tmp / "appdata").string()},
+                    {"XDG_DATA_HOME", (tmp / "data").string()},
+                    {"XDG_CACHE_HOME", (tmp / "cache").string()}};
+  pid_t first = ::fork();
+  if (first == 0) {
+    for (const auto &[k, v] : env)
+      ::setenv(k.c_str(), v->c_str(), 1);
+    ::execl(MOLVARIN_LAUNCHER_EXE, MOLVARIN_LAUNCHER_EXE, nullptr);
+    ::_exit(127);
+  }
+  ASSERT_TRUE(wait_for_window(display.name(), kMainTitle).has_value());
+  RunResult second = run_process(MOLVARIN_LAUNCHER_EXE, {}, env);
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  int mains = 0;
+  for (const auto &x : list_windows(display.name()))
+    if (x.title == kMainTitle) mains++;
+  EXPECT_EQ(mains, 1);
+  EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0); // the first one still runs
+  ::kill(first, SIGTERM);
+  ::waitpid(first, nullptr, 0);
+  fs::remove_all(tmp);
 }
 
 } // namespace
