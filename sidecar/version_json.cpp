@@ -54,9 +54,11 @@ Result<MavenName> parse_maven_name(std::string_view name) {
     parts.push_back(text.substr(start, colon - start));
   parts.push_back(text.substr(start));
   if (parts.size() < 3 || parts.size() > 4) return err("Invalid library name: " + std::string(name));
-  for (const auto &p : parts)
-    if (p.empty() || p.find('/') != std::string::npos || p.find('\\') != std::string::npos || p == "." || p == "..")
-      return err("Invalid library name: " + std::string(name));
+  for (const auto &p : parts) {
+    if (p.empty()) return err("Invalid library name: " + std::string(name));
+    if (p.find('/') != std::string::npos || p.find('\\') != std::string::npos || p == "." || p == "..")
+      return err("Refusing library name \"" + std::string(name) + "\": it points outside the game directory");
+  }
   if (m.extension.empty() || m.extension.find('/') != std::string::npos || m.extension.find("..") != std::string::npos)
     return err("Invalid library name: " + std::string(name));
   m.group = parts[0];
@@ -97,7 +99,8 @@ Result<std::filesystem::path> contained_path(std::string_view relative, std::str
 Result<std::string> safe_name(std::string_view name, std::string_view what) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-    return err("Refusing " + std::string(what) + " \"" + std::string(name) + "\": it is not a plain name");
+    return err("Refusing " + std::string(what) + " \"" + std::string(name) +
+               "\": a name may not point outside the game directory");
   return std::string(name);
 }
 

@@ -13,10 +13,15 @@ void add_modpack_commands(Registry &r) {
            TRY_ASSIGN(auto channel, a.opt_string("channel"));
            return modpack::get_modpack_manifest_metadata(channel);
          }});
-  r.add({"download_modpack", Runs::Async, [](const Args &a, Context &) -> Result<json> {
+  r.add({"download_modpack", Runs::Async, [](const Args &a, Context &c) -> Result<json> {
            TRY_ASSIGN(auto channel, a.opt_string("channel"));
            TRY_ASSIGN(auto force_full, a.opt_bool("forceFull"));
-           return game::download_modpack(channel, force_full);
+           Host &host = c.host;
+           return game::download_modpack(channel, force_full,
+                                         [&host](const std::string &stage, uint64_t done, uint64_t total) {
+                                           json payload{{"stage", stage}, {"done", done}, {"total", total}};
+                                           (void)host.emit("modpack-install-progress", payload, EventTarget::All);
+                                         });
          }});
 }
 

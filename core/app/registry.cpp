@@ -1,6 +1,7 @@
 #include "registry.hpp"
 
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace molvarin::app {
@@ -60,7 +61,7 @@ Result<std::optional<std::string>> Args::opt_string(const std::string &key) cons
 #undef MOLVARIN_OPT
 
 Registry::Registry(Context ctx)
-    : ctx_(std::move(ctx)) {
+    : ctx_(std::move(ctx)), start_thread_([](std::function<void()> body) { std::thread(std::move(body)).detach(); }) {
 }
 
 Registry::~Registry() { wait_idle(); }
@@ -74,29 +75,53 @@ bool Registry::has(const std::string &name) const { return table_.count(name) > 
 
 std::string unknown_command_text(const std::string &name) { return "command " + name + " not found"; }
 
+namespace {
+
+// Whatever a handler throws becomes its error answer; nothing ends the process.
+Result<Value> run_guarded(const Command &cmd, const std::string &name, json args, Context &ctx) {
+  try {
+    return cmd.handler(Args(name, std::move(args)), ctx);
+  } catch (const std::exception &e) { return err(std::string("internal error: ") + e.what()); } catch (...) {
+    return err("internal error: unknown exception");
+  }
+}
+
+} // namespace
+
 bool Registry::dispatch(const std::string &name, json args, Reply reply) {
   auto it = table_.find(name);
   if (it == table_.end()) return false;
   const Command &cmd = it->second;
   if (cmd.runs == Runs::Sync) {
-    reply(cmd.handler(Args(name, std::move(args)), ctx_));
+    reply(run_guarded(cmd, name, std::move(args), ctx_));
     return true;
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
     running_++;
   }
-  // Async commands may block for minutes (downloads, dialogs): each gets its own
-  // worker so a slow one never holds up the others.
-  std::thread([this, &cmd, name, args = std::move(args), reply = std::move(reply)]() mutable {
-    Result<Value> result = err("internal error");
-    try {
-      result = cmd.handler(Args(name, std::move(args)), ctx_);
-    } catch (const std::exception &e) { result = err(std::string("internal error: ") + e.what()); }
-    reply(std::move(result));
+  auto finished = [this] {
     std::lock_guard<std::mutex> lock(mu_);
     if (--running_ == 0) idle_.notify_all();
-  }).detach();
+  };
+  // Shared so that the reply stays with us when the worker cannot be started.
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
+  // Async commands may block for minutes (downloads, dialogs): each gets its own
+  // worker so a slow one never holds up the others.
+  try {
+    start_thread_([this, &cmd, name, args = std::move(args), shared_reply, finished]() mutable {
+      Result<Value> result = run_guarded(cmd, name, std::move(args), ctx_);
+      try {
+        (*shared_reply)(std::move(result));
+      } catch (...) {
+        // The host could not deliver the answer; the worker still ends cleanly.
+      }
+      finished();
+    });
+  } catch (const std::exception &e) {
+    finished();
+    (*shared_reply)(err(std::string("Failed to start a worker thread: ") + e.what()));
+  }
   return true;
 }
 

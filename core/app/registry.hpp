@@ -87,8 +87,14 @@ public:
   // Blocks until no async command is running.
   void wait_idle();
 
+  // How a worker thread is started (a detached std::thread); replaceable so a
+  // failing start can be shown. A start that throws answers the call with an error.
+  using ThreadStarter = std::function<void(std::function<void()>)>;
+  void set_thread_starter(ThreadStarter starter) { start_thread_ = std::move(starter); }
+
 private:
   Context ctx_;
+  ThreadStarter start_thread_;
   std::map<std::string, Command> table_;
   std::mutex mu_;
   std::condition_variable idle_;

@@ -12,8 +12,8 @@
 #include "store/log.hpp"
 #include "store/settings.hpp"
 #include "support/fs.hpp"
-#include "support/http.hpp"
 #include "support/text.hpp"
+#include "support/zip.hpp"
 
 namespace molvarin::game {
 
@@ -48,12 +48,7 @@ Status install_neoforge(const ModpackManifest &m, const std::optional<ModpackMan
                    text::trim(previous->minecraft_version) == game && verify_neoforge_install(instance, jar, game).ok();
   if (installed) return {};
 
-  http::Request req;
-  req.url = *m.neoforge_installer_url;
-  auto resp = http::send(req);
-  if (!resp.ok()) return err("Failed to download NeoForge installer: " + resp.error());
-  if (!resp->success()) return err("Failed to download NeoForge installer: HTTP " + resp->status_text());
-  TRY_STATUS(fs::write_file_atomic(jar, resp->body));
+  TRY_STATUS(download_installer(*m.neoforge_installer_url, jar, "NeoForge"));
   TRY_ASSIGN(std::string profile, run_neoforge_installer(java, instance, jar, game));
   store::append_launcher_log("NeoForge profile installed: " + profile);
   return {};
@@ -64,34 +59,30 @@ Status install_fabric(const ModpackManifest &m, const stdfs::path &instance, con
   if (!m.loader_version) return err("Fabric manifest requires loader_version");
   std::string version(text::trim(*m.loader_version));
   if (version.empty()) return err("Fabric manifest requires non-empty loader_version");
-  http::Request req;
-  req.url = m.fabric_installer_url.value_or(default_fabric_installer_url());
-  auto resp = http::send(req);
-  if (!resp.ok()) return err("Failed to download fabric installer: " + resp.error());
   stdfs::path jar = instance / "fabric-installer.jar";
-  TRY_STATUS(fs::write_file_atomic(jar, resp->body));
+  TRY_STATUS(download_installer(m.fabric_installer_url.value_or(default_fabric_installer_url()), jar, "fabric"));
   return run_fabric_installer(java, jar, instance, game, version);
 }
 
 Status install_forge(const ModpackManifest &m, const stdfs::path &instance) {
   if (!m.forge_installer_url) return err("Forge manifest requires forge_installer_url");
   stdfs::path jar = instance / "forge-installer.jar";
-  if (fs::exists(jar)) return {};
-  http::Request req;
-  req.url = *m.forge_installer_url;
-  auto resp = http::send(req);
-  if (!resp.ok()) return err("Failed to download forge installer: " + resp.error());
-  return fs::write_file_atomic(jar, resp->body);
+  // A stored installer is reused only when it is a readable archive; anything
+  // else (an error page saved by an older version, a cut file) is fetched again.
+  if (fs::exists(jar) && zip::Archive::open(jar).ok()) return {};
+  return download_installer(*m.forge_installer_url, jar, "forge");
 }
 
 } // namespace
 
-Result<json> download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full) {
-  // 1. Settings and target.
+Result<json> download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full,
+                              const ProgressSink &progress) {
+  ProgressThrottle throttle(progress);
+  // 1. Settings and target; an install a killed launcher left half done is finished or undone first.
   TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
   TRY_ASSIGN(Channel channel, modpack::resolve_gated_channel(requested, config));
   TRY_ASSIGN(stdfs::path instance, modpack::instance_dir(config, channel));
-  TRY_ASSIGN(InstallClaim claim, claim_for_install(instance));
+  TRY_ASSIGN(InstallClaim claim, claim_and_recover(instance));
   std::string name = modpack::channel_name(channel);
 
   // 2. What the last install left.
@@ -131,7 +122,11 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
     }
   }
   if (!done) {
-    TRY_STATUS(modpack::install_full_package({manifest.modpack_url, manifest.modpack_version, name, instance, tmp}));
+    modpack::InstallCallbacks callbacks;
+    callbacks.download = [&](uint64_t done, uint64_t total) { throttle.report("download", done, total); };
+    callbacks.unpack = [&](uint64_t done, uint64_t total) { throttle.report("unpack", done, total); };
+    TRY_STATUS(modpack::install_full_package(
+        {manifest.modpack_url, manifest.modpack_version, name, instance, tmp, std::move(callbacks)}));
   }
 
   // 9. Runtime and loader.
@@ -139,8 +134,10 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
   std::string game(text::trim(manifest.minecraft_version));
   if (game.empty()) game = modpack::kDefaultMinecraftVersion;
   uint32_t java_version = manifest.java_major_version.value_or(java_version_for_game(game));
+  throttle.report("java", 0, 0);
   auto java = provision_java_runtime(instance, java_version);
   if (!java.ok()) return err("Failed to install JRE: " + java.error());
+  throttle.report("loader", 0, 0);
   if (loader == "neoforge") {
     TRY_STATUS(install_neoforge(manifest, previous, instance, *java, game));
   } else if (loader == "fabric") {
@@ -149,19 +146,21 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
     TRY_STATUS(install_forge(manifest, instance));
   }
 
-  // 10. Record, then the manifest cache.
-  modpack::installed_version(config, channel) = manifest.modpack_version;
-  config.modpack_channel = name;
+  // 10. Record, then the manifest cache. The settings are read again: the
+  // player may have saved some while the install ran.
   std::string java_text = fs::path_text(*java);
-  if (channel == Channel::Event) {
-    config.java_path_event = java_text;
-    config.minecraft_version_event = game;
-    config.modpack_loader_event = loader;
-    config.modpack_loader_version_event = manifest.loader_version.value_or("");
-  } else {
-    config.java_path = java_text;
-  }
-  TRY_STATUS(store::store_settings(config));
+  TRY_STATUS(store::update_settings([&](store::LauncherConfig &config) {
+    modpack::installed_version(config, channel) = manifest.modpack_version;
+    config.modpack_channel = name;
+    if (channel == Channel::Event) {
+      config.java_path_event = java_text;
+      config.minecraft_version_event = game;
+      config.modpack_loader_event = loader;
+      config.modpack_loader_version_event = manifest.loader_version.value_or("");
+    } else {
+      config.java_path = java_text;
+    }
+  }));
   TRY_STATUS(modpack::write_manifest_cache(instance, manifest));
   return json("Installation complete");
 }

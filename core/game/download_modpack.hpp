@@ -6,12 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "game/install_progress.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::game {
 
-// "Installation complete", or the first failure's text.
-Result<json> download_modpack(const std::optional<std::string> &channel, std::optional<bool> force_full);
+// "Installation complete", or the first failure's text. Progress goes to
+// progress, throttled (see install_progress.hpp).
+Result<json> download_modpack(const std::optional<std::string> &channel, std::optional<bool> force_full,
+                              const ProgressSink &progress = {});
 
 } // namespace molvarin::game

@@ -50,7 +50,9 @@ Result<stdfs::path> select_launch_java(store::LauncherConfig &config, bool event
   auto &slot = event_channel ? config.java_path_event : config.java_path;
   if (slot != text) {
     slot = text;
-    TRY_STATUS(store::store_settings(config));
+    // Only the Java member is written, over the settings as they are now.
+    TRY_STATUS(store::update_settings(
+        [&](store::LauncherConfig &current) { (event_channel ? current.java_path_event : current.java_path) = text; }));
   }
   return chosen;
 }
@@ -60,15 +62,22 @@ Result<stdfs::path> provision_java_runtime(const stdfs::path &base, uint32_t n) 
   if (auto found = find_java_exe(folder)) return *found;
 
   std::cout << "Downloading JRE " << n << "...\n" << std::flush;
-  http::Request req;
-  req.url = adoptium_jre_url(n);
-  TRY_ASSIGN(http::Response resp, http::send(req));
-  if (!resp.success()) return err("Failed to download JRE: " + resp.status_text());
-
+  // Streamed to its file as it arrives; a refused reply leaves nothing behind.
+  bool had_base = fs::exists(base);
   TRY_STATUS(fs::create_dirs(base));
   // This platform's runtimes come as tar.gz.
   stdfs::path archive_path = base / "jre.tar.gz";
-  TRY_STATUS(fs::write_file_atomic(archive_path, resp.body));
+  http::Request req;
+  req.url = adoptium_jre_url(n);
+  req.on_head = [](const http::Response &head) { return head.success(); };
+  auto resp = http::download(req, archive_path);
+  if (!resp.ok() || !resp->success()) {
+    std::error_code ec;
+    stdfs::remove(archive_path, ec);
+    if (!had_base) stdfs::remove(base, ec);
+    if (!resp.ok()) return resp.take_error();
+    return err("Failed to download JRE: " + resp->status_text());
+  }
   std::cout << "Extracting JRE...\n" << std::flush;
   TRY_STATUS(archive::extract_tar_gz(archive_path, folder, runtime_entry_rule));
   auto java = find_java_exe(folder);

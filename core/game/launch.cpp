@@ -142,7 +142,10 @@ Result<json> launch_game(const LaunchEnv &env) {
   auto instance_r = modpack::instance_dir(config, channel);
   if (!instance_r.ok()) return logged("Failed to resolve install path: ", instance_r.take_error());
   stdfs::path instance = *instance_r;
-  TRY_STATUS(check_not_installing(instance));
+  {
+    // Not while an install writes the folder; what a killed one left is finished first.
+    TRY_ASSIGN(InstallClaim claim, claim_and_recover(instance));
+  }
 
   TRY_ASSIGN(store::AuthConfig account, load_launch_account());
   TRY_ASSIGN(std::optional<ModpackManifest> cache, modpack::read_manifest_cache(instance));

@@ -7,6 +7,7 @@
 
 #include "support/endpoints.hpp"
 #include "support/fs.hpp"
+#include "support/http.hpp"
 #include "support/json.hpp"
 #include "support/platform.hpp"
 #include "support/text.hpp"
@@ -58,6 +59,34 @@ std::string fabric_profile_id(std::string_view loader_version, std::string_view 
 
 std::string default_fabric_installer_url() {
   return endpoint(Endpoint::FabricMavenUrl) + "/net/fabricmc/fabric-installer/1.0.3/fabric-installer-1.0.3.jar";
+}
+
+Status download_installer(const std::string &url, const stdfs::path &jar, std::string_view what) {
+  std::string prefix = "Failed to download " + std::string(what) + " installer: ";
+  stdfs::path part = jar;
+  part += ".part";
+  auto discard = [&] {
+    std::error_code ec;
+    stdfs::remove(part, ec);
+  };
+  http::Request req;
+  req.url = url;
+  auto resp = http::download(req, part);
+  if (!resp.ok()) {
+    discard();
+    return err(prefix + resp.error());
+  }
+  if (!resp->success()) {
+    discard();
+    return err(prefix + "HTTP " + resp->status_text());
+  }
+  std::error_code ec;
+  stdfs::rename(part, jar, ec);
+  if (ec) {
+    discard();
+    return err(fs::os_error_text(ec));
+  }
+  return {};
 }
 
 Result<InstallerVersionProfile> read_neoforge_installer_profile(const stdfs::path &jar) {

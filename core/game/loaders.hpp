@@ -27,6 +27,11 @@ std::string fabric_profile_id(std::string_view loader_version, std::string_view 
 // The Fabric installer used when the manifest names none.
 std::string default_fabric_installer_url();
 
+// Downloads an installer jar to `jar`. Failures read "Failed to download {what}
+// installer: " + the client's error or "HTTP {status}"; the body goes to a
+// temporary name first, so `jar` appears only when the download is complete.
+Status download_installer(const std::string &url, const stdfs::path &jar, std::string_view what);
+
 // (profile id, game version) from the installer's root version.json.
 Result<InstallerVersionProfile> read_neoforge_installer_profile(const stdfs::path &jar);
 // The installed profile's id when it matches the installer and the game version.

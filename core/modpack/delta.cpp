@@ -64,21 +64,14 @@ Status check_versions(const stdfs::path &out, const std::optional<std::string> &
   if (!files::present(file)) return {};
   auto text = fs::read_file(file);
   if (!text.ok()) return with("Failed to read delta_manifest.json: ", text.error());
-  auto parsed = parse_json(*text);
-  if (!parsed.ok()) return with("Invalid delta_manifest.json: ", parsed.error());
-  auto reader = FieldReader::of(*parsed, "struct DeltaManifest");
-  if (!reader.ok()) return with("Invalid delta_manifest.json: ", reader.error());
-  auto from = reader->opt_string("from_version");
-  if (!from.ok()) return with("Invalid delta_manifest.json: ", from.error());
-  auto to = reader->opt_string("to_modpack_id");
-  if (!to.ok()) return with("Invalid delta_manifest.json: ", to.error());
+  TRY_ASSIGN(DeltaManifest m, parse_delta_manifest(*text));
 
   std::string have(text::trim(installed.value_or("")));
-  std::string from_v(text::trim(from->value_or("")));
+  std::string from_v(text::trim(m.from_version.value_or("")));
   if (!have.empty() && !from_v.empty() && have != from_v)
     return err("Delta from_version mismatch. expected=" + have + ", actual=" + from_v);
   std::string target(text::trim(modpack_version));
-  std::string to_v(text::trim(to->value_or("")));
+  std::string to_v(text::trim(m.to_modpack_id.value_or("")));
   if (!target.empty() && !to_v.empty() && target != to_v)
     return err("Delta to_modpack_id mismatch. expected=" + target + ", actual=" + to_v);
   return {};
@@ -135,6 +128,21 @@ Status copy_files(const stdfs::path &out, const stdfs::path &instance) {
 }
 
 } // namespace
+
+Result<DeltaManifest> parse_delta_manifest(std::string_view text) {
+  auto parsed = parse_json(text);
+  if (!parsed.ok()) return with("Invalid delta_manifest.json: ", parsed.error());
+  auto reader = FieldReader::of(*parsed, "struct DeltaManifest");
+  if (!reader.ok()) return with("Invalid delta_manifest.json: ", reader.error());
+  DeltaManifest m;
+  auto from = reader->opt_string("from_version");
+  if (!from.ok()) return with("Invalid delta_manifest.json: ", from.error());
+  m.from_version = std::move(from).value();
+  auto to = reader->opt_string("to_modpack_id");
+  if (!to.ok()) return with("Invalid delta_manifest.json: ", to.error());
+  m.to_modpack_id = std::move(to).value();
+  return m;
+}
 
 stdfs::path delta_download_path(const stdfs::path &tmp_dir, const std::string &channel,
                                 const std::string &from_version) {

@@ -30,6 +30,14 @@ stdfs::path delta_download_path(const stdfs::path &tmp_dir, const std::string &c
 // The download path with its extension replaced by "delta.extracted".
 stdfs::path delta_extraction_dir(const stdfs::path &download);
 
+// delta_manifest.json: the versions a delta package leads from and to.
+struct DeltaManifest {
+  std::optional<std::string> from_version;
+  std::optional<std::string> to_modpack_id;
+};
+// Errors are "Invalid delta_manifest.json: " and the reader's text.
+Result<DeltaManifest> parse_delta_manifest(std::string_view text);
+
 // Downloads the package to delta_download_path, checks its size and SHA-256,
 // then applies it. The caller deletes the download after a success.
 Status download_and_apply_delta(const DeltaRequest &req);

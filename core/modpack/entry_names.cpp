@@ -37,13 +37,23 @@ std::string join(const std::vector<std::string_view> &parts) {
   return out;
 }
 
+// Valid UTF-8 holding at least one multi-byte sequence; Shift_JIS names almost never are.
+bool has_multibyte_utf8(std::string_view s) {
+  bool multibyte = false;
+  for (char c : s)
+    multibyte = multibyte || (static_cast<unsigned char>(c) & 0x80) != 0;
+  return multibyte && fs::is_valid_utf8(s);
+}
+
 } // namespace
 
-std::string decode_package_name(std::string_view raw, bool utf8_flag) {
+std::string decode_package_name(std::string_view raw, bool utf8_flag, const std::optional<std::string> &unicode_path) {
   if (utf8_flag) return fs::utf8_lossy(raw);
   if (raw.substr(0, 3) == "\xEF\xBB\xBF") return fs::utf8_lossy(raw.substr(3));
   if (raw.substr(0, 2) == "\xFF\xFE") return encoding::to_utf8_lossy(raw.substr(2), encoding::Charset::Utf16Le);
   if (raw.substr(0, 2) == "\xFE\xFF") return encoding::to_utf8_lossy(raw.substr(2), encoding::Charset::Utf16Be);
+  if (unicode_path) return fs::utf8_lossy(*unicode_path);
+  if (has_multibyte_utf8(raw)) return std::string(raw);
   return encoding::to_utf8_lossy(raw, encoding::Charset::Cp932);
 }
 
@@ -80,6 +90,8 @@ Result<EntryPath> delta_entry_path(std::string_view decoded) {
     }
     kept.push_back(p);
   }
+  // "x/../D:y" would name another drive once joined to the target folder.
+  if (!kept.empty() && has_drive_prefix(kept.front())) return invalid();
   return EntryPath{join(kept), is_sep(decoded.back())};
 }
 

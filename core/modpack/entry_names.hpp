@@ -2,6 +2,7 @@
 // "/" and "\" alike as separators, as on Windows.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,13 @@ struct EntryPath {
 };
 
 // Full package names: the UTF-8 flag selects UTF-8; otherwise a UTF-8 or UTF-16
-// byte-order mark selects that encoding (the mark is dropped), and anything
-// else is Shift_JIS read as CP932. Undecodable bytes become U+FFFD.
-std::string decode_package_name(std::string_view raw, bool utf8_flag);
+// byte-order mark selects that encoding (the mark is dropped); then the zip's
+// checked Unicode path field when there is one; then the bytes as UTF-8 when
+// they are valid UTF-8 with a multi-byte sequence (Info-ZIP stores UTF-8
+// unflagged); anything else is Shift_JIS read as CP932. Undecodable bytes
+// become U+FFFD.
+std::string decode_package_name(std::string_view raw, bool utf8_flag,
+                                const std::optional<std::string> &unicode_path = std::nullopt);
 
 // Accepts only plain relative names without control characters; otherwise
 // "Zip entry contains invalid path: {decoded}".

@@ -1,5 +1,6 @@
 #include "online/server_status.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -13,7 +14,6 @@ namespace molvarin::online {
 
 namespace {
 
-constexpr auto kIoLimit = std::chrono::milliseconds(2000);
 constexpr auto kCacheLife = std::chrono::seconds(15);
 constexpr uint16_t kDefaultPort = 25565;
 constexpr uint32_t kProtocolVersion = 760;
@@ -68,11 +68,17 @@ Result<int32_t> read_varint(net::TcpStream &s) {
   return decode_varint(bytes, pos);
 }
 
-// One exchange with one address.
-Result<bool> ping(const net::SocketAddress &addr, const std::string &host_part, uint16_t port) {
-  TRY_ASSIGN(net::TcpStream s, net::TcpStream::connect(addr, kIoLimit));
-  (void)s.set_timeouts(kIoLimit, kIoLimit);
+using Clock = std::chrono::steady_clock;
+
+// One exchange with one address, ended at the probe's deadline at the latest.
+Result<bool> ping(const net::SocketAddress &addr, const std::string &host_part, uint16_t port,
+                  const ProbeLimits &limits, Clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return false;
+  TRY_ASSIGN(net::TcpStream s, net::TcpStream::connect(addr, std::min(limits.step, left)));
+  (void)s.set_timeouts(limits.step, limits.step);
   (void)s.set_nodelay(true);
+  s.set_deadline(deadline);
   if (host_part.size() > 255) return false;
   if (auto w = s.write_all(status_request_bytes(host_part, port)); !w.ok())
     return err("Failed to write packet: " + w.error());
@@ -93,12 +99,14 @@ std::vector<Candidate> candidates_for(const ProbeAddress &a) {
   return candidates_from_srv(a.host, answers);
 }
 
-bool probe(const ProbeAddress &a) {
+bool probe(const ProbeAddress &a, const ProbeLimits &limits) {
+  Clock::time_point deadline = Clock::now() + limits.overall;
   for (const Candidate &c : candidates_for(a)) {
+    if (Clock::now() >= deadline) return false;
     auto addrs = net::resolve(c.host, c.port);
     if (!addrs.ok()) continue;
     for (const auto &addr : *addrs) {
-      auto r = ping(addr, a.host, c.port);
+      auto r = ping(addr, a.host, c.port, limits, deadline);
       if (r.ok() && *r) return true;
     }
   }
@@ -172,7 +180,9 @@ std::vector<Candidate> candidates_from_srv(const std::string &host, const std::v
   return out;
 }
 
-bool check_server_status(const std::optional<std::string> &host) {
+bool check_server_status(const std::optional<std::string> &host) { return check_server_status(host, ProbeLimits{}); }
+
+bool check_server_status(const std::optional<std::string> &host, const ProbeLimits &limits) {
   std::string given = host ? *host : endpoint(Endpoint::DefaultServer);
   std::string trimmed(text::trim(given));
   std::string key = text::ascii_lower(trimmed);
@@ -181,7 +191,7 @@ bool check_server_status(const std::optional<std::string> &host) {
     store(key, false);
     return false;
   }
-  bool online = probe(split_probe_address(trimmed));
+  bool online = probe(split_probe_address(trimmed), limits);
   store(key, online);
   return online;
 }

@@ -2,6 +2,7 @@
 // 15-second cache of answers per address.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,7 +46,15 @@ struct SrvAnswer {
 };
 std::vector<Candidate> candidates_from_srv(const std::string &host, const std::vector<SrvAnswer> &answers);
 
+// 2 s for each connect, read and write; a peer that trickles bytes is cut off
+// at the overall limit.
+struct ProbeLimits {
+  std::chrono::milliseconds step{2000};
+  std::chrono::milliseconds overall{10000};
+};
+
 // The command: never fails; false for every kind of failure.
 bool check_server_status(const std::optional<std::string> &host);
+bool check_server_status(const std::optional<std::string> &host, const ProbeLimits &limits);
 
 } // namespace molvarin::online

@@ -1,5 +1,7 @@
 // Starting the sidecar and the reader thread that logs and forwards its output.
+#include <exception>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "sidecar/event_sink.hpp"
@@ -19,25 +21,63 @@ public:
   Reader(std::shared_ptr<platform::PipedChild> child, std::shared_ptr<EventSink> sink, ReaderHooks hooks)
       : child_(std::move(child)), sink_(std::move(sink)), hooks_(std::move(hooks)), log_(store::active_log_path()) {}
 
+  // Nothing thrown while handling one line ends the reader or the process: the
+  // failure is logged and reported as a sidecar error, and reading goes on.
   void run() {
-    while (auto ev = child_->next_event()) {
-      switch (ev->kind) {
-      case platform::ProcessEvent::Kind::Stdout:
-        for (auto &line : out_.push(ev->bytes))
-          stdout_line(line);
-        break;
-      case platform::ProcessEvent::Kind::Stderr:
-        for (auto &line : err_.push(ev->bytes))
-          stderr_line(line);
-        break;
-      case platform::ProcessEvent::Kind::Terminated:
-        terminated(ev->code, ev->signal);
-        break;
+    for (;;) {
+      std::optional<platform::ProcessEvent> ev;
+      try {
+        ev = child_->next_event();
+      } catch (...) {
+        failed(current_exception_text());
+        return;
       }
+      if (!ev) return;
+      try {
+        handle(*ev);
+      } catch (...) { failed(current_exception_text()); }
     }
   }
 
 private:
+  void handle(const platform::ProcessEvent &ev) {
+    switch (ev.kind) {
+    case platform::ProcessEvent::Kind::Stdout:
+      for (auto &line : out_.push(ev.bytes))
+        guarded([&] { stdout_line(line); });
+      break;
+    case platform::ProcessEvent::Kind::Stderr:
+      for (auto &line : err_.push(ev.bytes))
+        guarded([&] { stderr_line(line); });
+      break;
+    case platform::ProcessEvent::Kind::Terminated:
+      terminated(ev.code, ev.signal);
+      break;
+    }
+  }
+
+  template <class F> void guarded(F f) {
+    try {
+      f();
+    } catch (...) { failed(current_exception_text()); }
+  }
+
+  static std::string current_exception_text() {
+    try {
+      throw;
+    } catch (const std::exception &e) { return e.what(); } catch (...) {
+      return "unknown exception";
+    }
+  }
+
+  void failed(const std::string &what) noexcept {
+    try {
+      std::string text = "Sidecar reader error: " + what;
+      store::append_log_line(log_, "[RUST] " + text);
+      (void)sink_->emit("sidecar-error", json(text));
+    } catch (...) {}
+  }
+
   void stderr_line(const std::string &line) {
     store::append_log_line(log_, "[STDERR] " + line);
     (void)sink_->emit("sidecar-error", json(line));
@@ -90,9 +130,11 @@ Status start_sidecar_at(SidecarManager &manager, Host &host, const std::filesyst
   (void)fs::create_dirs(store::active_log_path().parent_path());
   // The reader lives as long as the sidecar's output; it shares only the
   // child and the event sink, never the manager's lock.
-  std::thread([reader = std::make_shared<Reader>(*child, manager.sink(), std::move(hooks))] {
-    reader->run();
-  }).detach();
+  try {
+    std::thread([reader = std::make_shared<Reader>(*child, manager.sink(), std::move(hooks))] {
+      reader->run();
+    }).detach();
+  } catch (const std::exception &e) { return err(std::string("Failed to start the sidecar reader: ") + e.what()); }
   return {};
 }
 

@@ -103,10 +103,18 @@ Result<json> get_config() {
 
 Result<json> save_config(const std::string &config) {
   TRY_ASSIGN(stdfs::path p, settings_path());
-  if (auto parsed = parse_launcher_config(config); !parsed.ok()) return err("Invalid config format: " + parsed.error());
+  auto parsed = parse_launcher_config(config);
+  if (!parsed.ok()) return err("Invalid config format: " + parsed.error());
+  // The game token belongs in auth.json only; a page copy of it is never stored.
+  std::string text = config;
+  if (parsed->extra.contains("access_token")) {
+    TRY_ASSIGN(ordered_json doc, parse_ordered_json(config));
+    doc.erase("access_token");
+    text = to_compact(doc);
+  }
   TRY_STATUS(fs::create_dirs(p.parent_path()));
-  // The settings may carry copies of the account token: owner-only.
-  if (auto s = fs::write_file_atomic(p, config, fs::Privacy::OwnerOnly); !s.ok())
+  // Account names and web-app link details stay owner-only.
+  if (auto s = fs::write_file_atomic(p, text, fs::Privacy::OwnerOnly); !s.ok())
     return err("Failed to write config: " + s.error());
   return json("Config saved");
 }
@@ -131,6 +139,12 @@ Status store_settings(const LauncherConfig &c) {
   auto saved = save_config(serialize_launcher_config(c));
   if (!saved.ok()) return saved.take_error();
   return {};
+}
+
+Status update_settings(const std::function<void(LauncherConfig &)> &change) {
+  TRY_ASSIGN(LauncherConfig current, load_settings());
+  change(current);
+  return store_settings(current);
 }
 
 } // namespace molvarin::store

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -59,5 +60,9 @@ Result<json> pick_install_dir(Host &host);
 // For other modules: read the settings, and write back a changed record.
 Result<LauncherConfig> load_settings();
 Status store_settings(const LauncherConfig &c);
+// For long commands: reads the settings again right before writing and lets
+// `change` set only the members the command owns, so a setting the player
+// saved meanwhile survives.
+Status update_settings(const std::function<void(LauncherConfig &)> &change);
 
 } // namespace molvarin::store

@@ -35,6 +35,9 @@ struct Request {
   std::string body{};                                 // sent as is when not empty
   std::vector<FormPart> form{};                       // multipart/form-data when not empty
   std::optional<std::chrono::milliseconds> timeout{}; // whole transfer; none by default
+  // Without a whole-transfer limit, a transfer that moves no byte for this long
+  // fails with the client's timeout text instead of hanging for good.
+  std::chrono::seconds stall_limit{60};
   std::optional<std::string> user_agent{};
   bool follow_redirects = true;
   bool headers_only = false; // stop once the response headers are in

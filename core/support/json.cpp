@@ -1,6 +1,7 @@
 #include "json.hpp"
 
 #include <limits>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -16,33 +17,60 @@ std::string strip_exception_prefix(const std::string &what) {
   return what;
 }
 
-template <class J> Result<J> parse_impl(std::string_view text, Duplicates dup) {
-  std::vector<std::set<std::string>> seen;
-  std::string duplicate;
-  typename J::parser_callback_t cb = nullptr;
-  if (dup == Duplicates::Reject) {
-    cb = [&](int, nlohmann::detail::parse_event_t ev, J &parsed) {
-      using E = nlohmann::detail::parse_event_t;
-      if (ev == E::object_start) {
-        seen.emplace_back();
-      } else if (ev == E::object_end) {
-        if (!seen.empty()) seen.pop_back();
-      } else if (ev == E::key) {
-        const auto &k = parsed.template get_ref<const std::string &>();
-        if (!seen.empty() && !seen.back().insert(k).second) {
-          duplicate = k;
-          throw std::runtime_error("duplicate");
-        }
-      }
-      return true;
-    };
+// The DOM builder with a check for keys given twice. nlohmann's callback parser
+// rescans the parent container after every closed object, which is quadratic.
+template <class J> class StrictDomBuilder {
+public:
+  explicit StrictDomBuilder(J &root) : dom_(root, /*allow_exceptions=*/true) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(typename J::number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(typename J::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(typename J::number_float_t v, const typename J::string_t &s) { return dom_.number_float(v, s); }
+  bool string(typename J::string_t &v) { return dom_.string(v); }
+  bool binary(typename J::binary_t &v) { return dom_.binary(v); }
+  bool start_object(std::size_t n) {
+    seen_.emplace_back();
+    return dom_.start_object(n);
   }
+  bool key(typename J::string_t &k) {
+    if (!seen_.back().insert(k).second) {
+      duplicate = k;
+      return false;
+    }
+    return dom_.key(k);
+  }
+  bool end_object() {
+    seen_.pop_back();
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) { return dom_.start_array(n); }
+  bool end_array() { return dom_.end_array(); }
+  template <class E> bool parse_error(std::size_t pos, const std::string &token, const E &ex) {
+    return dom_.parse_error(pos, token, ex); // throws
+  }
+
+  std::optional<std::string> duplicate;
+
+private:
+  nlohmann::detail::json_sax_dom_parser<J> dom_;
+  std::vector<std::set<std::string>> seen_;
+};
+
+template <class J> Result<J> parse_impl(std::string_view text, Duplicates dup) {
+  // nlohmann skips a leading byte-order mark; readers whose records allow one drop it themselves.
+  if (text.starts_with("\xEF\xBB\xBF"))
+    return err("parse error at line 1, column 1: syntax error while parsing value - unexpected byte-order mark");
   try {
-    return J::parse(text.begin(), text.end(), cb, /*allow_exceptions=*/true,
-                    /*ignore_comments=*/false);
-  } catch (const nlohmann::json::exception &e) {
-    return err(strip_exception_prefix(e.what()));
-  } catch (const std::runtime_error &) { return err("duplicate field `" + duplicate + "`"); }
+    if (dup == Duplicates::Allow)
+      return J::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    J result;
+    StrictDomBuilder<J> builder(result);
+    if (J::sax_parse(text.begin(), text.end(), &builder)) return result;
+    if (builder.duplicate) return err("duplicate field `" + *builder.duplicate + "`");
+    return err("parse error");
+  } catch (const nlohmann::json::exception &e) { return err(strip_exception_prefix(e.what())); }
 }
 
 template <class J> std::string describe_impl(const J &v) {

@@ -19,6 +19,7 @@ using ordered_json = nlohmann::ordered_json; // members in insertion order
 enum class Duplicates { Reject, Allow };
 
 // Parses text; with Duplicates::Reject a key given twice in one object fails.
+// A leading byte-order mark is an error: callers that accept one drop it first.
 Result<json> parse_json(std::string_view text, Duplicates dup = Duplicates::Reject);
 Result<ordered_json> parse_ordered_json(std::string_view text, Duplicates dup = Duplicates::Reject);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ public:
   // Receive and send limits for every later call; failures are the caller's to ignore.
   Status set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
   Status set_nodelay(bool on);
+  // Every later read and write also fails once this moment has passed, however
+  // steadily the peer trickles bytes.
+  void set_deadline(std::chrono::steady_clock::time_point at) { deadline_ = at; }
 
   Status write_all(std::string_view bytes);
   // Exactly n bytes, or an error ("failed to fill whole buffer" at the end of the stream).
@@ -44,7 +48,9 @@ public:
 
 private:
   explicit TcpStream(int fd) : fd_(fd) {}
+  Status wait_until_ready(short events) const;
   int fd_ = -1;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 } // namespace molvarin::net

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -66,12 +67,13 @@ Result<std::vector<SocketAddress>> resolve(const std::string &host, uint16_t por
 
 TcpStream::~TcpStream() { close(); }
 
-TcpStream::TcpStream(TcpStream &&o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+TcpStream::TcpStream(TcpStream &&o) noexcept : fd_(o.fd_), deadline_(o.deadline_) { o.fd_ = -1; }
 
 TcpStream &TcpStream::operator=(TcpStream &&o) noexcept {
   if (this != &o) {
     close();
     fd_ = o.fd_;
+    deadline_ = o.deadline_;
     o.fd_ = -1;
   }
   return *this;
@@ -119,8 +121,21 @@ Status TcpStream::set_nodelay(bool on) {
   return {};
 }
 
+Status TcpStream::wait_until_ready(short events) const {
+  if (!deadline_) return {};
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return err("deadline exceeded");
+    pollfd p{fd_, events, 0};
+    int rc = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
+    if (rc > 0) return {};
+    if (rc < 0 && errno != EINTR) return err(last_error());
+  }
+}
+
 Status TcpStream::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
+    TRY_STATUS(wait_until_ready(POLLOUT));
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -136,6 +151,7 @@ Result<std::string> TcpStream::read_exact(size_t n) {
   std::string out(n, '\0');
   size_t got = 0;
   while (got < n) {
+    TRY_STATUS(wait_until_ready(POLLIN));
     ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
     if (r < 0) {
       if (errno == EINTR) continue;

@@ -77,9 +77,10 @@ std::vector<std::string> split_cmdline(const std::string &raw) {
 
 class LinuxPipedChild : public PipedChild {
 public:
-  LinuxPipedChild(pid_t pid, int in, int out, int err) : pid_(pid), in_(in), out_(out), err_(err) {}
+  LinuxPipedChild(pid_t pid, int in, int out, int err)
+      : pid_(pid), in_(in), out_(out), err_(err), pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
   ~LinuxPipedChild() override {
-    for (int fd : {in_, out_, err_})
+    for (int fd : {in_, out_, err_, pidfd_})
       if (fd >= 0) ::close(fd);
   }
 
@@ -96,14 +97,20 @@ public:
     return {};
   }
 
+  // Output first, then the end of the child. The child is reaped as soon as it
+  // ends (through its pidfd), even while a process it started keeps our pipes
+  // open; the output that follows is still delivered.
   std::optional<ProcessEvent> next_event() override {
     char buf[65536];
     while (out_ >= 0 || err_ >= 0) {
-      pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
+      bool pending_end = reaped_ && !reported_;
+      pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {reaped_ ? -1 : pidfd_, POLLIN, 0}};
+      int rc = ::poll(fds, 3, pending_end ? 0 : -1);
+      if (rc < 0) {
         if (errno == EINTR) continue;
         break;
       }
+      if (fds[2].revents & POLLIN) reap(0);
       for (int i = 0; i < 2; i++) {
         if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
         int &fd = i == 0 ? out_ : err_;
@@ -119,27 +126,39 @@ public:
                             {},
                             {}};
       }
+      if (rc == 0 && pending_end) return report_end();
     }
-    if (reaped_) return std::nullopt;
-    reaped_ = true;
-    int status = 0;
+    if (!reaped_) reap(0);
+    if (!reported_) return report_end();
+    return std::nullopt;
+  }
+
+private:
+  void reap(int flags) {
     pid_t r;
     do {
-      r = ::waitpid(pid_, &status, 0);
+      r = ::waitpid(pid_, &status_, flags);
     } while (r < 0 && errno == EINTR);
+    reaped_ = true;
+    exited_ = r == pid_;
+  }
+
+  ProcessEvent report_end() {
+    reported_ = true;
     ProcessEvent ev{ProcessEvent::Kind::Terminated, "", {}, {}};
-    if (r == pid_) {
-      if (WIFEXITED(status)) ev.code = WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) ev.signal = WTERMSIG(status);
+    if (exited_) {
+      if (WIFEXITED(status_)) ev.code = WEXITSTATUS(status_);
+      if (WIFSIGNALED(status_)) ev.signal = WTERMSIG(status_);
     }
     return ev;
   }
 
-private:
   pid_t pid_;
   int in_, out_, err_;
+  int pidfd_; // -1 where the kernel has none: the child is then reaped once its pipes close
   std::mutex write_mu_;
-  bool reaped_ = false;
+  bool reaped_ = false, exited_ = false, reported_ = false;
+  int status_ = 0;
 };
 
 } // namespace

@@ -91,6 +91,8 @@ struct Archive::Impl {
   }
 
   Status read_directory();
+  Status read_local_headers();
+  Result<uint64_t> local_data_start(const Entry &e) const;
   Result<uint64_t> data_offset(const Entry &e) const;
   Status inflate_to(const Entry &e, uint64_t off, const Sink &out);
 };
@@ -183,6 +185,11 @@ Status Archive::Impl::read_directory() {
         if (e.local_header_offset == 0xFFFFFFFF && !take(e.local_header_offset))
           return err("Invalid zip archive: ZIP64 extra field too short");
         if (disk == 0xFFFF && f_end - f >= 4) disk = le32(f);
+      } else if (id == 0x7075 && len >= 5 && x[4] == 1) {
+        uint32_t name_crc = le32(x + 5);
+        uLong crc = crc32_z(crc32(0, nullptr, 0), h + kCentralSize, name_len);
+        if (static_cast<uint32_t>(crc) == name_crc)
+          e.unicode_path.emplace(reinterpret_cast<const char *>(x + 9), len - 5);
       }
       x += 4 + len;
     }
@@ -195,8 +202,7 @@ Status Archive::Impl::read_directory() {
   return {};
 }
 
-Result<uint64_t> Archive::Impl::data_offset(const Entry &e) const {
-  if (e.flags & 0x0001) return err("Encrypted zip entries are not supported: " + shown_name(e));
+Result<uint64_t> Archive::Impl::local_data_start(const Entry &e) const {
   unsigned char h[kLocalSize];
   if (e.local_header_offset + kLocalSize > central_start)
     return err("Invalid zip archive: local header out of range for " + shown_name(e));
@@ -213,6 +219,39 @@ Result<uint64_t> Archive::Impl::data_offset(const Entry &e) const {
   TRY_STATUS(pread_exact(local_name.data(), name_len, e.local_header_offset + kLocalSize));
   if (local_name != e.raw_name) return err("Invalid zip archive: local header does not match for " + shown_name(e));
   return start;
+}
+
+// In file order, each entry must begin after the data of the one before: entries
+// sharing their data would let a small archive unpack to any size.
+Status Archive::Impl::read_local_headers() {
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); i++)
+    order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return entries[a].local_header_offset < entries[b].local_header_offset; });
+  const Entry *prev = nullptr;
+  uint64_t prev_end = 0;
+  for (size_t i : order) {
+    Entry &e = entries[i];
+    if (prev && e.local_header_offset < prev_end)
+      return err("Invalid zip archive: entry " + shown_name(e) + " overlaps the data of " + shown_name(*prev));
+    prev = &e;
+    // A header that does not fit its record is reported when the entry is read.
+    auto start = local_data_start(e);
+    if (!start.ok()) {
+      prev_end = e.local_header_offset + kLocalSize;
+      continue;
+    }
+    e.data_start = *start;
+    prev_end = e.data_start + e.compressed_size;
+  }
+  return {};
+}
+
+Result<uint64_t> Archive::Impl::data_offset(const Entry &e) const {
+  if (e.flags & 0x0001) return err("Encrypted zip entries are not supported: " + shown_name(e));
+  if (e.data_start != 0) return e.data_start;
+  return local_data_start(e);
 }
 
 Status Archive::Impl::inflate_to(const Entry &e, uint64_t off, const Sink &out) {
@@ -335,6 +374,7 @@ Result<Archive> Archive::open(const std::filesystem::path &path, Stage *failed) 
   if (!S_ISREG(st.st_mode)) return err("Not a zip archive: not a regular file");
   impl->file_size = static_cast<uint64_t>(st.st_size);
   TRY_STATUS(impl->read_directory());
+  TRY_STATUS(impl->read_local_headers());
   return Archive(std::move(impl));
 }
 

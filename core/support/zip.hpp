@@ -25,6 +25,10 @@ struct Entry {
   uint64_t size = 0;
   uint64_t local_header_offset = 0;
   uint32_t external_attributes = 0;
+  uint64_t data_start = 0; // where the compressed data begins; set when the archive is opened
+  // Info-ZIP's Unicode path field (0x7075): the UTF-8 name, kept only when the
+  // field's CRC-32 matches raw_name (otherwise a later tool renamed the entry).
+  std::optional<std::string> unicode_path;
 
   bool utf8_flag() const { return (flags & 0x0800) != 0; }
   // Names ending in '/' (or '\\'), or a DOS directory attribute.
@@ -47,6 +51,9 @@ enum class Stage {
 
 class Archive {
 public:
+  // Every entry's local header is read and checked against the directory, and
+  // entries whose data would overlap (shared data, a header inside another
+  // entry's data) are refused.
   static Result<Archive> open(const std::filesystem::path &path, Stage *failed = nullptr);
   Archive(Archive &&) noexcept;
   Archive &operator=(Archive &&) noexcept;

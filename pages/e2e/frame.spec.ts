@@ -27,15 +27,39 @@ describe("page frame", () => {
     assert.equal(primary, "#3d95ec");
   });
 
-  test("the router serves each path, and an unknown path gets the not-found page", async () => {
-    const page = await h.open("/logs", { table: { get_config: { value: "{}" } } });
-    for (const path of ["/", "/setup", "/settings", "/logs", "/update", "/browser"]) {
+  test("the router moves between paths without reloading; an unknown path gets the not-found page", async () => {
+    const page = await h.open("/logs", {
+      table: { get_config: { value: "{}" }, get_launcher_log: { value: "" }, get_default_install_path: { value: "/p" } },
+    });
+    await page.evaluate(() => ((window as unknown as { marker: number }).marker = 1));
+    const shown: [string, string][] = [
+      ["/setup", "初回セットアップウィザード"],
+      ["/logs", "トラブルシューティング / ログ"],
+      ["/update", "更新履歴 / 最新内容"],
+      ["/browser", "URLが指定されていません。"],
+    ];
+    for (const [path, text] of shown) {
       await page.evaluate((p) => {
         history.pushState({}, "", p);
         dispatchEvent(new PopStateEvent("popstate"));
       }, path);
+      await page.getByText(text).waitFor();
       assert.equal(await page.locator("text=ページが見つかりません。").count(), 0, path);
     }
+    for (const path of ["/", "/settings"]) {
+      await page.evaluate((p) => {
+        history.pushState({}, "", p);
+        dispatchEvent(new PopStateEvent("popstate"));
+      }, path);
+      await page.waitForTimeout(50);
+      assert.equal(await page.locator("text=ページが見つかりません。").count(), 0, path);
+    }
+    assert.equal(await page.evaluate(() => (window as unknown as { marker?: number }).marker), 1);
+    const animation = await page.evaluate(() => {
+      const s = getComputedStyle(document.querySelector(".page-container")!);
+      return [s.animationName, s.animationDuration, s.animationTimingFunction];
+    });
+    assert.deepEqual(animation, ["fadeIn", "0.4s", "ease-out"]);
     const missing = await h.open("/no-such-page", { table: { get_config: { value: "{}" } } });
     await missing.waitForSelector("text=ページが見つかりません。");
   });

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { startHarness, type Harness } from "./support/browser";
-import { calls, settle } from "./support/fake-molvarin";
+import { calls, settle, visited } from "./support/fake-molvarin";
 
 let h: Harness;
 before(async () => {
@@ -67,6 +67,6 @@ describe("logs page", () => {
   test("戻る returns to the main page", async () => {
     const page = await h.open("/logs", { table: { get_config: { value: "{}" }, get_launcher_log: { value: "x" } } });
     await page.getByRole("button", { name: "戻る" }).click();
-    await page.waitForURL((u) => u.pathname === "/");
+    await visited(page, "/");
   });
 });

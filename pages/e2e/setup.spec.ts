@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
-import { calls, type AnswerTable } from "./support/fake-molvarin";
+import { calls, visited, type AnswerTable } from "./support/fake-molvarin";
 
 let h: Harness;
 before(async () => {
@@ -49,7 +49,7 @@ describe("setup page", () => {
     assert.equal(await field.inputValue(), DEFAULT_PATH);
     await field.fill("  D:\\Games\\molvarin  ");
     await page.getByRole("button", { name: "完了して起動" }).click();
-    await page.waitForURL((u) => u.pathname === "/");
+    await visited(page, "/");
     const save = (await calls(page)).filter((c) => c.cmd === "save_config");
     assert.equal(save.length, 1);
     assert.equal(

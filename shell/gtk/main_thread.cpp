@@ -28,14 +28,20 @@ bool MainThread::post(std::function<void()> fn) {
   queue_.push_back(std::move(fn));
   if (scheduled_) return true;
   scheduled_ = true;
-  // One source drains the whole queue in order.
-  g_main_context_invoke_full(
-      static_cast<GMainContext *>(owner_), G_PRIORITY_DEFAULT,
+  // One source drains the whole queue in order. Always a source, never
+  // g_main_context_invoke: that would run GTK work on this worker whenever the
+  // main thread is between iterations.
+  GSource *source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer self) -> gboolean {
         static_cast<MainThread *>(self)->drain();
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+  g_source_attach(source, static_cast<GMainContext *>(owner_));
+  g_source_unref(source);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "page_scheme.hpp"
 
+#include <libsoup/soup.h>
+
 #include <string>
 
 #include "page_rules.hpp"
@@ -24,6 +26,11 @@ void finish(WebKitURISchemeRequest *request, int status, const char *reason, GBy
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  // As a header too, so fetch() sees it; nosniff keeps the browser to it.
+  SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", mime.c_str());
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

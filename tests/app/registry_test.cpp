@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "testing/null_host.hpp"
@@ -72,6 +74,29 @@ TEST_F(RegistryTest, SyncRunsInlineAsyncOnAWorkerAndErrorsPassUnchanged) {
   EXPECT_TRUE(registry.call("async_probe", json::object()).value().is_null());
   EXPECT_EQ(sync_thread, caller);
   EXPECT_NE(async_thread, caller);
+}
+
+// What a command throws is its error answer, on the caller's thread as on a worker.
+TEST_F(RegistryTest, ThrowingCommandsAnswerWithAnError) {
+  for (Runs runs : {Runs::Sync, Runs::Async}) {
+    registry.add(
+        {"throws_std", runs, [](const Args &, Context &) -> Result<json> { throw std::runtime_error("boom"); }});
+    registry.add({"throws_other", runs, [](const Args &, Context &) -> Result<json> { throw 42; }});
+    EXPECT_EQ(registry.call("throws_std", json::object()).error(), "internal error: boom");
+    EXPECT_EQ(registry.call("throws_other", json::object()).error(), "internal error: unknown exception");
+  }
+  registry.wait_idle();
+}
+
+TEST_F(RegistryTest, AWorkerThatCannotStartAnswersWithAnError) {
+  registry.add({"async_probe", Runs::Async, [](const Args &, Context &) -> Result<json> { return json(1); }});
+  registry.set_thread_starter([](std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  auto r = registry.call("async_probe", json::object());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Failed to start a worker thread: ", 0), 0u) << r.error();
+  registry.wait_idle(); // nothing counted as running
 }
 
 TEST_F(RegistryTest, UnknownNamesAreLeftToTheHost) {

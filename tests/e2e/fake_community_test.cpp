@@ -99,8 +99,8 @@ protected:
 
 TEST_F(DemoCommunity, ReadyLineNamesEveryAddressOnLoopback) {
   EXPECT_EQ(fake.ready.rfind("fake-community ready http://127.0.0.1:", 0), 0u) << fake.ready;
-  for (const char *name :
-       {"MOLVARIN_STORAGE_URL", "MOLVARIN_COMMUNITY_URL", "MOLVARIN_ADOPTIUM_URL", "MOLVARIN_DEFAULT_SERVER"}) {
+  for (const char *name : {"MOLVARIN_STORAGE_URL", "MOLVARIN_COMMUNITY_URL", "MOLVARIN_WEBAPP_URL",
+                           "MOLVARIN_ADOPTIUM_URL", "MOLVARIN_DEFAULT_SERVER"}) {
     ASSERT_TRUE(fake.env.count(name) && fake.env.at(name)) << name << " missing in: " << fake.ready;
     EXPECT_NE(fake.env.at(name)->find("127.0.0.1:"), std::string::npos) << *fake.env.at(name);
   }

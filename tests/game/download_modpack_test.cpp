@@ -44,11 +44,21 @@ protected:
   // Runs the command through the launcher's own registry; "" on success.
   std::string run(const json &args = json::object()) {
     auto r = testing::invoke("download_modpack", args, env());
+    // Standard output holds progress events, then the value; diagnostic lines go to standard error.
+    events.clear();
+    std::string rest;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+      if (line.rfind(R"({"event":"modpack-install-progress",)", 0) == 0)
+        events.push_back(json::parse(line)["payload"]);
+      else
+        rest += line + "\n";
+    }
     if (r.exit_code == 0) {
-      // Standard output holds the value alone; diagnostic lines go to standard error.
-      EXPECT_EQ(r.out, "\"Installation complete\"\n");
+      EXPECT_EQ(rest, "\"Installation complete\"\n");
       return "";
     }
+    EXPECT_EQ(rest, "");
     std::string e;
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);) {
@@ -61,10 +71,12 @@ protected:
     return e;
   }
 
+  std::vector<json> events; // progress payloads of the last run
+
   // A forge manifest at version v with its package published.
   json forge_manifest(const std::string &v) {
     storage.set_file("pack-" + v + ".zip", full_package(v));
-    storage.set_file("forge-installer.jar", "forge installer bytes");
+    storage.set_file("forge-installer.jar", forge_jar);
     return json{{"modpack_version", v},
                 {"modpack_url", storage.file_url("pack-" + v + ".zip")},
                 {"minecraft_version", "1.20.1"},
@@ -88,6 +100,7 @@ protected:
   std::string log() const { return read_text(data_dir() / "logs" / "launcher.log"); }
 
   testing::FakeStorage storage;
+  const std::string forge_jar = build_zip({zfile("install_profile.json", "{}")});
 };
 
 TEST_F(DownloadModpack, EmptyInstanceTakesTheFullRouteAndRecordsEverything) {
@@ -101,7 +114,7 @@ TEST_F(DownloadModpack, EmptyInstanceTakesTheFullRouteAndRecordsEverything) {
   ASSERT_EQ(run(), "");
   EXPECT_EQ(storage.hits("/files/d.zip"), 0);
   EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-1.0.jar"));
-  EXPECT_EQ(read_text(instance() / "forge-installer.jar"), "forge installer bytes");
+  EXPECT_EQ(read_text(instance() / "forge-installer.jar"), forge_jar);
   auto s = settings();
   EXPECT_EQ(s.modpack_version, "1.0");
   EXPECT_EQ(s.modpack_channel, "stable");
@@ -327,6 +340,68 @@ TEST_F(DownloadModpack, BusyInstanceRefusesASecondInstallAndALaunch) {
   EXPECT_EQ(*done, "Installation complete");
   // Released afterwards.
   EXPECT_TRUE(download_modpack(std::nullopt, std::nullopt).ok());
+}
+
+// An error page is never stored as an installer, and one stored by an older
+// version is fetched again instead of being reused.
+TEST_F(DownloadModpack, InstallerDownloadsCheckTheStatus) {
+  auto m = forge_manifest("1.0");
+  m["forge_installer_url"] = storage.file_url("missing-forge.jar");
+  storage.set_manifest("manifest", m);
+  EXPECT_EQ(run(), "Failed to download forge installer: HTTP 404 Not Found");
+  EXPECT_FALSE(fsys::exists(instance() / "forge-installer.jar"));
+  EXPECT_FALSE(fsys::exists(instance() / "forge-installer.jar.part"));
+  EXPECT_EQ(settings().modpack_version, std::nullopt);
+
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_EQ(run(), "");
+  EXPECT_EQ(storage.hits("/files/forge-installer.jar"), 1);
+  write_text(instance() / "forge-installer.jar", "<html>Not Found</html>");
+  auto m2 = forge_manifest("1.1");
+  m2["delta_packages"] = json::array({delta("1.0", "1.1", "d.zip")});
+  storage.set_manifest("manifest", m2);
+  ASSERT_EQ(run(), "");
+  EXPECT_EQ(storage.hits("/files/d.zip"), 1);
+  EXPECT_EQ(storage.hits("/files/forge-installer.jar"), 2);
+  EXPECT_EQ(read_text(instance() / "forge-installer.jar"), forge_jar);
+
+  storage.set_file("pack-f1.zip", full_package("f1"));
+  storage.set_manifest("manifest", json{{"modpack_version", "f1"},
+                                        {"modpack_url", storage.file_url("pack-f1.zip")},
+                                        {"loader", "fabric"},
+                                        {"loader_version", "0.15.11"},
+                                        {"fabric_installer_url", storage.file_url("missing-fabric.jar")}});
+  EXPECT_EQ(run(json{{"forceFull", true}}), "Failed to download fabric installer: HTTP 404 Not Found");
+  EXPECT_FALSE(fsys::exists(instance() / "fabric-installer.jar"));
+  EXPECT_FALSE(fsys::exists(instance() / "fabric-installer.jar.part"));
+  EXPECT_EQ(settings().modpack_version, "1.1");
+}
+
+// A page saves settings while the install runs; the install writes only its own members.
+TEST_F(DownloadModpack, SettingsSavedDuringTheInstallSurvive) {
+  testing::ScopedEnv s1("MOLVARIN_STORAGE_URL", storage.base), s2("MOLVARIN_ADOPTIUM_URL", storage.base);
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  storage.hold_manifests(true);
+  auto install = std::async(std::launch::async, [] { return download_modpack(std::nullopt, std::nullopt); });
+  while (storage.manifest_hits() == 0)
+    std::this_thread::yield();
+
+  auto page = settings();
+  page.jvm_args = "-Dsaved.meanwhile=1";
+  page.game_fullscreen = true;
+  page.java_path = "/page/java";
+  ASSERT_TRUE(store::store_settings(page).ok());
+
+  storage.hold_manifests(false);
+  auto done = install.get();
+  ASSERT_TRUE(done.ok()) << done.error();
+  auto s = settings();
+  EXPECT_EQ(s.jvm_args, "-Dsaved.meanwhile=1");
+  EXPECT_EQ(s.game_fullscreen, true);
+  EXPECT_EQ(s.modpack_version, "1.0");
+  EXPECT_EQ(s.modpack_channel, "stable");
+  EXPECT_EQ(s.java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+  EXPECT_EQ(s.extra.value("page_only_key", ""), "kept");
 }
 
 } // namespace

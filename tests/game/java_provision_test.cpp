@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "fixtures.hpp"
 #include "game/java.hpp"
@@ -61,6 +62,49 @@ TEST_F(Provision, NotFoundIsReportedAndNothingWritten) {
   EXPECT_FALSE(fsys::exists(instance));
 }
 
+// The archive goes to its file as it arrives: half of it is on disk while the
+// server still holds back the rest.
+TEST_F(Provision, ArchiveIsStreamedToItsFile) {
+  fsys::path work = testing::make_temp_dir("molvarin-jre");
+  testing::write_fake_java(work / "jdk" / "bin" / "java", testing::openjdk_version_line("17.0.9"));
+  std::string noise(4 << 20, '\0');
+  uint64_t x = 88172645463325252ull;
+  for (auto &c : noise) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  write_text(work / "jdk" / "lib" / "modules", noise);
+  testing::run_ok("/usr/bin/tar", {"-czf", (work / "jre.tar.gz").string(), "-C", work.string(), "jdk"});
+  std::string body = read_text(work / "jre.tar.gz");
+  fsys::remove_all(work);
+
+  std::atomic<bool> seen_on_disk{false};
+  testing::LoopbackServer slow;
+  fsys::path file = instance / "jre.tar.gz";
+  slow.server.Get(R"(/v3/binary/latest/17/.*)", [&](const httplib::Request &, httplib::Response &res) {
+    res.set_content_provider(body.size(), "application/x-gzip", [&](size_t offset, size_t, httplib::DataSink &sink) {
+      size_t half = body.size() / 2;
+      if (offset == 0) {
+        sink.write(body.data(), half);
+        for (int i = 0; i < 1000 && !seen_on_disk; i++) {
+          std::error_code ec;
+          if (fsys::file_size(file, ec) >= half - 65536 && !ec) seen_on_disk = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+      }
+      sink.write(body.data() + offset, body.size() - offset);
+      return true;
+    });
+  });
+  testing::ScopedEnv url("MOLVARIN_ADOPTIUM_URL", slow.start());
+  auto r = provision_java_runtime(instance, 17);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(seen_on_disk);
+  EXPECT_EQ(read_text(instance / "runtime-java17" / "jdk" / "lib" / "modules"), noise);
+  EXPECT_FALSE(fsys::exists(file));
+}
+
 TEST_F(Provision, ArchiveWithoutJava) {
   fsys::path work = tmp() / "w";
   write_text(work / "jdk" / "README", "no java here");
@@ -102,6 +146,7 @@ TEST_F(Provision, EventChannelPrefersTheModpackJavaAndRecordsTheEventSlot) {
   testing::write_fake_java(shipped, testing::openjdk_version_line("17.0.2"));
   store::LauncherConfig c;
   c.java_path = "/nonexistent/java";
+  ASSERT_TRUE(store::store_settings(c).ok());
   auto r = select_launch_java(c, true, instance, 17);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, shipped);
@@ -120,6 +165,26 @@ TEST_F(Provision, LaunchSelectionRecordsAnUnpackedRuntimeWithoutDownloading) {
   EXPECT_EQ(*r, existing);
   EXPECT_EQ(hits, 0);
   EXPECT_EQ(store::load_settings()->java_path, existing.string());
+}
+
+// The launch read its settings a while ago; what the player saved since stays.
+TEST_F(Provision, LaunchSelectionWritesOnlyTheJavaMemberOverNewerSettings) {
+  auto j8 = tmp() / "j8" / "java";
+  testing::write_fake_java(j8, "java version \"1.8.0_392\"");
+  store::LauncherConfig c;
+  c.java_path = j8.string();
+  ASSERT_TRUE(store::store_settings(c).ok());
+  store::LauncherConfig saved_by_page = c;
+  saved_by_page.jvm_args = "-Dsaved.meanwhile=1";
+  saved_by_page.memory_allocation = 6144;
+  ASSERT_TRUE(store::store_settings(saved_by_page).ok());
+
+  auto r = select_launch_java(c, false, instance, 17);
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto after = store::load_settings();
+  EXPECT_EQ(after->java_path, r->string());
+  EXPECT_EQ(after->jvm_args, "-Dsaved.meanwhile=1");
+  EXPECT_EQ(after->memory_allocation, 6144u);
 }
 
 TEST_F(Provision, LaunchSelectionWrapsProvisioningErrors) {

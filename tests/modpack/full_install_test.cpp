@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -24,6 +28,14 @@ std::map<std::string, std::string> tree(const stdfs::path &root) {
     std::string rel = stdfs::relative(it->path(), root).generic_string();
     out[rel] = it->is_directory() ? "<dir>" : read_text(it->path());
   }
+  return out;
+}
+
+// Folders and files an install keeps beside the instance while it works.
+std::vector<std::string> install_leftovers(const stdfs::path &dir) {
+  std::vector<std::string> out;
+  for (const auto &e : stdfs::directory_iterator(dir))
+    if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
   return out;
 }
 
@@ -96,6 +108,10 @@ TEST_F(FullInstall, RefusedPackagesLeaveTheInstanceUntouched) {
       {crc_broken, "Invalid modpack archive: CRC-32 mismatch in zip entry mods/new.jar"},
       {"<html>502 Bad Gateway</html>",
        "Invalid modpack archive: Not a zip archive: end of central directory not found"},
+      {shared_data_zip(), "Invalid modpack archive: Invalid zip archive: entry mods/a.jar overlaps the data of "
+                          "mods/a.jar"},
+      {quoted_zip(), "Invalid modpack archive: Invalid zip archive: entry mods/b.jar overlaps the data of "
+                     "mods/a.jar"},
   };
   for (const auto &c : cases) {
     serve_bytes(c.bytes);
@@ -103,7 +119,7 @@ TEST_F(FullInstall, RefusedPackagesLeaveTheInstanceUntouched) {
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error(), c.error);
     EXPECT_EQ(tree(instance()), before);
-    EXPECT_TRUE(preserve_folders(games()).empty());
+    EXPECT_TRUE(install_leftovers(games()).empty());
     // The download stays for inspection.
     EXPECT_EQ(read_text(dl() / "modpack-beta.zip"), c.bytes);
   }
@@ -212,7 +228,7 @@ TEST_F(FullInstall, KeepsThePlayersDataAndMergesShaderPacks) {
                               }));
   EXPECT_NE(out.find("Merged preserved shaderpacks: restored=1, conflicts=1, elapsed_ms="), std::string::npos) << out;
   // Only the earlier, differently named leftover remains.
-  EXPECT_EQ(preserve_folders(games()), std::vector<std::string>{".molvarin-preserve-1-1"});
+  EXPECT_EQ(install_leftovers(games()), std::vector<std::string>{".molvarin-preserve-1-1"});
   EXPECT_FALSE(stdfs::exists(dl() / "modpack-beta.zip"));
 }
 
@@ -224,6 +240,106 @@ TEST_F(FullInstall, PackageWithoutShaderPacksGetsAllOfThePlayers) {
   EXPECT_NE(out.find("Merged preserved shaderpacks: restored=2, conflicts=0, elapsed_ms="), std::string::npos);
   EXPECT_EQ(read_text(instance() / "shaderpacks/B.zip"), "player B");
   EXPECT_FALSE(stdfs::exists(instance() / ".launcher"));
+}
+
+// Names the rule accepts but the file system cannot hold side by side: found
+// only while writing, after the instance's data would once have been moved.
+TEST_F(FullInstall, UncreatableEntriesLeaveTheInstanceAsItWas) {
+  player_data();
+  auto before = tree(instance());
+  ZipItem link = zfile("config/link", "/etc");
+  link.mode = 0120777;
+  struct Case {
+    const char *what;
+    std::vector<ZipItem> items;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"65,535-byte name",
+       {zfile("mods/ok.jar", "ok"), zfile("mods/" + std::string(65530, 'a'), "x")},
+       "Failed to install modpack: File name too long (os error 36)"},
+      {"file and folder of one name",
+       {zfile("mods/ok.jar", "ok"), zfile("config/x", "file"), zfile("config/x/y.toml", "below")},
+       "Failed to install modpack: Not a directory (os error 20)"},
+      {"folder and file of one name",
+       {zfile("config/x/y.toml", "below"), zfile("config/x", "file")},
+       "Failed to install modpack: Is a directory (os error 21)"},
+      {"entry below a link entry",
+       {zfile("mods/ok.jar", "ok"), link, zfile("config/link/passwd", "x")},
+       "Failed to install modpack: Not a directory (os error 20)"},
+  };
+  for (const auto &c : cases) {
+    serve(c.items);
+    Status st = install();
+    ASSERT_FALSE(st.ok()) << c.what;
+    EXPECT_EQ(st.error(), c.error) << c.what;
+    EXPECT_EQ(tree(instance()), before) << c.what;
+    EXPECT_TRUE(install_leftovers(games()).empty()) << c.what;
+    EXPECT_TRUE(stdfs::exists(dl() / "modpack-beta.zip")) << c.what;
+  }
+}
+
+// A full disk half-way through the unpack: a file-size limit in a child process.
+TEST_F(FullInstall, DiskFullDuringUnpackLeavesTheInstanceAsItWas) {
+  player_data();
+  auto before = tree(instance());
+  stdfs::path zip = tmp() / "pkg.zip";
+  write_zip(
+      zip, {zfile("mods/a.jar", "a"), zfile("mods/big.jar", std::string(300000, 'z')), zfile("mods/late.jar", "late")});
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl {
+      128 * 1024, 128 * 1024
+    };
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    Status st = modpack::install_downloaded_package(zip, instance());
+    std::string text = st.ok() ? "ok" : st.error();
+    (void)!::write(fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(text, "Failed to install modpack: File too large (os error 27)");
+  EXPECT_EQ(tree(instance()), before);
+  EXPECT_TRUE(install_leftovers(games()).empty());
+  EXPECT_TRUE(stdfs::exists(zip));
+}
+
+// A package that cannot fit is refused before anything is written.
+TEST_F(FullInstall, PackageLargerThanTheFreeSpaceIsRefused) {
+  player_data();
+  auto before = tree(instance());
+  ZipItem huge = zfile("mods/huge.jar", "small", 0);
+  huge.zip64 = true;
+  std::string bytes = build_zip({zfile("mods/a.jar", "a"), huge});
+  // Declare 1 PiB in the ZIP64 field of the central record.
+  size_t central = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
+  ASSERT_NE(central, std::string::npos);
+  size_t usize = central + 46 + std::string("mods/huge.jar").size() + 4;
+  uint64_t pib = uint64_t(1) << 50;
+  for (int i = 0; i < 8; i++)
+    bytes[usize + i] = static_cast<char>((pib >> (8 * i)) & 0xFF);
+  serve_bytes(bytes);
+  Status st = install();
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(
+      st.error().rfind("Failed to install modpack: Not enough free disk space: the package needs 1073741825 MiB, " +
+                           games().string() + " has ",
+                       0),
+      0u)
+      << st.error();
+  EXPECT_EQ(tree(instance()), before);
+  EXPECT_TRUE(install_leftovers(games()).empty());
 }
 
 TEST_F(FullInstall, FailureDuringUnpackRollsThePlayersDataBack) {
@@ -242,7 +358,7 @@ TEST_F(FullInstall, FailureDuringUnpackRollsThePlayersDataBack) {
   EXPECT_EQ(t["shaderpacks/A.zip"], "player A");
   EXPECT_EQ(t["shaderpacks/B.zip"], "player B");
   EXPECT_EQ(t.count("mods/late.jar"), 0u);
-  EXPECT_TRUE(preserve_folders(games()).empty());
+  EXPECT_TRUE(install_leftovers(games()).empty());
   EXPECT_TRUE(stdfs::exists(dl() / "modpack-beta.zip"));
 }
 
@@ -278,26 +394,31 @@ TEST(PreserveFolder, NamedBesideTheInstance) {
 
 class Preserve : public TempAppData {};
 
-TEST_F(Preserve, NothingToMoveAndRollBackReplaces) {
-  stdfs::path inst = tmp() / "inst";
-  stdfs::create_directories(inst / "mods");
-  auto p = modpack::preserve_user_data(inst);
-  ASSERT_TRUE(p.ok());
-  EXPECT_TRUE(p->moved.empty());
-  EXPECT_TRUE(stdfs::is_directory(p->folder));
-  EXPECT_TRUE(modpack::restore_user_data(inst, *p).ok());
-  EXPECT_TRUE(modpack::roll_back_user_data(inst, *p).ok());
-
-  write_text(inst / "shaderpacks/A.zip", "player A");
-  write_text(inst / "saves/w/l.dat", "player");
-  auto q = modpack::preserve_user_data(inst);
-  ASSERT_TRUE(q.ok());
-  EXPECT_EQ(q->moved, (std::vector<std::string>{"shaderpacks", "saves"}));
-  write_text(inst / "shaderpacks/Z.zip", "package Z");
-  write_text(inst / "saves/half.dat", "half");
-  ASSERT_TRUE(modpack::roll_back_user_data(inst, *q).ok());
-  EXPECT_EQ(tree(inst / "shaderpacks"), (std::map<std::string, std::string>{{"A.zip", "player A"}}));
-  EXPECT_EQ(tree(inst / "saves"), (std::map<std::string, std::string>{{"w", "<dir>"}, {"w/l.dat", "player"}}));
+TEST_F(Preserve, CarriesThePlayersDataOverAndCanBeRepeated) {
+  stdfs::path old = tmp() / "old", fresh = tmp() / "new";
+  write_text(old / "options.txt", "player options");
+  write_text(old / "shaderpacks/A.zip", "player A");
+  write_text(old / "shaderpacks/B.zip", "player B");
+  write_text(old / "saves/w/l.dat", "player");
+  write_text(fresh / "options.txt", "package options");
+  write_text(fresh / "shaderpacks/B.zip", "package B");
+  write_text(fresh / "saves/pkg/l.dat", "package");
+  modpack::Preserved p{old, {"options.txt", "shaderpacks", "saves"}};
+  std::map<std::string, std::string> want = {
+      {"options.txt", "player options"},  {"shaderpacks", "<dir>"}, {"shaderpacks/A.zip", "player A"},
+      {"shaderpacks/B.zip", "package B"}, {"saves", "<dir>"},       {"saves/w", "<dir>"},
+      {"saves/w/l.dat", "player"},
+  };
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(modpack::restore_user_data(fresh, p).ok());
+  EXPECT_EQ(tree(fresh), want);
+  // Run again, as after an interruption: nothing is left to move, nothing changes.
+  ASSERT_TRUE(modpack::restore_user_data(fresh, p).ok());
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(tree(fresh), want);
+  EXPECT_NE(out.find("Merged preserved shaderpacks: restored=1, conflicts=1, elapsed_ms="), std::string::npos) << out;
+  EXPECT_EQ(tree(old),
+            (std::map<std::string, std::string>{{"shaderpacks", "<dir>"}, {"shaderpacks/B.zip", "player B"}}));
 }
 
 } // namespace

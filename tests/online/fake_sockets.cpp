@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "online/server_status.hpp"
@@ -122,6 +123,13 @@ void FakeGameServer::serve(int fd) {
   if (mode_ == Mode::Silent) {
     std::string rest;
     read_exact(fd, rest, 1, stop_); // until the client gives up
+    return;
+  }
+  if (mode_ == Mode::Trickle) {
+    for (char c : reply_) {
+      if (stop_ || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     return;
   }
   ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);

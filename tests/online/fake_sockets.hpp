@@ -13,7 +13,8 @@ namespace molvarin::testing {
 
 class FakeGameServer {
 public:
-  enum class Mode { Reply, Silent };
+  // Trickle sends the reply one byte a second.
+  enum class Mode { Reply, Silent, Trickle };
   // reply: raw bytes sent after the handshake and status request arrive.
   FakeGameServer(Mode mode, std::string reply);
   ~FakeGameServer();

@@ -118,6 +118,17 @@ TEST_F(ServerProbe, SilentServerIsOfflineAfterTheReadLimit) {
   EXPECT_FALSE(check_server_status("127.0.0.1:" + std::to_string(server.port())));
 }
 
+// One byte a second never trips the 2 s step limit; the overall limit ends it.
+TEST_F(ServerProbe, TricklingServerIsCutOffAtTheOverallLimit) {
+  std::string reply = status_reply(R"({"a":1})");
+  ASSERT_GT(reply.size(), 5u);
+  FakeGameServer server(FakeGameServer::Mode::Trickle, reply);
+  ProbeLimits limits;
+  limits.overall = std::chrono::seconds(3);
+  EXPECT_FALSE(check_server_status("127.0.0.1:" + std::to_string(server.port()), limits));
+  EXPECT_EQ(server.connections(), 1);
+}
+
 TEST(ServerProbeSrv, FollowsSrvTargetAndCachesByLowerCasedAddress) {
   FakeGameServer server(FakeGameServer::Mode::Reply, status_reply("{}"));
   FakeDnsServer dns({{0, 5, server.port(), "127.0.0.1."}});

@@ -90,6 +90,13 @@ SidecarDriver::SidecarDriver(const std::map<std::string, std::string> &env) {
 }
 
 SidecarDriver::~SidecarDriver() {
+  // A test that ended early must not leave its game behind.
+  std::optional<pid_t> running;
+  for (const auto &m : messages_) {
+    if (is_type(m, "game_pid") && m["pid"].is_number_unsigned()) running = m["pid"].get<pid_t>();
+    if (is_type(m, "game_exited")) running.reset();
+  }
+  if (running) ::kill(*running, SIGKILL);
   if (!exit_code_ && pid_ > 0) {
     ::kill(pid_, SIGKILL);
     int status;

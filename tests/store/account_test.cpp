@@ -98,6 +98,19 @@ TEST_F(Account, ByteOrderMarks) {
   EXPECT_EQ(read_text(file()), R"({"access_token":"b","player_name":"Steve","player_uuid":"u"})");
 }
 
+// One mark is enough for get_auth_info to fail; the other readers drop it.
+TEST_F(Account, SingleByteOrderMark) {
+  write_text(file(), "\xEF\xBB\xBF" + std::string(R"({"access_token":"a","player_name":"Steve","player_uuid":"u"})"));
+  auto info = get_auth_info();
+  ASSERT_FALSE(info.ok());
+  EXPECT_NE(info.error().find("byte-order mark"), std::string::npos) << info.error();
+  auto loaded = load_account();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded->player_uuid, "u");
+  ASSERT_TRUE(update_auth_token(token_data(R"({"access_token":"b"})", "x", "y")).ok());
+  EXPECT_EQ(read_text(file()), R"({"access_token":"b","player_name":"Steve","player_uuid":"u"})");
+}
+
 TEST_F(Account, LoadAccountFailuresAreLogged) {
   auto missing = load_account();
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "testing/loopback_server.hpp"
 #include "testing/temp_env.hpp"
@@ -297,6 +298,31 @@ TEST(HttpErrors, TimeoutOnSilentServer) {
   SilentListener silent;
   auto r = send(
       {.url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/", .timeout = std::chrono::milliseconds(200)});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Timeout was reached: ", 0), 0u) << r.error();
+}
+
+// The headers arrive, then nothing for 10 s before the body: with a stall
+// limit of 1 s the transfer fails with the client's timeout text.
+TEST(HttpErrors, StalledTransferFailsAfterTheStallLimit) {
+  EXPECT_EQ(Request{}.stall_limit, std::chrono::seconds(60));
+  std::atomic<bool> stop{false};
+  LoopbackServer srv;
+  srv.server.Get("/stall", [&](const httplib::Request &, httplib::Response &res) {
+    res.set_content_provider(1000, "application/octet-stream", [&](size_t, size_t, httplib::DataSink &sink) {
+      for (int i = 0; i < 100 && !stop; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string block(1000, 'x');
+      return sink.write(block.data(), block.size());
+    });
+  });
+  srv.start();
+  auto dir = molvarin::testing::make_temp_dir();
+  Request req{.url = srv.url("/stall")};
+  req.stall_limit = std::chrono::seconds(1);
+  auto r = download(req, dir / "out.bin");
+  stop = true;
+  std::filesystem::remove_all(dir);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Timeout was reached: ", 0), 0u) << r.error();
 }

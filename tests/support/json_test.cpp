@@ -27,6 +27,17 @@ TEST(StrictJson, SyntaxErrorsCarryTheParserText) {
   EXPECT_NE(r.error().front(), '[');
 }
 
+TEST(StrictJson, LeadingByteOrderMarkIsAnError) {
+  for (auto dup : {Duplicates::Reject, Duplicates::Allow}) {
+    auto r = parse_json("\xEF\xBB\xBF{\"a\":1}", dup);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("byte-order mark"), std::string::npos) << r.error();
+    EXPECT_FALSE(parse_ordered_json("\xEF\xBB\xBF[]", dup).ok());
+  }
+  // Only at the start: inside a string it is text.
+  EXPECT_EQ(parse_json("[\"\xEF\xBB\xBF\"]").value()[0], "\xEF\xBB\xBF");
+}
+
 TEST(FieldReaderTest, IntegerRangesAndTypes) {
   struct Case {
     const char *value;

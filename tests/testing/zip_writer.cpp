@@ -24,6 +24,52 @@ void put64(std::string &s, uint64_t v) {
   put32(s, static_cast<uint32_t>(v >> 32));
 }
 
+// A stored entry's local header with its data, and its central record.
+std::string local_record(const std::string &name, const std::string &data) {
+  std::string h;
+  put32(h, 0x04034b50);
+  put16(h, 20);
+  put16(h, 0);
+  put16(h, 0);
+  put32(h, 0);
+  put32(h, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(data.data()), data.size())));
+  put32(h, static_cast<uint32_t>(data.size()));
+  put32(h, static_cast<uint32_t>(data.size()));
+  put16(h, static_cast<uint32_t>(name.size()));
+  put16(h, 0);
+  return h + name + data;
+}
+std::string central_record(const std::string &name, const std::string &data, uint32_t offset) {
+  std::string c;
+  put32(c, 0x02014b50);
+  put16(c, 20);
+  put16(c, 20);
+  put16(c, 0);
+  put16(c, 0);
+  put32(c, 0);
+  put32(c, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(data.data()), data.size())));
+  put32(c, static_cast<uint32_t>(data.size()));
+  put32(c, static_cast<uint32_t>(data.size()));
+  put16(c, static_cast<uint32_t>(name.size()));
+  put32(c, 0);
+  put32(c, 0);
+  put32(c, 0);
+  put32(c, offset);
+  return c + name;
+}
+std::string with_end(std::string body, const std::string &central, uint16_t count) {
+  uint32_t cd_off = static_cast<uint32_t>(body.size());
+  body += central;
+  put32(body, 0x06054b50);
+  put32(body, 0);
+  put16(body, count);
+  put16(body, count);
+  put32(body, static_cast<uint32_t>(central.size()));
+  put32(body, cd_off);
+  put16(body, 0);
+  return body;
+}
+
 std::string compress(const std::string &data, uint16_t method) {
   if (method == 0) return data;
   if (method == 8) {
@@ -97,6 +143,8 @@ std::string build_zip(const std::vector<ZipItem> &items, ZipOptions opts) {
       put64(central_extra, packed.size());
       put64(central_extra, offset);
     }
+    local_extra += it.extra;
+    central_extra += it.extra;
     uint32_t csize = it.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(packed.size());
     uint32_t usize = it.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(it.data.size());
     uint16_t needed = it.zip64 ? 45 : (it.method == 93 ? 63 : 20);
@@ -171,6 +219,22 @@ void write_zip(const std::filesystem::path &p, const std::vector<ZipItem> &items
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   std::string bytes = build_zip(items, opts);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Several directory records sharing one entry's data.
+std::string shared_data_zip() {
+  std::string data(1000, 'x');
+  std::string central = central_record("mods/a.jar", data, 0) + central_record("mods/a.jar", data, 0);
+  return with_end(local_record("mods/a.jar", data), central, 2);
+}
+
+// An entry whose local header lies inside another entry's data ("quoted").
+std::string quoted_zip() {
+  std::string inner = local_record("mods/b.jar", "inner data");
+  std::string outer = local_record("mods/a.jar", inner);
+  std::string central = central_record("mods/a.jar", inner, 0) +
+                        central_record("mods/b.jar", "inner data", static_cast<uint32_t>(30 + 10));
+  return with_end(outer, central, 2);
 }
 
 } // namespace molvarin::testing

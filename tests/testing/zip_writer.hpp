@@ -18,6 +18,7 @@ struct ZipItem {
   uint32_t external_attributes = 0; // set from mode when zero
   uint32_t mode = 0;                // Unix mode (e.g. 0100755); 0 leaves attributes as given
   bool zip64 = false;               // ZIP64 extra fields for this entry
+  std::string extra{};              // further extra fields, in both headers
 };
 
 // Helpers for common items.
@@ -30,5 +31,10 @@ struct ZipOptions {
 
 std::string build_zip(const std::vector<ZipItem> &items, ZipOptions opts = {});
 void write_zip(const std::filesystem::path &p, const std::vector<ZipItem> &items, ZipOptions opts = {});
+
+// Hostile archives whose entries overlap: two directory records sharing one
+// entry's data, and an entry whose local header lies inside another's data.
+std::string shared_data_zip();
+std::string quoted_zip();
 
 } // namespace molvarin::testing

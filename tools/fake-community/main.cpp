@@ -24,6 +24,7 @@
 #include "game_files.hpp"
 #include "game_server.hpp"
 #include "identity.hpp"
+#include "web_app.hpp"
 
 namespace stdfs = std::filesystem;
 
@@ -174,6 +175,7 @@ int run(const Options &o) {
   std::string game_env = fake::add_game_files(storage, tmp.path / "game", at.storage, tmp.path / "storage");
   storage.set_mount_point("/", (tmp.path / "storage").string());
   community_routes(community, started);
+  fake::web_app_routes(community); // the web application shares the community site's server
   std::string identity_exports = fake::identity_routes(community, at.community);
   java_routes(java, tmp.path / "java");
   log_requests(storage, "storage", o.quiet);
@@ -192,8 +194,9 @@ int run(const Options &o) {
             << versions["beta"].get<std::string>() << ", event " << versions["event"].get<std::string>() << " from "
             << tmp.path.string() << "\n";
   std::cout << "fake-community ready " << at.storage << " MOLVARIN_STORAGE_URL=" << at.storage
-            << " MOLVARIN_COMMUNITY_URL=" << at.community << " MOLVARIN_ADOPTIUM_URL=" << at.java
-            << " MOLVARIN_DEFAULT_SERVER=127.0.0.1:" << game.port() << " " << game_env << identity_exports << std::endl;
+            << " MOLVARIN_COMMUNITY_URL=" << at.community << " MOLVARIN_WEBAPP_URL=" << at.community
+            << " MOLVARIN_ADOPTIUM_URL=" << at.java << " MOLVARIN_DEFAULT_SERVER=127.0.0.1:" << game.port() << " "
+            << game_env << identity_exports << std::endl;
 
   if (o.until_stdin_closes) {
     std::thread([] {

@@ -24,6 +24,7 @@ declare global {
       emit(event: string, payload: unknown): void;
       settle(cmd: string, answer: Answer): void;
       listenerCount(event: string): number;
+      paths: string[];
     };
   }
 }
@@ -47,7 +48,17 @@ function install(options: FakeOptions) {
       else p.resolve(answer.value);
     },
     listenerCount: (event: string) => listeners[event]?.size ?? 0,
+    // Every path the page showed: a page may move on from a path at once.
+    paths: [location.pathname] as string[],
   };
+  for (const m of ["pushState", "replaceState"] as const) {
+    const original = history[m].bind(history);
+    history[m] = (...args: Parameters<History["pushState"]>) => {
+      original(...args);
+      fake.paths.push(location.pathname);
+    };
+  }
+  addEventListener("popstate", () => fake.paths.push(location.pathname));
   (window as unknown as { __fake: typeof fake }).__fake = fake;
   (window as unknown as { molvarin: unknown }).molvarin = {
     invoke(cmd: string, args?: Record<string, unknown>) {
@@ -87,4 +98,9 @@ export function emit(page: Page, event: string, payload: unknown): Promise<void>
 
 export function settle(page: Page, cmd: string, answer: Answer): Promise<void> {
   return page.evaluate(([c, a]) => window.__fake.settle(c as string, a as Answer), [cmd, answer] as const);
+}
+
+/** Waits until the page has shown the path, even if it has moved on since. */
+export async function visited(page: Page, path: string, timeout = 10_000): Promise<void> {
+  await page.waitForFunction((p) => window.__fake.paths.includes(p), path, { timeout });
 }

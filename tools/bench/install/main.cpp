@@ -1,13 +1,17 @@
-// Times the full-package install against `curl -o` then `bsdtar -x` on the same
-// pack served from loopback, and reports each one's peak resident memory.
+// Times the full-package install, over an empty folder and over an installed
+// instance with worlds, and the whole download_modpack command, each against
+// `curl -o` then `bsdtar -x` of the same pack served from loopback in the same
+// round; reports medians, bests and each one's peak resident memory.
 //
-//   bench_install [--mb N] [--jars N] [--configs N] [--rounds N] [--keep]
+//   bench_install [--mb N] [--jars N] [--configs N] [--rounds N] [--worlds-mb N]
+//                 [--dir PARENT] [--launcher PATH] [--keep]
 #include <httplib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +25,7 @@
 
 #include "modpack/full_install.hpp"
 #include "support/http.hpp"
+#include "support/json.hpp"
 
 namespace stdfs = std::filesystem;
 
@@ -131,8 +136,8 @@ struct Run {
   int status = 0;
 };
 
-// Runs argv as a child; wall time and the child's own peak RSS.
-Run run_child(const std::vector<std::string> &args) {
+// Runs argv as a child with extra environment; wall time and the child's own peak RSS.
+Run run_child(const std::vector<std::string> &args, const std::vector<std::string> &env = {}, bool quiet = false) {
   std::vector<char *> argv;
   for (const auto &a : args)
     argv.push_back(const_cast<char *>(a.c_str()));
@@ -140,6 +145,12 @@ Run run_child(const std::vector<std::string> &args) {
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    for (const auto &e : env)
+      putenv(const_cast<char *>(e.c_str()));
+    if (quiet) {
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -153,7 +164,7 @@ Run run_child(const std::vector<std::string> &args) {
   return r;
 }
 
-// --run-steps URL INSTANCE TMP: the steps one by one, each timed.
+// --run-steps URL INSTANCE TMP: download, then unpack and swap, each timed.
 int steps_mode(int argc, char **argv) {
   if (argc < 5) return 2;
   using clk = std::chrono::steady_clock;
@@ -163,14 +174,11 @@ int steps_mode(int argc, char **argv) {
   get.url = argv[2];
   auto resp = molvarin::http::download(get, zip);
   auto t1 = clk::now();
-  auto v = molvarin::modpack::validate_package(zip);
+  auto u = molvarin::modpack::install_downloaded_package(zip, argv[3]);
   auto t2 = clk::now();
-  stdfs::create_directories(argv[3]);
-  auto u = molvarin::modpack::unpack_package(zip, argv[3]);
-  auto t3 = clk::now();
   auto secs = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
-  std::printf("steps: download %.2f s, validation %.2f s, unpack %.2f s (%s)\n", secs(t0, t1), secs(t1, t2),
-              secs(t2, t3), resp.ok() && v.ok() && u.ok() ? "ok" : "failed");
+  std::printf("  steps: download %.2f s, unpack and swap %.2f s (%s)\n", secs(t0, t1), secs(t1, t2),
+              resp.ok() && u.ok() ? "ok" : "failed");
   return 0;
 }
 
@@ -186,39 +194,79 @@ int install_mode(int argc, char **argv) {
   return 0;
 }
 
+struct Series {
+  std::vector<double> secs;
+  long rss_kib = 0;
+  void add(const Run &r) {
+    secs.push_back(r.seconds);
+    rss_kib = std::max(rss_kib, r.peak_rss_kib);
+  }
+  double median() const {
+    std::vector<double> v = secs;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  }
+  double best() const { return secs.empty() ? 0 : *std::min_element(secs.begin(), secs.end()); }
+};
+
+void fill_worlds(const stdfs::path &saves, uint64_t mb, std::mt19937_64 &rng) {
+  std::string chunk(4 << 20, '\0');
+  for (uint64_t i = 0; i * 4 < mb; i++) {
+    fill_random(chunk, rng);
+    stdfs::path f = saves / ("world" + std::to_string(i % 4)) / "region" / ("r." + std::to_string(i) + ".mca");
+    stdfs::create_directories(f.parent_path());
+    std::ofstream(f, std::ios::binary).write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc > 1 && std::string(argv[1]) == "--run-install") return install_mode(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "--run-steps") return steps_mode(argc, argv);
-  uint64_t target_mb = 512;
-  int jars = 3000, configs = 1200, rounds = 2;
+  uint64_t target_mb = 512, worlds_mb = 200;
+  int jars = 3000, configs = 1200, rounds = 7;
   bool keep = false;
+  std::string parent = "/tmp";
+  std::string launcher;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
-    auto next = [&] { return i + 1 < argc ? std::stoll(argv[++i]) : 0; };
+    auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
     if (a == "--mb")
-      target_mb = static_cast<uint64_t>(next());
+      target_mb = std::stoull(next());
     else if (a == "--jars")
-      jars = static_cast<int>(next());
+      jars = std::stoi(next());
     else if (a == "--configs")
-      configs = static_cast<int>(next());
+      configs = std::stoi(next());
     else if (a == "--rounds")
-      rounds = static_cast<int>(next());
+      rounds = std::stoi(next());
+    else if (a == "--worlds-mb")
+      worlds_mb = std::stoull(next());
+    else if (a == "--dir")
+      parent = next();
+    else if (a == "--launcher")
+      launcher = next();
     else if (a == "--keep")
       keep = true;
   }
+  std::string self = stdfs::read_symlink("/proc/self/exe").string();
+  if (launcher.empty()) {
+    stdfs::path guess = stdfs::path(self).parent_path().parent_path().parent_path() / "molvarin-launcher";
+    if (stdfs::exists(guess)) launcher = guess.string();
+  }
 
-  char tmpl[] = "/tmp/molvarin-bench-XXXXXX";
-  stdfs::path dir = mkdtemp(tmpl);
+  std::string tmpl_text = parent + "/molvarin-bench-XXXXXX";
+  std::vector<char> tmpl(tmpl_text.begin(), tmpl_text.end());
+  tmpl.push_back('\0');
+  stdfs::path dir = mkdtemp(tmpl.data());
   stdfs::path pack = dir / "pack.zip";
   std::cout << "work folder: " << dir << std::endl;
 
   auto gen_start = std::chrono::steady_clock::now();
+  std::mt19937_64 rng(12345);
   {
     PackWriter w(pack);
-    std::mt19937_64 rng(12345);
     uint64_t jar_bytes = target_mb * 1024 * 1024;
     uint64_t avg = jar_bytes / static_cast<uint64_t>(jars);
     std::uniform_int_distribution<uint64_t> size_dist(avg / 8, avg * 2 - avg / 8);
@@ -241,29 +289,63 @@ int main(int argc, char **argv) {
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - gen_start).count() << " s"
               << std::endl;
   }
+  // A small runtime archive for the Java step of the whole command.
+  stdfs::create_directories(dir / "jre" / "jdk" / "bin");
+  std::ofstream(dir / "jre" / "jdk" / "bin" / "java") << "#!/bin/sh\n";
+  run_child({"tar", "-czf", (dir / "jre.tar.gz").string(), "-C", (dir / "jre").string(), "jdk"});
+  std::string jre;
+  {
+    std::ifstream f(dir / "jre.tar.gz", std::ios::binary);
+    jre.assign(std::istreambuf_iterator<char>(f), {});
+  }
 
   httplib::Server server;
-  server.Get("/pack.zip", [&](const httplib::Request &, httplib::Response &res) {
-    auto size = stdfs::file_size(pack);
-    auto file = std::make_shared<std::ifstream>(pack, std::ios::binary);
-    res.set_content_provider(size, "application/zip", [file](size_t offset, size_t length, httplib::DataSink &sink) {
+  std::string base;
+  auto serve_file = [](const stdfs::path &file, httplib::Response &res) {
+    auto size = stdfs::file_size(file);
+    auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+    res.set_content_provider(size, "application/zip", [in](size_t offset, size_t length, httplib::DataSink &sink) {
       std::vector<char> buf(std::min<size_t>(length, 256 * 1024));
-      file->seekg(static_cast<std::streamoff>(offset));
-      file->read(buf.data(), static_cast<std::streamsize>(buf.size()));
-      sink.write(buf.data(), static_cast<size_t>(file->gcount()));
+      in->seekg(static_cast<std::streamoff>(offset));
+      in->read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      sink.write(buf.data(), static_cast<size_t>(in->gcount()));
       return true;
     });
+  };
+  server.Get("/pack.zip", [&](const httplib::Request &, httplib::Response &res) { serve_file(pack, res); });
+  server.Get("/modpacks/molvarin-launcher/manifest/manifest.json",
+             [&](const httplib::Request &, httplib::Response &res) {
+               molvarin::json m{{"modpack_version", "1.0"},
+                                {"modpack_url", base + "/pack.zip"},
+                                {"minecraft_version", "1.20.1"},
+                                {"java_major_version", 17},
+                                {"loader", "forge"},
+                                {"forge_installer_url", base + "/forge-installer.jar"}};
+               res.set_content(m.dump(), "application/json");
+             });
+  server.Get("/forge-installer.jar", [](const httplib::Request &, httplib::Response &res) {
+    res.set_content(std::string(64 * 1024, 'f'), "application/java-archive");
   });
+  server.Get(R"(/v3/binary/latest/(\d+)/.*)",
+             [&](const httplib::Request &, httplib::Response &res) { res.set_content(jre, "application/x-gzip"); });
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread th([&] { server.listen_after_bind(); });
   while (!server.is_running())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/pack.zip";
-  std::string self = stdfs::read_symlink("/proc/self/exe").string();
+  base = "http://127.0.0.1:" + std::to_string(port);
+  std::string url = base + "/pack.zip";
 
-  double best_install = 1e9, best_pipeline = 1e9;
-  long rss_install = 0, rss_curl = 0, rss_bsdtar = 0;
-  for (int r = 0; r < rounds; r++) {
+  // The whole command's data folder and instance.
+  std::vector<std::string> launcher_env = {"APPDATA=" + (dir / "appdata").string(), "MOLVARIN_STORAGE_URL=" + base,
+                                           "MOLVARIN_ADOPTIUM_URL=" + base};
+  if (!launcher.empty()) {
+    molvarin::json settings{{"install_path", (dir / "command-instance").string()}};
+    molvarin::json args{{"config", settings.dump()}};
+    run_child({launcher, "invoke", "save_config", args.dump()}, launcher_env, true);
+  }
+
+  Series pipe, fresh, over, command;
+  auto pipeline = [&] {
     stdfs::remove_all(dir / "curl.zip");
     stdfs::remove_all(dir / "bsdtar-out");
     stdfs::create_directories(dir / "bsdtar-out");
@@ -271,34 +353,68 @@ int main(int argc, char **argv) {
     Run b = run_child({"bsdtar", "-x", "-f", (dir / "curl.zip").string(), "-C", (dir / "bsdtar-out").string()});
     if (c.status != 0 || b.status != 0) {
       std::cerr << "pipeline failed\n";
-      return 1;
+      std::exit(1);
     }
+    Run sum{c.seconds + b.seconds, std::max(c.peak_rss_kib, b.peak_rss_kib), 0};
+    return sum;
+  };
+  stdfs::create_directories(dir / "tmp");
+  for (int r = 0; r < rounds; r++) {
+    Run p = pipeline();
+    pipe.add(p);
+
     stdfs::remove_all(dir / "instance");
-    stdfs::remove_all(dir / "tmp");
-    stdfs::create_directories(dir / "tmp");
-    Run i = run_child({self, "--run-install", url, (dir / "instance").string(), (dir / "tmp").string()});
-    if (i.status != 0) {
+    Run f = run_child({self, "--run-install", url, (dir / "instance").string(), (dir / "tmp").string()});
+    if (f.status != 0) {
       std::cerr << "install failed\n";
       return 1;
     }
-    stdfs::remove_all(dir / "instance");
-    run_child({self, "--run-steps", url, (dir / "instance").string(), (dir / "tmp").string()});
-    stdfs::remove(dir / "tmp" / "steps.zip");
-    double pipeline = c.seconds + b.seconds;
-    std::printf("round %d: install %.2f s (peak RSS %.1f MiB) | curl %.2f s (%.1f MiB) + bsdtar %.2f s (%.1f MiB) = "
-                "%.2f s | ratio %.2f\n",
-                r + 1, i.seconds, i.peak_rss_kib / 1024.0, c.seconds, c.peak_rss_kib / 1024.0, b.seconds,
-                b.peak_rss_kib / 1024.0, pipeline, i.seconds / pipeline);
-    best_install = std::min(best_install, i.seconds);
-    best_pipeline = std::min(best_pipeline, pipeline);
-    rss_install = std::max(rss_install, i.peak_rss_kib);
-    rss_curl = std::max(rss_curl, c.peak_rss_kib);
-    rss_bsdtar = std::max(rss_bsdtar, b.peak_rss_kib);
+    fresh.add(f);
+
+    // Over an installed instance holding the player's worlds (they move into the new one).
+    if (!stdfs::exists(dir / "over" / "saves")) {
+      run_child({self, "--run-install", url, (dir / "over").string(), (dir / "tmp").string()});
+      fill_worlds(dir / "over" / "saves", worlds_mb, rng);
+    }
+    Run o = run_child({self, "--run-install", url, (dir / "over").string(), (dir / "tmp").string()});
+    if (o.status != 0 || !stdfs::exists(dir / "over" / "saves" / "world0")) {
+      std::cerr << "install over an instance failed\n";
+      return 1;
+    }
+    over.add(o);
+
+    Run w{};
+    if (!launcher.empty()) {
+      if (r == 0 && !stdfs::exists(dir / "command-instance" / "saves")) {
+        run_child({launcher, "invoke", "download_modpack", R"({"forceFull":true})"}, launcher_env, true);
+        fill_worlds(dir / "command-instance" / "saves", worlds_mb, rng);
+      }
+      w = run_child({launcher, "invoke", "download_modpack", R"({"forceFull":true})"}, launcher_env, true);
+      if (w.status != 0) {
+        std::cerr << "download_modpack failed\n";
+        return 1;
+      }
+      command.add(w);
+    }
+    std::printf("round %d: curl+bsdtar %.2f s | install %.2f s (%.1f MiB) | over instance %.2f s (%.1f MiB) | "
+                "download_modpack %.2f s (%.1f MiB)\n",
+                r + 1, p.seconds, f.seconds, f.peak_rss_kib / 1024.0, o.seconds, o.peak_rss_kib / 1024.0, w.seconds,
+                w.peak_rss_kib / 1024.0);
   }
-  std::printf("best: install %.2f s, curl+bsdtar %.2f s, ratio %.2f (target <= 1.5)\n", best_install, best_pipeline,
-              best_install / best_pipeline);
-  std::printf("peak RSS: install %.1f MiB (target <= 64), curl %.1f MiB, bsdtar %.1f MiB\n", rss_install / 1024.0,
-              rss_curl / 1024.0, rss_bsdtar / 1024.0);
+  stdfs::remove_all(dir / "instance");
+  run_child({self, "--run-steps", url, (dir / "instance").string(), (dir / "tmp").string()});
+
+  std::printf("\n| case | median s | best s | median ratio | best ratio | peak RSS MiB |\n|---|---|---|---|---|---|\n");
+  auto row = [&](const char *name, const Series &s) {
+    if (s.secs.empty()) return;
+    std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.1f |\n", name, s.median(), s.best(), s.median() / pipe.median(),
+                s.best() / pipe.best(), s.rss_kib / 1024.0);
+  };
+  row("curl -o + bsdtar -x", pipe);
+  row("install, empty folder", fresh);
+  row("install over instance + worlds", over);
+  row("download_modpack (whole command)", command);
+  std::printf("targets: ratio <= 1.0, peak RSS <= 16 MiB and the same for 64 and 512 MiB packs\n");
   server.stop();
   th.join();
   if (!keep) stdfs::remove_all(dir);

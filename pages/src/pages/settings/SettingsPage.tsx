@@ -1,5 +1,156 @@
-import { Placeholder } from "../../shared/frame/Placeholder";
+import { Icon, type IconName } from '../index/icons';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { getAuthInfo, getConfig, getSystemMemory, saveConfig } from '../../shared/api/api';
+import { APP_VERSION } from '../index/useLauncherVersion';
+import { errorText } from '../index/linkSync';
+import { AccountTab } from './AccountTab';
+import { syncLinkState, type FlowContext } from './accountFlows';
+import { DisplayTab } from './DisplayTab';
+import { LaunchTab } from './LaunchTab';
+import { ModpackTab } from './ModpackTab';
+import { ConfirmDialog, InfoDialog, SettingsErrorDialog, type ConfirmSpec } from './SettingsDialogs';
+import { settingsText, withDefaults, type Account, type Settings } from './settingsRules';
+import { UpdateTab } from './UpdateTab';
+import './settings.css';
+
+type Tab = 'account' | 'launch' | 'display' | 'update' | 'modpack';
+
+const TABS: Array<[Tab, IconName, string, string]> = [
+  ['account', 'person', 'アカウント', 'アカウント設定'],
+  ['launch', 'rocket', '起動設定', '起動設定'],
+  ['display', 'monitor', '表示設定', '表示設定'],
+  ['update', 'refresh', '更新設定', '更新設定'],
+  ['modpack', 'box', 'MODパック設定', 'MODパック設定'],
+];
+
+function accountOf(info: unknown): Account | null {
+  if (!info || typeof info !== 'object') return null;
+  const a = info as Account;
+  return { player_name: a.player_name, player_uuid: a.player_uuid, access_token: a.access_token };
+}
 
 export function SettingsPage() {
-  return <Placeholder title="設定" />;
+  const navigate = useNavigate();
+  const [copy, setCopy] = useState<Settings>({});
+  // The game account lives in memory only: its token never goes into the settings text.
+  const [account, setAccount] = useState<Account | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [tab, setTab] = useState<Tab>('account');
+  const [memory, setMemory] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [info, setInfo] = useState<string | null>(null);
+  const [confirm, setConfirm] = useState<ConfirmSpec | null>(null);
+  const [busy, setBusy] = useState(false);
+  const abortRef = useRef<AbortController | null>(null);
+  const copyRef = useRef(copy);
+  copyRef.current = copy;
+  const accountRef = useRef(account);
+  accountRef.current = account;
+  const busyRef = useRef(busy);
+  busyRef.current = busy;
+  const loadingRef = useRef(loading);
+  loadingRef.current = loading;
+  const lastSync = useRef(0);
+
+  const save = useCallback(async (next: Settings) => {
+    await saveConfig(settingsText(next));
+    copyRef.current = next;
+    setCopy(next);
+  }, []);
+
+  const ctx: FlowContext = {
+    copy: () => copyRef.current,
+    account: () => accountRef.current,
+    save,
+    showError: (t) => setError(t),
+    showInfo: (t) => setInfo(t),
+  };
+
+  useEffect(() => {
+    (async () => {
+      try {
+        const [text, mem, auth] = await Promise.all([getConfig(), getSystemMemory(), getAuthInfo()]);
+        setMemory(Number(mem) || 0);
+        const acc = accountOf(auth);
+        setAccount(acc);
+        accountRef.current = acc;
+        let c = withDefaults(JSON.parse(text));
+        copyRef.current = c;
+        setCopy(c);
+        c = await syncLinkState(c, acc?.access_token, save);
+        copyRef.current = c;
+        setCopy(c);
+      } catch (e) {
+        console.error(e);
+      }
+      setLoading(false);
+    })();
+  }, [save]);
+
+  useEffect(() => {
+    const onFocus = async () => {
+      if (loadingRef.current || busyRef.current || document.visibilityState !== 'visible') return;
+      if (Date.now() - lastSync.current < 5000) return;
+      lastSync.current = Date.now();
+      const token = (accountRef.current?.access_token ?? '').trim();
+      if (!token) return;
+      const before = copyRef.current;
+      const next = await syncLinkState(before, token, save);
+      if (next !== before) {
+        copyRef.current = next;
+        setCopy(next);
+      }
+    };
+    window.addEventListener('focus', onFocus);
+    document.addEventListener('visibilitychange', onFocus);
+    return () => {
+      window.removeEventListener('focus', onFocus);
+      document.removeEventListener('visibilitychange', onFocus);
+    };
+  }, [save]);
+
+  const update = (patch: Settings) => setCopy((c) => ({ ...c, ...patch }));
+
+  const back = async () => {
+    try {
+      await saveConfig(settingsText(copyRef.current));
+      navigate('/');
+    } catch (e) {
+      window.alert('保存に失敗しました: ' + errorText(e));
+    }
+  };
+
+  if (loading) return <div className="set-loading">読み込み中...</div>;
+
+  return (
+    <div className="set-page">
+      <aside className="set-sidebar">
+        <h2>設定</h2>
+        {TABS.map(([id, icon, label]) => (
+          <button key={id} type="button" className={tab === id ? 'set-tab active' : 'set-tab'} onClick={() => setTab(id)}>
+            <Icon name={icon} /> {label}
+          </button>
+        ))}
+        <div className="set-spacer" />
+        <button type="button" className="set-tab" onClick={back}>← 戻る</button>
+      </aside>
+      <main className="set-main">
+        <div className="set-content">
+          <h1>{TABS.find((t) => t[0] === tab)![3]}</h1>
+          {tab === 'account' && (
+            <AccountTab copy={copy} account={account} setAccount={setAccount} ctx={ctx} confirm={setConfirm} busy={busy} setBusy={setBusy} abortRef={abortRef} />
+          )}
+          {tab === 'launch' && <LaunchTab copy={copy} update={update} systemMemory={memory} />}
+          {tab === 'display' && <DisplayTab copy={copy} update={update} />}
+          {tab === 'update' && <UpdateTab copy={copy} update={update} />}
+          {tab === 'modpack' && <ModpackTab copy={copy} />}
+        </div>
+      </main>
+      <div className="set-version">v{APP_VERSION}</div>
+      {confirm && <ConfirmDialog spec={confirm} onCancel={() => setConfirm(null)} />}
+      {info !== null && <InfoDialog text={info} onOk={() => { setInfo(null); window.location.reload(); }} />}
+      {error !== null && <SettingsErrorDialog text={error} onClosed={() => setError(null)} />}
+    </div>
+  );
 }

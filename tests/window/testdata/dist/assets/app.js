@@ -1,6 +1,9 @@
-// Module script of the fixture page set: proves module scripts run.
-document.documentElement.dataset.moduleRan = 'yes';
+// Module script of the fixture page set: fills the root as the real pages do.
+const heading = document.createElement('h1');
+heading.textContent = 'molvarin！Launcher';
 const status = document.createElement('p');
-status.id = 'fixture-status';
 status.textContent = 'ようこそ';
-document.getElementById('root').append(status);
+const logo = document.createElement('img');
+logo.src = '/assets/logo.svg';
+logo.width = 64;
+document.getElementById('root').append(heading, status, logo);

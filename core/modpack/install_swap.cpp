@@ -1,0 +1,142 @@
+#include "install_swap.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "file_ops.hpp"
+#include "preserve.hpp"
+#include "support/fs.hpp"
+#include "support/platform.hpp"
+
+namespace molvarin::modpack {
+
+namespace {
+
+constexpr const char *kItems[] = {"options.txt", "shaderpacks", "saves"};
+
+void call(const InstallHook &hook, InstallPoint p) {
+  if (hook) hook(p);
+}
+
+// Options and worlds replace the package's, shader packs are merged; every
+// step can be repeated after an interruption.
+Status move_player_data(const stdfs::path &from, const stdfs::path &into) {
+  Preserved p{from, {}};
+  for (const char *item : kItems)
+    if (files::present(from / item)) p.moved.emplace_back(item);
+  return restore_user_data(into, p);
+}
+
+Status sync_dir(const stdfs::path &dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return err(fs::os_error_text(errno));
+  int rc = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (rc != 0) return err(fs::os_error_text(e));
+  return {};
+}
+
+stdfs::path fresh_backup_folder(const stdfs::path &instance) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return preserve_folder_for(instance, platform::current_process_id(), ms < 0 ? 0 : static_cast<uint64_t>(ms));
+}
+
+} // namespace
+
+Result<SwapPaths> swap_paths(const stdfs::path &instance) {
+  std::error_code ec;
+  stdfs::path abs = stdfs::absolute(instance, ec).lexically_normal();
+  if (ec) return err(fs::os_error_text(ec));
+  if (!abs.has_filename()) abs = abs.parent_path();
+  std::string name = abs.filename().string();
+  if (name.empty() || name == "." || name == "..")
+    return err("Cannot install into " + fs::path_text(instance) + ": the folder has no name of its own");
+  stdfs::path parent = abs.parent_path();
+  auto sibling = [&](const char *suffix) { return parent / ("." + name + suffix); };
+  return SwapPaths{abs, sibling(".molvarin-staging"), sibling(".molvarin-old"), sibling(".molvarin-swap"),
+                   sibling(".molvarin-swap-keep")};
+}
+
+Status commit_swap(const SwapPaths &p) {
+  // Nothing may be left under the aside name: the journal says that the old
+  // instance found there is to be deleted.
+  TRY_STATUS(files::remove_all(p.old));
+  int fd = ::open(p.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return err(fs::os_error_text(errno));
+  int rc = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (rc != 0) return err(fs::os_error_text(e));
+  return sync_dir(p.journal.parent_path());
+}
+
+Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook) {
+  SwapOutcome out;
+  bool keep = files::present(p.keep);
+  bool staged = files::present(p.staging);
+  if (staged && files::present(p.instance) && !files::present(p.old)) {
+    // The instance is still the old one and holds the player's data.
+    if (!keep) {
+      if (Status moved = move_player_data(p.instance, p.staging); !moved.ok()) {
+        out.move_error = moved.error();
+        // A rename needs no free space, unlike a new file.
+        TRY_STATUS(files::move(p.journal, p.keep));
+        keep = true;
+      }
+    }
+    call(hook, InstallPoint::DataMoved);
+    TRY_STATUS(files::move(p.instance, p.old));
+    call(hook, InstallPoint::OldSetAside);
+  }
+  if (staged) {
+    if (files::present(p.instance)) return err("Cannot replace " + fs::path_text(p.instance) + ": it still exists");
+    TRY_STATUS(files::move(p.staging, p.instance));
+    (void)sync_dir(p.instance.parent_path());
+  }
+  call(hook, InstallPoint::Swapped);
+  if (files::present(p.old)) {
+    if (keep) {
+      stdfs::path backup = fresh_backup_folder(p.instance);
+      TRY_STATUS(files::move(p.old, backup));
+      out.backup = backup;
+    } else {
+      TRY_STATUS(files::remove_all(p.old));
+    }
+  }
+  TRY_STATUS(files::remove_all(p.journal));
+  TRY_STATUS(files::remove_all(p.keep));
+  return out;
+}
+
+Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path &instance) {
+  TRY_ASSIGN(SwapPaths p, swap_paths(instance));
+  std::string head = "Recovered an interrupted modpack install in " + fs::path_text(p.instance) + ": ";
+  if (files::present(p.journal) || files::present(p.keep)) {
+    TRY_ASSIGN(SwapOutcome out, finish_swap(p));
+    std::string line = head + "finished the swap to the new package";
+    if (out.backup) line += "; player data that could not be moved is kept at " + fs::path_text(*out.backup);
+    return std::optional<std::string>(line);
+  }
+  // Not committed: whatever is beside the instance is an unfinished attempt.
+  bool found = false;
+  if (files::present(p.staging)) {
+    TRY_STATUS(files::remove_all(p.staging));
+    found = true;
+  }
+  if (files::present(p.old)) {
+    if (files::present(p.instance))
+      TRY_STATUS(files::remove_all(p.old));
+    else
+      TRY_STATUS(files::move(p.old, p.instance));
+    found = true;
+  }
+  if (!found) return std::optional<std::string>();
+  return std::optional<std::string>(head + "removed the unfinished staging folder; the instance was not changed");
+}
+
+} // namespace molvarin::modpack

@@ -1,0 +1,65 @@
+// The swap of a full install. The new package is unpacked into a staging
+// folder beside the instance directory and replaces it only when whole. The
+// folders and journal files have fixed names beside the instance, so whatever
+// moment a launcher is killed at, the next install or launch can finish or
+// undo the swap: the instance then holds the old package or the new one, with
+// the player's data inside.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "support/result.hpp"
+
+namespace molvarin::modpack {
+
+namespace stdfs = std::filesystem;
+
+struct SwapPaths {
+  stdfs::path instance; // absolute, normalised
+  stdfs::path staging;  // ".{name}.molvarin-staging": the new package while it is written
+  stdfs::path old;      // ".{name}.molvarin-old": the old instance between swap and deletion
+  stdfs::path journal;  // ".{name}.molvarin-swap": staging is whole, finish the swap
+  stdfs::path keep;     // ".{name}.molvarin-swap-keep": the same, keeping the old instance as a backup
+};
+
+// Fails for a folder that has no name of its own (a root).
+Result<SwapPaths> swap_paths(const stdfs::path &instance);
+
+// Step boundaries of an install, in order; observed by tests that stop the
+// process there.
+enum class InstallPoint {
+  Unpacking,   // after each written entry
+  Unpacked,    // the staging folder holds the whole package
+  Committed,   // the journal exists
+  DataMoved,   // the player's data is in the staging folder
+  OldSetAside, // the old instance has its aside name
+  Swapped,     // the staging folder is the instance
+};
+using InstallHook = std::function<void(InstallPoint)>;
+
+// Creates the journal: from here on the swap is finished, never undone.
+Status commit_swap(const SwapPaths &p);
+
+struct SwapOutcome {
+  // Set when the player's data could not all be moved into the new instance:
+  // the old instance, still holding the rest, kept under a preserve folder name.
+  std::optional<stdfs::path> backup;
+  std::string move_error;
+};
+
+// After commit_swap (or found committed): moves the player's options, shader
+// packs (merged, the package's copies winning) and worlds from the old
+// instance into the staging folder, puts the staging folder in the instance's
+// place, deletes the old instance and the journal. Safe to run again after
+// any interruption.
+Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook = {});
+
+// What an interrupted install left: a committed swap is finished, an
+// unfinished staging folder removed. A launcher log line telling which, or
+// nullopt when nothing was there.
+Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path &instance);
+
+} // namespace molvarin::modpack

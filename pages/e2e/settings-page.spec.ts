@@ -1,0 +1,121 @@
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import type { Page } from "playwright-core";
+import { startHarness, type Harness } from "./support/browser";
+import { calls, emit, type AnswerTable } from "./support/fake-molvarin";
+
+let h: Harness;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+function table(settings: object, over: AnswerTable = {}): AnswerTable {
+  return {
+    get_config: { value: JSON.stringify(settings) },
+    save_config: { value: "Config saved" },
+    get_system_memory: { value: 17179869184 },
+    get_auth_info: { value: { access_token: "secret-token", player_name: "Steve", player_uuid: "uuid-1" } },
+    log_frontend_message: { value: null },
+    get_event_mode_state: { value: { enabled: false, title: "", description: "", reason: "", start_at: null, end_at: null } },
+    check_update: { value: false },
+    check_server_status: { value: false },
+    get_notices_from_db: { value: [] },
+    get_chat_history: { value: [] },
+    check_web_url_reachable: { value: false },
+    check_game_status_native: { value: { running: false } },
+    ...over,
+  };
+}
+
+async function savedTexts(page: Page): Promise<string[]> {
+  return (await calls(page)).filter((c) => c.cmd === "save_config").map((c) => String(c.args.config));
+}
+
+describe("settings page", () => {
+  test("saving after a signed-in account was loaded leaves the token out", async () => {
+    // An older page may have stored the account copies; they are dropped too.
+    const page = await h.open("/settings", {
+      table: table({ install_path: "/g", access_token: "old-token", player_name: "Old", ui_scale: 1 }),
+    });
+    await page.getByText("Steve").waitFor();
+    await page.getByRole("button", { name: "← 戻る" }).click();
+    await page.waitForURL((u) => u.pathname === "/");
+    const texts = await savedTexts(page);
+    assert.equal(texts.length >= 1, true);
+    for (const text of texts) {
+      assert.doesNotMatch(text, /access_token|secret-token|old-token|player_name|player_uuid/);
+    }
+    const saved = JSON.parse(texts[0]);
+    assert.equal(saved.install_path, "/g");
+    assert.equal(saved.enable_auto_memory, true);
+  });
+
+  test("a sign-in on the account tab shows the player at once and keeps the token out of the settings", async () => {
+    const page = await h.open("/settings", {
+      table: table(
+        { install_path: "/g" },
+        {
+          get_auth_info: { value: null },
+          login_microsoft: { value: { status: "started" } },
+          save_auth_info: { value: "Auth info saved" },
+          close_auth_window: { value: null },
+        },
+      ),
+    });
+    await page.getByRole("button", { name: "Microsoft アカウントでログイン" }).click();
+    await page.getByText("Microsoft アカウントでログインを行ってください").waitFor();
+    const data = { mclc: { access_token: "fresh-token" }, profile: { id: "uuid-9", name: "Alex" } };
+    await emit(page, "sidecar-message", JSON.stringify({ type: "success", cmd: "login", data }));
+    await page.getByText("Alex").waitFor();
+    assert.equal(await page.getByText("Microsoft アカウントでログインを行ってください").count(), 0);
+    assert.equal((await calls(page)).find((c) => c.cmd === "save_auth_info")?.args.tokenData, JSON.stringify(data));
+    await page.getByRole("button", { name: "← 戻る" }).click();
+    await page.waitForURL((u) => u.pathname === "/");
+    const texts = await savedTexts(page);
+    assert.ok(texts.length >= 1);
+    for (const text of texts) assert.doesNotMatch(text, /fresh-token|access_token|uuid-9/);
+  });
+
+  test("picking 125 % zooms at once and is saved as ui_scale", async () => {
+    const page = await h.open("/settings", { table: table({ install_path: "/g" }) });
+    await page.getByRole("button", { name: /表示設定/ }).click();
+    await page.locator('[data-testid="zoom"]').selectOption("1.25");
+    assert.equal(await page.evaluate(() => document.documentElement.style.zoom), "1.25");
+    await page.getByRole("button", { name: "← 戻る" }).click();
+    await page.waitForURL((u) => u.pathname === "/");
+    assert.equal(JSON.parse((await savedTexts(page))[0]).ui_scale, 1.25);
+  });
+
+  test("a refused save shows the core's text and stays", async () => {
+    const page = await h.open("/settings", {
+      table: table({ install_path: "/g" }, { save_config: { error: "Invalid config format: bad" } }),
+    });
+    const message = new Promise<string>((resolve) =>
+      page.once("dialog", (d) => {
+        resolve(d.message());
+        void d.accept();
+      }),
+    );
+    await page.getByRole("button", { name: "← 戻る" }).click();
+    assert.equal(await message, "保存に失敗しました: Invalid config format: bad");
+    assert.equal(new URL(page.url()).pathname, "/settings");
+  });
+
+  test("the beta full download needs a web link; the others call download_modpack", async () => {
+    const page = await h.open("/settings", {
+      table: table({ install_path: "C:\\Games\\mv\\" }, { download_modpack: { value: "Modpack updated" } }),
+    });
+    await page.getByRole("button", { name: /MODパック設定/ }).click();
+    await page.getByText("保存先: C:\\Games\\mv-beta").waitFor();
+    assert.equal(await page.getByRole("button", { name: "ベータをフルダウンロード" }).isDisabled(), true);
+    await page.getByRole("button", { name: "イベントをフルダウンロード" }).click();
+    await page.getByText("フルダウンロードが完了しました。").waitFor();
+    assert.deepEqual((await calls(page)).find((c) => c.cmd === "download_modpack")?.args, {
+      channel: "event",
+      forceFull: true,
+    });
+  });
+});

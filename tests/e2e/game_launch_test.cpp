@@ -1,0 +1,145 @@
+// Play end to end: the launcher, its real sidecar and the demo community.
+// launch_game starts the demo game, the PID lock follows game_pid, the
+// native status sees the game, stop_game ends it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "testing/process_run.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::EnvChanges;
+using testing::HeadlessSession;
+using testing::invoke;
+
+// build/fake-community as a child; it ends when our end of its input closes.
+class DemoCommunityProcess {
+public:
+  DemoCommunityProcess() {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::execl(MOLVARIN_FAKE_COMMUNITY_EXE, MOLVARIN_FAKE_COMMUNITY_EXE, "--until-stdin-closes", "--quiet",
+              static_cast<char *>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    std::string line;
+    char c;
+    while (line.empty() || line.back() != '\n') {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0 || ::read(out[0], &c, 1) != 1)
+        throw std::runtime_error("fake-community gave no ready line: " + line);
+      line.push_back(c);
+    }
+    ::close(out[0]);
+    std::istringstream words(line);
+    for (std::string w; words >> w;)
+      if (auto eq = w.find('='); w.rfind("MOLVARIN_", 0) == 0 && eq != std::string::npos)
+        env[w.substr(0, eq)] = w.substr(eq + 1);
+  }
+  ~DemoCommunityProcess() {
+    ::close(stdin_);
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  EnvChanges env;
+
+private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+};
+
+bool sidecar_message(const json &l, const std::string &type) {
+  return l.value("event", "") == "sidecar-message" && l["payload"].is_object() &&
+         l["payload"].value("type", "") == type;
+}
+
+class PlayDemo : public testing::TempAppData {
+protected:
+  EnvChanges env() const {
+    EnvChanges e = fake.env;
+    e["APPDATA"] = appdata().string();
+    return e;
+  }
+  DemoCommunityProcess fake;
+};
+
+TEST_F(PlayDemo, LaunchGameStartsTheDemoGameAndStopGameEndsIt) {
+  stdfs::path pack = tmp() / "games" / "pack";
+  ASSERT_EQ(invoke("save_config", json{{"config", json{{"install_path", pack.string()}}.dump()}}, env()).exit_code, 0);
+  auto installed = invoke("download_modpack", json::object(), env());
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+  std::string token = R"({"mclc":{"access_token":"demo-token-XYZ","client_token":"c"},)"
+                      R"("profile":{"id":"5f1c3a2e8d4b4c7a9e210b6f4d2a7c11","name":"yukimi","skins":[],"capes":[]}})";
+  ASSERT_EQ(invoke("save_auth_info", json{{"tokenData", token}}, env()).exit_code, 0);
+
+  HeadlessSession s(env());
+  EXPECT_EQ(s.request("launch_game")["value"], "Launch Initiated via Sidecar");
+  auto pid_line =
+      s.wait_for([](const json &l) { return sidecar_message(l, "game_pid") || sidecar_message(l, "error"); },
+                 std::chrono::seconds(180));
+  ASSERT_TRUE(pid_line);
+  ASSERT_TRUE(sidecar_message(*pid_line, "game_pid")) << pid_line->dump();
+  uint64_t pid = (*pid_line)["payload"]["pid"];
+  EXPECT_EQ(testing::read_text(data_dir() / "game_pid.lock"), std::to_string(pid));
+  ASSERT_TRUE(s.wait_for([](const json &l) { return sidecar_message(l, "success"); }));
+
+  // The demo game records how it was started.
+  stdfs::path record = pack / "fake-game-launch.json";
+  for (int i = 0; i < 300 && !stdfs::exists(record); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  json rec = json::parse(testing::read_text(record));
+  auto args = rec["args"].get<std::vector<std::string>>();
+  auto after = [&](const std::string &name) {
+    auto it = std::find(args.begin(), args.end(), name);
+    return it == args.end() || it + 1 == args.end() ? std::string("<absent>") : *(it + 1);
+  };
+  EXPECT_EQ(after("--username"), "yukimi");
+  EXPECT_EQ(after("--accessToken"), "demo-token-XYZ");
+  EXPECT_EQ(after("--version"), "1.20.1-forge-47.3.0");
+  EXPECT_EQ(after("--gameDir"), pack.string());
+
+  json status;
+  for (int i = 0; i < 100; i++) {
+    status = s.request("check_game_status_native")["value"];
+    if (status.value("running", false)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, json::parse(R"({"running":true,"pid":)" + std::to_string(pid) + "}"));
+
+  EXPECT_EQ(s.request("stop_game")["value"], "Stop command sent (and native check triggered)");
+  ASSERT_TRUE(s.wait_for([](const json &l) { return sidecar_message(l, "game_exited"); }, std::chrono::seconds(30)));
+  // Another Java game on this machine may still be seen; ours must not be.
+  EXPECT_NE(s.request("check_game_status_native")["value"]["pid"], pid);
+  EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
+
+  // Neither log holds the token.
+  EXPECT_EQ(s.finish(), 0);
+  for (const char *log : {"logs/sidecar.log", "logs/launcher.log"}) {
+    std::string text = testing::read_text(data_dir() / log);
+    EXPECT_FALSE(text.empty()) << log;
+    EXPECT_EQ(text.find("demo-token-XYZ"), std::string::npos) << log;
+  }
+}
+
+} // namespace
+} // namespace molvarin

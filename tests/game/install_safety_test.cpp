@@ -1,0 +1,250 @@
+// download_modpack under kills, a second launcher process, hostile packages,
+// and its progress events, through the built launcher against a loopback storage.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "fake_storage.hpp"
+#include "game/busy_instances.hpp"
+#include "modpack/full_install.hpp"
+#include "store/settings.hpp"
+#include "testing/process_run.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::game {
+namespace {
+
+namespace fsys = std::filesystem;
+using modpack::InstallPoint;
+using testing::build_zip;
+using testing::read_text;
+using testing::write_text;
+using testing::zfile;
+using Tree = std::map<std::string, std::string>;
+
+Tree tree(const fsys::path &root) {
+  Tree out;
+  if (!fsys::exists(root)) return out;
+  for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it)
+    out[fsys::relative(it->path(), root).generic_string()] = it->is_directory() ? "<dir>" : read_text(it->path());
+  return out;
+}
+
+class InstallSafety : public testing::TempAppData {
+protected:
+  void SetUp() override {
+    TempAppData::SetUp();
+    store::LauncherConfig c;
+    c.install_path = instance().string();
+    ASSERT_TRUE(store::store_settings(c).ok());
+  }
+  testing::EnvChanges env() const {
+    return {{"APPDATA", appdata().string()},
+            {"MOLVARIN_STORAGE_URL", storage.base},
+            {"MOLVARIN_ADOPTIUM_URL", storage.base}};
+  }
+  fsys::path instance() const { return tmp() / "pack"; }
+  std::string log() const { return read_text(data_dir() / "logs" / "launcher.log"); }
+  // The command's error text, or "" for "Installation complete".
+  std::string run(const std::string &command = "download_modpack") {
+    auto r = testing::invoke(command, json::object(), env());
+    if (r.exit_code == 0) return "";
+    std::string last;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) last = line;
+    return last;
+  }
+  void publish(const std::string &version, const std::vector<testing::ZipItem> &items) {
+    storage.set_file("pack-" + version + ".zip", build_zip(items));
+    storage.set_file("forge-installer.jar", "forge installer bytes");
+    storage.set_manifest("manifest", json{{"modpack_version", version},
+                                          {"modpack_url", storage.file_url("pack-" + version + ".zip")},
+                                          {"minecraft_version", "1.20.1"},
+                                          {"loader", "forge"},
+                                          {"forge_installer_url", storage.file_url("forge-installer.jar")}});
+  }
+  // An installed old package with the player's own data.
+  void old_instance() {
+    write_text(instance() / "mods/old.jar", "old");
+    write_text(instance() / "config/old.toml", "old config");
+    write_text(instance() / ".launcher/modpack_manifest.json", "{}");
+    write_text(instance() / "options.txt", "player options");
+    write_text(instance() / "saves/world/level.dat", "player world");
+    write_text(instance() / "shaderpacks/A.zip", "player A");
+    write_text(instance() / "shaderpacks/B.zip", "player B");
+  }
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> out;
+    for (const auto &e : fsys::directory_iterator(tmp()))
+      if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
+    return out;
+  }
+
+  testing::FakeStorage storage;
+};
+
+const std::vector<testing::ZipItem> kNewPackage = {
+    zfile("mods/new.jar", "new"), zfile("config/new.toml", "new config"), zfile("options.txt", "package options"),
+    zfile("shaderpacks/B.zip", "package B"), zfile("shaderpacks/C.zip", "package C")};
+
+// The new package with the player's data carried over.
+const Tree kNewWhole = {{"mods", "<dir>"},
+                        {"mods/new.jar", "new"},
+                        {"config", "<dir>"},
+                        {"config/new.toml", "new config"},
+                        {"options.txt", "player options"},
+                        {"saves", "<dir>"},
+                        {"saves/world", "<dir>"},
+                        {"saves/world/level.dat", "player world"},
+                        {"shaderpacks", "<dir>"},
+                        {"shaderpacks/A.zip", "player A"},
+                        {"shaderpacks/B.zip", "package B"},
+                        {"shaderpacks/C.zip", "package C"}};
+
+// A launcher killed at each step of an install: the next download_modpack
+// (here failing on a missing manifest, so that what it found stays visible)
+// first finds the old or the new instance whole, and cleans up.
+TEST_F(InstallSafety, KilledInstallIsFinishedOrUndoneByTheNextCommand) {
+  struct Case {
+    InstallPoint point;
+    int nth;      // stop at the nth time the point is reached
+    bool new_one; // what the instance holds afterwards
+    const char *command;
+  };
+  const Case cases[] = {
+      {InstallPoint::Unpacking, 3, false, "download_modpack"},  {InstallPoint::Unpacked, 1, false, "download_modpack"},
+      {InstallPoint::Committed, 1, true, "download_modpack"},   {InstallPoint::DataMoved, 1, true, "download_modpack"},
+      {InstallPoint::OldSetAside, 1, true, "download_modpack"}, {InstallPoint::OldSetAside, 1, true, "launch_game"},
+      {InstallPoint::Swapped, 1, true, "download_modpack"},
+  };
+  fsys::path zip = tmp() / "new.zip";
+  testing::write_zip(zip, kNewPackage);
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(n++) + " " + c.command);
+    fsys::remove_all(instance());
+    old_instance();
+    Tree old_whole = tree(instance());
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int seen = 0;
+      modpack::InstallCallbacks cb;
+      cb.point = [&](InstallPoint p) {
+        if (p == c.point && ++seen == c.nth) ::raise(SIGKILL);
+      };
+      (void)modpack::install_downloaded_package(zip, instance(), cb);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_FALSE(leftovers().empty());
+
+    std::string e = run(c.command);
+    EXPECT_FALSE(e.empty());
+    EXPECT_EQ(tree(instance()), c.new_one ? kNewWhole : old_whole);
+    EXPECT_TRUE(leftovers().empty()) << leftovers()[0];
+    EXPECT_NE(log().find("Recovered an interrupted modpack install in " + instance().string() + ": " +
+                         (c.new_one ? "finished the swap to the new package"
+                                    : "removed the unfinished staging folder; the instance was not changed")),
+              std::string::npos)
+        << log();
+  }
+  // And a whole install afterwards.
+  publish("2.0", kNewPackage);
+  ASSERT_EQ(run(), "");
+  EXPECT_EQ(read_text(instance() / "saves/world/level.dat"), "player world");
+  EXPECT_EQ(read_text(instance() / "mods/new.jar"), "new");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// Success over an existing instance ends as it always did.
+TEST_F(InstallSafety, InstallOverAnExistingInstance) {
+  old_instance();
+  publish("2.0", kNewPackage);
+  ASSERT_EQ(run(), "");
+  Tree t = tree(instance());
+  Tree want = kNewWhole;
+  for (const char *extra : {".launcher", "forge-installer.jar", "runtime-java17"})
+    ASSERT_TRUE(t.count(extra)) << extra;
+  for (auto it = t.begin(); it != t.end();) {
+    auto name = it->first.substr(0, it->first.find('/'));
+    it = (name == ".launcher" || name == "forge-installer.jar" || name == "runtime-java17") ? t.erase(it) : ++it;
+  }
+  EXPECT_EQ(t, want);
+  EXPECT_EQ(tree(instance() / ".launcher").size(), 1u); // the new manifest cache only
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_FALSE(fsys::exists(data_dir() / "tmp" / "modpack-stable.zip"));
+}
+
+// Entries sharing their data are refused before anything is written.
+TEST_F(InstallSafety, OverlappingEntriesAreRefused) {
+  old_instance();
+  Tree before = tree(instance());
+  for (const auto &[bytes, error] :
+       {std::pair{testing::shared_data_zip(), "entry mods/a.jar overlaps the data of mods/a.jar"},
+        std::pair{testing::quoted_zip(), "entry mods/b.jar overlaps the data of mods/a.jar"}}) {
+    publish("2.0", {});
+    storage.set_file("pack-2.0.zip", bytes);
+    EXPECT_EQ(run(), std::string("Invalid modpack archive: Invalid zip archive: ") + error);
+    EXPECT_EQ(tree(instance()), before);
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+// Another process installing the same folder: a second install and a launch
+// fail at once, before any request.
+TEST_F(InstallSafety, SecondProcessIsRefusedWhileAnInstallHoldsTheFolder) {
+  publish("2.0", kNewPackage);
+  std::string busy = "A modpack installation is already running for " + instance().string();
+  {
+    auto held = claim_for_install(instance());
+    ASSERT_TRUE(held.ok()) << held.error();
+    EXPECT_EQ(run(), busy);
+    EXPECT_EQ(run("launch_game"), busy);
+    EXPECT_EQ(storage.manifest_hits(), 0);
+  }
+  EXPECT_EQ(run(), "");
+  EXPECT_EQ(storage.manifest_hits(), 1);
+}
+
+// Progress events reach the pages while the command works.
+TEST_F(InstallSafety, ProgressEventsThroughTheHeadlessHost) {
+  std::vector<testing::ZipItem> items = kNewPackage;
+  for (int i = 0; i < 40; i++)
+    items.push_back(zfile("config/c" + std::to_string(i) + ".toml", std::string(1000, 'c')));
+  publish("2.0", items);
+  size_t zip_size = build_zip(items).size();
+  testing::HeadlessSession s(env());
+  auto reply = s.request("download_modpack", json{{"forceFull", true}});
+  EXPECT_EQ(reply["value"], "Installation complete") << reply;
+  std::vector<json> events;
+  for (const auto &line : s.lines())
+    if (line.value("event", "") == "modpack-install-progress") events.push_back(line["payload"]);
+  ASSERT_FALSE(events.empty());
+  std::vector<std::string> stages;
+  for (const auto &e : events) {
+    if (stages.empty() || stages.back() != e["stage"]) stages.push_back(e["stage"]);
+    EXPECT_LE(e["done"].get<uint64_t>(), std::max<uint64_t>(e["total"].get<uint64_t>(), e["done"]));
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"download", "unpack", "java", "loader"}));
+  auto last_of = [&](const std::string &stage) {
+    json last;
+    for (const auto &e : events)
+      if (e["stage"] == stage) last = e;
+    return last;
+  };
+  EXPECT_EQ(last_of("download"), (json{{"stage", "download"}, {"done", zip_size}, {"total", zip_size}}));
+  EXPECT_EQ(last_of("unpack"), (json{{"stage", "unpack"}, {"done", items.size()}, {"total", items.size()}}));
+  EXPECT_EQ(last_of("java"), (json{{"stage", "java"}, {"done", 0}, {"total", 0}}));
+  EXPECT_EQ(last_of("loader"), (json{{"stage", "loader"}, {"done", 0}, {"total", 0}}));
+  EXPECT_EQ(s.finish(), 0);
+}
+
+} // namespace
+} // namespace molvarin::game

@@ -1,0 +1,53 @@
+// A private X server (Xvfb) and session bus for the window tests, so they
+// never need or touch a real display.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace molvarin::testing {
+
+class XDisplay {
+public:
+  // Starts Xvfb on a free display number (chosen by the server itself).
+  XDisplay();
+  ~XDisplay();
+  XDisplay(const XDisplay &) = delete;
+  XDisplay &operator=(const XDisplay &) = delete;
+  const std::string &name() const { return name_; }
+
+private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+class SessionBus {
+public:
+  SessionBus();
+  ~SessionBus();
+  SessionBus(const SessionBus &) = delete;
+  SessionBus &operator=(const SessionBus &) = delete;
+  const std::string &address() const { return address_; }
+
+private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+struct XWindow {
+  unsigned long id = 0;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  unsigned long transient_for = 0;
+};
+
+// The mapped top-level windows of the display.
+std::vector<XWindow> list_windows(const std::string &display);
+// Waits until a window titled `title` is mapped (up to ~15 s).
+std::optional<XWindow> wait_for_window(const std::string &display, const std::string &title);
+
+} // namespace molvarin::testing
