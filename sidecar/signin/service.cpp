@@ -68,7 +68,13 @@ void SigninService::wait_idle() {
 
 void SigninService::run_login(const std::shared_ptr<Attempt> &attempt) {
   auto config = config_();
-  Result<json> data = config.ok() ? interactive(*config, *attempt) : err(msg::no_data_folder(config.error()));
+  Result<json> data = err(msg::no_data_folder(config.ok() ? "" : config.error()));
+  try {
+    if (config.ok()) data = interactive(*config, *attempt);
+  } catch (const std::exception &e) {
+    // A thread of its own: nothing above it would catch this.
+    data = err(msg::authorize_failed(e.what()));
+  }
   // A newer sign-in took over: this one ends without a word.
   if (attempt->cancel) return;
   if (data.ok())
