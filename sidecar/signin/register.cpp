@@ -32,7 +32,9 @@ void emit_and_log(Program &program, const json &m) {
 
 void register_signin(Program &program) {
   // Lives as long as the process: the program ends with _exit while a sign-in may wait.
-  auto service = std::make_shared<signin::SigninService>([&program](const json &m) { emit_and_log(program, m); });
+  auto service = std::make_shared<signin::SigninService>(
+      [&program](const json &m) { emit_and_log(program, m); }, signin::config_from_environment,
+      [&program](const std::string &line) { program.log.line(line); });
   program.add_command("login", [&program, service](const json &) {
     program.log.line("Sign-in started");
     service->login();

@@ -29,7 +29,8 @@ Result<GameToken> game_token_from_ms(Chain &chain, const std::string &ms_access_
 
 } // namespace
 
-SigninService::SigninService(Emit emit, ConfigSource config) : emit_(std::move(emit)), config_(std::move(config)) {}
+SigninService::SigninService(Emit emit, ConfigSource config, Log log)
+    : emit_(std::move(emit)), config_(std::move(config)), log_(std::move(log)) {}
 
 SigninService::~SigninService() {
   {
@@ -67,7 +68,13 @@ void SigninService::wait_idle() {
 
 void SigninService::run_login(const std::shared_ptr<Attempt> &attempt) {
   auto config = config_();
-  Result<json> data = config.ok() ? interactive(*config, *attempt) : err(msg::no_data_folder(config.error()));
+  Result<json> data = err(msg::no_data_folder(config.ok() ? "" : config.error()));
+  try {
+    if (config.ok()) data = interactive(*config, *attempt);
+  } catch (const std::exception &e) {
+    // A thread of its own: nothing above it would catch this.
+    data = err(msg::authorize_failed(e.what()));
+  }
   // A newer sign-in took over: this one ends without a word.
   if (attempt->cancel) return;
   if (data.ok())
@@ -92,6 +99,7 @@ Result<json> SigninService::interactive(const SigninConfig &c, Attempt &attempt)
   if (auto s = open_in_browser(chain.authorize_url(listener->redirect_uri(), state, code_challenge_s256(verifier)));
       !s.ok())
     return err(msg::browser_failed(s.error()));
+  log("Browser opened for sign-in; waiting on " + listener->redirect_uri());
 
   switch (listener->wait(c.browser_limit)) {
   case WaitEnd::TimedOut:
@@ -143,8 +151,9 @@ Result<std::string> SigninService::token_for_launch(const std::string &uuid, con
 
   // A transient failure launches with the old token while it still works.
   auto fall_back = [&](Error e) -> Result<std::string> {
-    if (s->expires_at > now) return s->access_token;
-    return e;
+    if (s->expires_at <= now) return e;
+    log("Game token renewal failed; launching with the current one until it ends: " + e.text);
+    return s->access_token;
   };
   if (c.client_id.empty()) return fall_back(err(msg::no_client_id()));
   Chain chain(c);
@@ -152,6 +161,7 @@ Result<std::string> SigninService::token_for_launch(const std::string &uuid, con
   auto ms = chain.refresh(s->refresh_token, &refused);
   if (!ms.ok()) {
     if (refused) {
+      log("The sign-in was refused at renewal; the session is cleared");
       clear_session(c.session_file);
       return ms.take_error();
     }

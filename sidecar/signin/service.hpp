@@ -24,8 +24,10 @@ public:
   // emit prints one message line (the caller serialises writes).
   using Emit = std::function<void(const json &)>;
   using ConfigSource = std::function<Result<SigninConfig>()>;
+  // A line for the program's own log; never handed a token, code or verifier.
+  using Log = std::function<void(const std::string &)>;
 
-  explicit SigninService(Emit emit, ConfigSource config = config_from_environment);
+  explicit SigninService(Emit emit, ConfigSource config = config_from_environment, Log log = {});
   // Cancels a sign-in that is still waiting and waits for its thread.
   ~SigninService();
   SigninService(const SigninService &) = delete;
@@ -54,8 +56,13 @@ private:
   void run_login(const std::shared_ptr<Attempt> &attempt);
   Result<json> interactive(const SigninConfig &c, Attempt &attempt);
 
+  void log(const std::string &line) const {
+    if (log_) log_(line);
+  }
+
   Emit emit_;
   ConfigSource config_;
+  Log log_;
   std::mutex mu_; // attempts and threads
   std::shared_ptr<Attempt> current_;
   std::vector<std::thread> threads_;
