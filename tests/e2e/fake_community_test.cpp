@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/hashing.hpp"
+#include "testing/demo_community_process.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 
@@ -22,65 +23,10 @@ namespace {
 using molvarin::testing::EnvChanges;
 using molvarin::testing::invoke;
 
-// The built fake community as a child process; it also stops by itself when
-// our end of its standard input closes.
-class FakeCommunity {
-public:
-  FakeCommunity() {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::execl(MOLVARIN_FAKE_COMMUNITY_EXE, MOLVARIN_FAKE_COMMUNITY_EXE, "--until-stdin-closes", "--quiet",
-              static_cast<char *>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-    read_ready_line();
-  }
-  ~FakeCommunity() {
-    ::close(stdin_);
-    ::close(stdout_);
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
-  std::string ready;   // the whole ready line
-  EnvChanges env;      // its MOLVARIN_* assignments
-  std::string storage; // MOLVARIN_STORAGE_URL
-
-private:
-  void read_ready_line() {
-    std::string buf;
-    char c;
-    while (buf.empty() || buf.back() != '\n') {
-      pollfd p{stdout_, POLLIN, 0};
-      if (::poll(&p, 1, 60000) <= 0 || ::read(stdout_, &c, 1) != 1)
-        throw std::runtime_error("fake-community gave no ready line: " + buf);
-      buf.push_back(c);
-    }
-    ready = buf.substr(0, buf.size() - 1);
-    std::istringstream words(ready);
-    std::string w;
-    while (words >> w) {
-      auto eq = w.find('=');
-      if (w.rfind("MOLVARIN_", 0) == 0 && eq != std::string::npos) env[w.substr(0, eq)] = w.substr(eq + 1);
-    }
-    storage = env["MOLVARIN_STORAGE_URL"].value_or("");
-  }
-  pid_t pid_ = -1;
-  int stdin_ = -1, stdout_ = -1;
-};
-
 class DemoCommunity : public molvarin::testing::TempAppData {
 protected:
   EnvChanges env() const {
-    EnvChanges e = fake.env;
+    EnvChanges e = fake.env_changes();
     e["APPDATA"] = appdata().string();
     return e;
   }
@@ -94,15 +40,15 @@ protected:
     auto r = invoke("save_config", json{{"config", config.dump()}}, env());
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
-  FakeCommunity fake;
+  testing::DemoCommunityProcess fake;
 };
 
 TEST_F(DemoCommunity, ReadyLineNamesEveryAddressOnLoopback) {
   EXPECT_EQ(fake.ready.rfind("fake-community ready http://127.0.0.1:", 0), 0u) << fake.ready;
   for (const char *name : {"MOLVARIN_STORAGE_URL", "MOLVARIN_COMMUNITY_URL", "MOLVARIN_WEBAPP_URL",
                            "MOLVARIN_ADOPTIUM_URL", "MOLVARIN_DEFAULT_SERVER"}) {
-    ASSERT_TRUE(fake.env.count(name) && fake.env.at(name)) << name << " missing in: " << fake.ready;
-    EXPECT_NE(fake.env.at(name)->find("127.0.0.1:"), std::string::npos) << *fake.env.at(name);
+    ASSERT_TRUE(fake.env.count(name)) << name << " missing in: " << fake.ready;
+    EXPECT_NE(fake.env.at(name).find("127.0.0.1:"), std::string::npos) << fake.env.at(name);
   }
 }
 

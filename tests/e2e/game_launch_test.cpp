@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/demo_community_process.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 
@@ -25,49 +26,6 @@ using testing::EnvChanges;
 using testing::HeadlessSession;
 using testing::invoke;
 
-// build/fake-community as a child; it ends when our end of its input closes.
-class DemoCommunityProcess {
-public:
-  DemoCommunityProcess() {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::execl(MOLVARIN_FAKE_COMMUNITY_EXE, MOLVARIN_FAKE_COMMUNITY_EXE, "--until-stdin-closes", "--quiet",
-              static_cast<char *>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (line.empty() || line.back() != '\n') {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 60000) <= 0 || ::read(out[0], &c, 1) != 1)
-        throw std::runtime_error("fake-community gave no ready line: " + line);
-      line.push_back(c);
-    }
-    ::close(out[0]);
-    std::istringstream words(line);
-    for (std::string w; words >> w;)
-      if (auto eq = w.find('='); w.rfind("MOLVARIN_", 0) == 0 && eq != std::string::npos)
-        env[w.substr(0, eq)] = w.substr(eq + 1);
-  }
-  ~DemoCommunityProcess() {
-    ::close(stdin_);
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  EnvChanges env;
-
-private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-};
-
 bool sidecar_message(const json &l, const std::string &type) {
   return l.value("event", "") == "sidecar-message" && l["payload"].is_object() &&
          l["payload"].value("type", "") == type;
@@ -76,11 +34,11 @@ bool sidecar_message(const json &l, const std::string &type) {
 class PlayDemo : public testing::TempAppData {
 protected:
   EnvChanges env() const {
-    EnvChanges e = fake.env;
+    EnvChanges e = fake.env_changes();
     e["APPDATA"] = appdata().string();
     return e;
   }
-  DemoCommunityProcess fake;
+  testing::DemoCommunityProcess fake;
 };
 
 TEST_F(PlayDemo, LaunchGameStartsTheDemoGameAndStopGameEndsIt) {

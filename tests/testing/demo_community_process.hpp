@@ -1,5 +1,6 @@
-// build/fake-community as a child process for sign-in tests: started with
-// --until-stdin-closes, its ready line's MOLVARIN_* assignments collected.
+// build/fake-community as a child process for the end-to-end tests: started with
+// --until-stdin-closes (it also stops by itself when our end of its input
+// closes), its ready line's MOLVARIN_* assignments collected.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "testing/process_run.hpp"
 
 namespace molvarin::testing {
 
@@ -40,12 +43,14 @@ public:
         throw std::runtime_error("fake-community gave no ready line: " + line);
       line.push_back(c);
     }
-    std::istringstream words(line);
+    ready = line.substr(0, line.size() - 1);
+    std::istringstream words(ready);
     std::string w;
     while (words >> w) {
       auto eq = w.find('=');
       if (w.rfind("MOLVARIN_", 0) == 0 && eq != std::string::npos) env[w.substr(0, eq)] = w.substr(eq + 1);
     }
+    storage = env["MOLVARIN_STORAGE_URL"];
   }
   ~DemoCommunityProcess() {
     ::close(stdin_);
@@ -56,7 +61,12 @@ public:
   DemoCommunityProcess(const DemoCommunityProcess &) = delete;
   DemoCommunityProcess &operator=(const DemoCommunityProcess &) = delete;
 
+  // The MOLVARIN_* assignments as changes for a child's environment.
+  EnvChanges env_changes() const { return EnvChanges(env.begin(), env.end()); }
+
+  std::string ready;                      // the whole ready line
   std::map<std::string, std::string> env; // MOLVARIN_* from the ready line
+  std::string storage;                    // MOLVARIN_STORAGE_URL
 
 private:
   pid_t pid_ = -1;
