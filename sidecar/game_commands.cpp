@@ -146,11 +146,11 @@ private:
         p_.out.error("The launch was cancelled");
         return;
       }
-      auto spawned = platform::WatchedChild::spawn(plan.spec);
+      auto spawned = platform::WatchedChild::spawn(plan.command);
       if (!spawned.ok()) {
         state_ = State::Idle;
-        p_.log.line("Launch failed: cannot start " + plan.spec.exe.string() + ": " + spawned.error());
-        p_.out.error("Could not start Java (" + plan.spec.exe.string() + "): " + spawned.error());
+        p_.log.line("Launch failed: cannot start " + plan.command.exe.string() + ": " + spawned.error());
+        p_.out.error("Could not start Java (" + plan.command.exe.string() + "): " + spawned.error());
         return;
       }
       child = std::move(spawned).value();

@@ -149,7 +149,7 @@ LaunchPlan plan_launch(const PreparedGame &game, const LaunchRequest &req, const
 
   GameArguments args = build_game_arguments(game.merged, v, game.env);
   LaunchPlan plan;
-  plan.spec = platform::ChildSpec{req.java, args.args, req.game_dir};
+  plan.command = platform::ChildCommand{req.java, args.args, req.game_dir};
   plan.logged_command = redacted_command(req.java.string(), args.args, account.access_token);
   for (const auto &name : args.unknown_placeholders)
     plan.notes.push_back("Unknown placeholder ${" + name + "} left as it is");

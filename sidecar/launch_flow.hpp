@@ -25,7 +25,7 @@ struct PreparedGame;
 Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, const PrepareHooks &hooks);
 
 struct LaunchPlan {
-  platform::ChildSpec spec;
+  platform::ChildCommand command;
   std::string logged_command;     // the access token shown as [redacted]
   std::vector<std::string> notes; // for the sidecar log
 };

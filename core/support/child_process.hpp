@@ -16,7 +16,7 @@
 
 namespace molvarin::platform {
 
-struct ChildSpec {
+struct ChildCommand {
   std::filesystem::path exe;     // run as is, never through a shell
   std::vector<std::string> args; // without the program name
   std::optional<std::filesystem::path> cwd;
@@ -26,7 +26,7 @@ class WatchedChild {
 public:
   // Standard input reads from /dev/null. Fails with the system's error text
   // (a missing program, a missing working folder).
-  static Result<std::unique_ptr<WatchedChild>> spawn(const ChildSpec &spec);
+  static Result<std::unique_ptr<WatchedChild>> spawn(const ChildCommand &command);
   ~WatchedChild();
   WatchedChild(const WatchedChild &) = delete;
   WatchedChild &operator=(const WatchedChild &) = delete;

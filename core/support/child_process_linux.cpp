@@ -15,7 +15,7 @@ extern char **environ;
 
 namespace molvarin::platform {
 
-Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildSpec &spec) {
+Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildCommand &command) {
   int out[2] = {-1, -1}, errp[2] = {-1, -1};
   auto close_all = [&] {
     for (int fd : {out[0], out[1], errp[0], errp[1]})
@@ -31,13 +31,13 @@ Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildSpec &spec)
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errp[1], 2);
-  std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
-  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::string path = spec.exe.string();
+  std::string cwd = command.cwd ? command.cwd->string() : std::string();
+  if (command.cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::string path = command.exe.string();
   std::vector<std::string> owned;
-  owned.reserve(spec.args.size() + 1);
+  owned.reserve(command.args.size() + 1);
   owned.push_back(path);
-  owned.insert(owned.end(), spec.args.begin(), spec.args.end());
+  owned.insert(owned.end(), command.args.begin(), command.args.end());
   std::vector<char *> argv;
   for (auto &a : owned)
     argv.push_back(a.data());
