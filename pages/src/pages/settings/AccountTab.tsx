@@ -15,7 +15,7 @@ import {
   webLogout,
   type FlowContext,
 } from './accountFlows';
-import type { ConfirmSpec } from './SettingsDialogs';
+import type { ConfirmRequest } from './SettingsDialogs';
 import { Section } from './Section';
 import { linkView, normalizeId, type Account, type Settings } from './settingsRules';
 import { SkinUpload } from './SkinUpload';
@@ -25,7 +25,7 @@ export interface AccountTabProps {
   account: Account | null;
   setAccount: (a: Account | null) => void;
   ctx: FlowContext;
-  confirm: (spec: ConfirmSpec | null) => void;
+  confirm: (request: ConfirmRequest | null) => void;
   busy: boolean;
   setBusy: (b: boolean) => void;
   abortRef: React.MutableRefObject<AbortController | null>;

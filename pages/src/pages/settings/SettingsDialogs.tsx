@@ -1,6 +1,6 @@
 import { useState } from 'react';
 
-export interface ConfirmSpec {
+export interface ConfirmRequest {
   title: string;
   message: string;
   second?: string;
@@ -9,17 +9,17 @@ export interface ConfirmSpec {
   onConfirm: () => void;
 }
 
-export function ConfirmDialog({ spec, onCancel }: { spec: ConfirmSpec; onCancel: () => void }) {
+export function ConfirmDialog({ request, onCancel }: { request: ConfirmRequest; onCancel: () => void }) {
   return (
     <div className="set-overlay" onClick={onCancel} data-testid="confirm-dialog">
       <div className="set-dialog card" role="dialog" onClick={(e) => e.stopPropagation()}>
-        <h3>{spec.title}</h3>
-        <p>{spec.message}</p>
-        {spec.second && <p className="set-muted">{spec.second}</p>}
+        <h3>{request.title}</h3>
+        <p>{request.message}</p>
+        {request.second && <p className="set-muted">{request.second}</p>}
         <div className="set-dialog-buttons">
           <button className="btn" onClick={onCancel}>キャンセル</button>
-          <button className={spec.destructive ? 'btn btn-danger' : 'btn btn-primary'} onClick={spec.onConfirm}>
-            {spec.confirmLabel}
+          <button className={request.destructive ? 'btn btn-danger' : 'btn btn-primary'} onClick={request.onConfirm}>
+            {request.confirmLabel}
           </button>
         </div>
       </div>

@@ -9,7 +9,7 @@ import { syncLinkState, type FlowContext } from './accountFlows';
 import { DisplayTab } from './DisplayTab';
 import { LaunchTab } from './LaunchTab';
 import { ModpackTab } from './ModpackTab';
-import { ConfirmDialog, InfoDialog, SettingsErrorDialog, type ConfirmSpec } from './SettingsDialogs';
+import { ConfirmDialog, InfoDialog, SettingsErrorDialog, type ConfirmRequest } from './SettingsDialogs';
 import { settingsText, withDefaults, type Account, type Settings } from './settingsRules';
 import { UpdateTab } from './UpdateTab';
 import './settings.css';
@@ -40,7 +40,7 @@ export function SettingsPage() {
   const [memory, setMemory] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
-  const [confirm, setConfirm] = useState<ConfirmSpec | null>(null);
+  const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
   const [busy, setBusy] = useState(false);
   const abortRef = useRef<AbortController | null>(null);
   const copyRef = useRef(copy);
@@ -148,7 +148,7 @@ export function SettingsPage() {
         </div>
       </main>
       <div className="set-version">v{APP_VERSION}</div>
-      {confirm && <ConfirmDialog spec={confirm} onCancel={() => setConfirm(null)} />}
+      {confirm && <ConfirmDialog request={confirm} onCancel={() => setConfirm(null)} />}
       {info !== null && <InfoDialog text={info} onOk={() => { setInfo(null); window.location.reload(); }} />}
       {error !== null && <SettingsErrorDialog text={error} onClosed={() => setError(null)} />}
     </div>
