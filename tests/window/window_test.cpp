@@ -329,8 +329,14 @@ TEST(Window, WithoutAppdataSettingsLiveUnderXdgConfigHome) {
   // where the file is and what the core reads back, not one writer's text.
   fs::path stored = w.tmp() / "config" / "MolvarinLauncher" / "config" / "settings.json";
   ASSERT_TRUE(fs::exists(stored));
-  json got = invoke(w.driver(), "get_config", json::object());
-  ASSERT_EQ(got["ok"], true) << got.dump();
+  // A page save may land between our read and the file's, so read both again until one pair agrees.
+  json got;
+  for (int i = 0; i < 50; i++) {
+    got = invoke(w.driver(), "get_config", json::object());
+    ASSERT_EQ(got["ok"], true) << got.dump();
+    if (got["value"] == read_text(stored)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_EQ(got["value"], read_text(stored));
 }
 

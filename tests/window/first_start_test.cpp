@@ -1,0 +1,155 @@
+// The whole first-start path in the real window against the demo community:
+// setup, the pack update, the demo sign-in, the demo game running and its force stop.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "testing/demo_community_process.hpp"
+#include "testing/temp_env.hpp"
+#include "webdriver.hpp"
+
+namespace molvarin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Polls `expression` until truthy; the machine is shared, so waits are long.
+json wait_long(WebDriver &d, const std::string &expression, int seconds, const json &args = json::array()) {
+  json v;
+  for (int i = 0; i < seconds * 4; i++) {
+    v = d.execute("return (" + expression + ");", args);
+    if (!v.is_null() && v != false && v != 0 && v != "") return v;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return v;
+}
+
+// Finds one element, waiting for pages that are still rendering it.
+std::string find_xpath(WebDriver &d, const std::string &xpath) {
+  json el;
+  for (int i = 0; i < 120; i++) {
+    if (d.try_command("POST", "/session/" + d.session() + "/element", &el, {{"using", "xpath"}, {"value", xpath}})
+            .empty())
+      return el.begin().value().get<std::string>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  throw std::runtime_error("no element " + xpath + " in: " + d.execute("return document.body.innerText;").dump());
+}
+
+void click(WebDriver &d, const std::string &xpath) {
+  d.command("POST", "/session/" + d.session() + "/element/" + find_xpath(d, xpath) + "/click");
+}
+
+std::string path_of(WebDriver &d) { return d.execute("return location.pathname;").get<std::string>(); }
+
+json invoke(WebDriver &d, const std::string &cmd, const json &args) {
+  return d.execute_async(R"JS(
+const [cmd, args, done] = arguments;
+window.molvarin.invoke(cmd, args).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));
+)JS",
+                         json::array({cmd, args}));
+}
+
+constexpr const char *kPlayText = "(document.querySelector('[data-testid=\"play\"]') || {}).textContent";
+
+TEST(FirstStart, SetupUpdateSignInRunAndForceStopInTheRealWindow) {
+  DemoCommunityProcess fake;
+  fs::path tmp = make_temp_dir("molvarin-first-start");
+  fs::path browser = tmp / "browser.sh";
+  write_text(browser, demo_clicking_browser_script());
+  ::chmod(browser.c_str(), 0700);
+  LauncherWindow::Options options;
+  for (const auto &[k, v] : fake.env)
+    options.env[k] = v;
+  options.env["BROWSER"] = browser.string();
+  options.env["APPDATA"] = (tmp / "appdata").string();
+  {
+    LauncherWindow w(options);
+    w.wait_loaded();
+    WebDriver &d = w.driver();
+
+    // A first start goes to the setup.
+    ASSERT_EQ(wait_long(d, "location.pathname === '/setup' && location.pathname", 60), "/setup");
+    wait_long(d, "!!document.querySelector('label.setup-check input')", 30);
+    click(d, "//label[contains(., '利用規約に同意する')]/input");
+    click(d, "//button[normalize-space(.)='次へ']");
+    wait_long(d, "!!document.getElementById('setup-install-path')", 30);
+    std::string install = (tmp / "games" / "pack").string();
+    std::string field = find_xpath(d, "//input[@id='setup-install-path']");
+    // The folder button opens a native picker; type the folder over the proposed one.
+    d.execute("document.getElementById('setup-install-path').select();");
+    d.command("POST", "/session/" + d.session() + "/element/" + field + "/value", {{"text", install}});
+    ASSERT_EQ(wait_long(d, "document.getElementById('setup-install-path').value === arguments[0] || ''", 10,
+                        json::array({install})),
+              true)
+        << d.execute("return document.getElementById('setup-install-path').value;");
+    click(d, "//button[normalize-space(.)='完了して起動']");
+
+    // Back on the main page the pack still has to be installed.
+    ASSERT_EQ(wait_long(d, "location.pathname === '/' && " + std::string(kPlayText) + " === 'UPDATE'", 120), true)
+        << path_of(d) << " " << d.execute(std::string("return ") + kPlayText + ";").dump();
+    json config = invoke(d, "get_config", json::object());
+    ASSERT_EQ(config["ok"], true) << config.dump();
+    EXPECT_EQ(json::parse(config["value"].get<std::string>())["install_path"], install);
+
+    click(d, "//*[@data-testid='play']");
+    ASSERT_EQ(wait_long(d, "location.pathname === '/update'", 60), true) << path_of(d);
+    click(d, "//input[@aria-label='更新規約に同意してアップデートする']");
+    click(d, "//button[normalize-space(.)='UPDATE (MODパック更新)']");
+    json outcome = wait_long(d,
+                             "(t => t.includes('Update successful!') ? 'ok' : "
+                             "t.includes('更新に失敗しました。ログを確認してください。') ? 'failed' : '')"
+                             "(document.body.innerText)",
+                             420);
+    ASSERT_EQ(outcome, "ok") << d.execute("return document.body.innerText;");
+    EXPECT_EQ(wait_long(d,
+                        "/Update successful!$/.test(document.querySelector('[data-testid=\"update-log\"]')"
+                        ".innerText.trim())",
+                        10),
+              true);
+    ASSERT_EQ(wait_long(d, "location.pathname === '/' && " + std::string(kPlayText) + " === 'Play'", 120), true)
+        << path_of(d);
+
+    // Not signed in yet: the prompt, then the demo identity provider through BROWSER.
+    click(d, "//*[@data-testid='play']");
+    ASSERT_EQ(wait_long(d,
+                        "!!document.evaluate(\"//*[@role='dialog']//*[normalize-space(.)='ログインが必要です']\","
+                        " document, null, 9, null).singleNodeValue",
+                        120),
+              true);
+    click(d, "//*[@role='dialog']//button[normalize-space(.)='ログインする']");
+
+    // The page stores the account and starts the demo game on its own.
+    ASSERT_EQ(wait_long(d, "document.body.innerText.includes('強制停止')", 480), true)
+        << d.execute("return document.body.innerText;");
+    // The stop button shows while the game is still being prepared; wait for the process itself.
+    json status;
+    for (int i = 0; i < 480 * 4; i++) {
+      status = invoke(d, "check_game_status_native", json::object());
+      ASSERT_EQ(status["ok"], true) << status.dump();
+      if (status["value"]["running"] == true) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_EQ(status["value"]["running"], true) << status.dump() << d.execute("return document.body.innerText;");
+    json account = invoke(d, "get_auth_info", json::object());
+    ASSERT_EQ(account["ok"], true) << account.dump();
+    EXPECT_EQ(account["value"]["player_name"], "molvarin_demo");
+
+    click(d, "//button[normalize-space(.)='強制停止' and not(ancestor::*[@role='dialog'])]");
+    wait_long(d, "!!document.querySelector('[role=\"dialog\"]')", 30);
+    click(d, "//*[@role='dialog']//button[normalize-space(.)='強制停止']");
+    ASSERT_EQ(wait_long(d, std::string(kPlayText) + " === 'Play'", 120), true)
+        << d.execute("return document.body.innerText;");
+    status = invoke(d, "check_game_status_native", json::object());
+    EXPECT_EQ(status["value"]["running"], false) << status.dump();
+  }
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+}
+
+} // namespace
+} // namespace molvarin::testing
