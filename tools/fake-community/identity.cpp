@@ -1,5 +1,7 @@
 #include "identity.hpp"
 
+#include "html.hpp"
+
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -39,29 +41,6 @@ std::string s256(const std::string &verifier) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char *>(verifier.data()), verifier.size(), d);
   return b64url(d, sizeof d);
-}
-
-std::string html_escape(const std::string &s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::string query_escape(const std::string &s) {

@@ -1,5 +1,7 @@
 #include "web_app.hpp"
 
+#include "html.hpp"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -53,32 +55,6 @@ struct WebApp {
     return t;
   }
 };
-
-std::string html_escape(const std::string &s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&#39;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
 
 void json_reply(httplib::Response &res, const ordered_json &v, int status = 200) {
   res.status = status;
