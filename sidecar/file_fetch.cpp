@@ -238,8 +238,7 @@ Status fetch_files(std::vector<FileJob> jobs, VerifiedFiles &verified, const Fet
   size_t total = jobs.size(), done = 0;
   std::vector<const FileJob *> pending;
   for (auto &job : jobs) {
-    for (char &c : job.sha1)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    job.sha1 = text::ascii_lower(job.sha1);
     if (!job.sha1.empty() && verified.still_valid(job.dest, job.sha1, job.size)) {
       done++;
       continue;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "support/fs.hpp"
+#include "support/text.hpp"
 #include "support/zip.hpp"
 #include "version_json.hpp"
 
@@ -172,8 +173,7 @@ Result<AssetPlan> plan_assets(const json &index, const GameFiles &game, const st
   for (auto it = objects->begin(); it != objects->end(); ++it) {
     std::string hash = it->value("hash", "");
     if (!is_sha1(hash)) return err("The asset " + it.key() + " has a malformed hash");
-    for (char &c : hash)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    hash = text::ascii_lower(hash);
     std::string prefix = hash.substr(0, 2);
     std::filesystem::path object = game.assets_dir / "objects" / prefix / hash;
     if (hashes.insert(hash).second) {

@@ -1,28 +1,28 @@
 #include "java_check.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "support/fs.hpp"
 #include "support/platform.hpp"
+#include "support/text.hpp"
 
 namespace molvarin::sidecar_program {
 
 int java_major_from_text(std::string_view v) {
-  auto number = [](std::string_view s, size_t &i) {
-    int n = 0;
-    bool any = false;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && n < 100000) {
-      n = n * 10 + (s[i++] - '0');
-      any = true;
-    }
-    return any ? n : -1;
+  // The leading run of digits at i as a number; -1 when there is none (or it is absurdly long).
+  auto number = [&v](size_t &i) {
+    size_t end = std::min(v.find_first_not_of("0123456789", i), v.size());
+    auto n = text::parse_decimal(v.substr(i, end - i), 99999);
+    i = end;
+    return n ? static_cast<int>(*n) : -1;
   };
   size_t i = 0;
-  int first = number(v, i);
+  int first = number(i);
   if (first < 0) return 0;
   if (first == 1 && i < v.size() && v[i] == '.') {
     i++;
-    int second = number(v, i);
+    int second = number(i);
     return second < 0 ? 0 : second;
   }
   return first;

@@ -1,27 +1,11 @@
 #include "output.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "support/fs.hpp"
 
 namespace molvarin::sidecar_program {
 
-namespace {
-
-void write_fd(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return; // the reader is gone; nothing left to tell
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-} // namespace
-
-Output::Output() : writer_([](std::string_view line) { write_fd(1, line); }) {}
+// A failed write means the reader is gone; nothing is left to tell.
+Output::Output() : writer_([](std::string_view line) { (void)fs::write_all(1, line); }) {}
 Output::Output(Writer writer) : writer_(std::move(writer)) {}
 
 void Output::send(const json &message) {
@@ -38,7 +22,7 @@ void Output::tell_player(std::string_view text) {
   std::string line(text);
   line += '\n';
   std::lock_guard<std::mutex> lock(mu);
-  write_fd(2, line);
+  (void)fs::write_all(2, line);
 }
 
 } // namespace molvarin::sidecar_program

@@ -5,6 +5,7 @@
 #include "support/fs.hpp"
 #include "support/hashing.hpp"
 #include "support/http.hpp"
+#include "support/text.hpp"
 #include "version_json.hpp"
 
 namespace molvarin::sidecar_program {
@@ -35,8 +36,7 @@ Result<json> fetch_game_version(const std::string &id, const std::filesystem::pa
   std::string url = entry->value("url", ""), sha1 = entry->value("sha1", "");
   if (url.empty() || sha1.size() != 40) return err("The game's version list has no address or SHA-1 for " + id);
   TRY_ASSIGN(std::string body, get_text(url, "description of version " + id));
-  for (char &c : sha1)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  sha1 = text::ascii_lower(sha1);
   std::string got = hashing::bytes_hex(body, hashing::Algorithm::Sha1);
   if (got != sha1)
     return err("The description of version " + id + " failed its SHA-1 check (expected " + sha1 + ", got " + got + ")");

@@ -61,7 +61,20 @@ Result<std::optional<std::string>> Args::opt_string(const std::string &key) cons
 #undef MOLVARIN_OPT
 
 Registry::Registry(Context ctx)
-    : ctx_(std::move(ctx)), start_thread_([](std::function<void()> body) { std::thread(std::move(body)).detach(); }) {
+    : ctx_(std::move(ctx)) {
+  // Workers are joined, not detached: one still ending while the process exits
+  // would touch what exit has already torn down (its library state included).
+  start_thread_ = [this](std::function<void()> body) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    // Held while the thread starts, so wait_idle never misses a worker.
+    std::lock_guard<std::mutex> lock(mu_);
+    join_ended_workers(false);
+    std::thread t([body = std::move(body), ended] {
+      body();
+      *ended = true;
+    });
+    workers_.push_back({std::move(t), std::move(ended)});
+  };
 }
 
 Registry::~Registry() { wait_idle(); }
@@ -143,6 +156,16 @@ Result<Value> Registry::call(const std::string &name, json args) {
 void Registry::wait_idle() {
   std::unique_lock<std::mutex> lock(mu_);
   idle_.wait(lock, [&] { return running_ == 0; });
+  // Every worker has answered; what is left of each is its return.
+  join_ended_workers(true);
+}
+
+void Registry::join_ended_workers(bool all) {
+  std::erase_if(workers_, [all](Worker &w) {
+    if (!all && !*w.ended) return false;
+    w.thread.join();
+    return true;
+  });
 }
 
 void add_all_commands(Registry &r) {

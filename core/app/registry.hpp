@@ -2,6 +2,7 @@
 // the page-facing rejection texts, sync commands inline, async ones on workers.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/host.hpp"
 #include "support/json.hpp"
@@ -84,11 +87,11 @@ public:
   bool dispatch(const std::string &name, json args, Reply reply);
   // Runs one command to completion on behalf of the caller.
   Result<Value> call(const std::string &name, json args);
-  // Blocks until no async command is running.
+  // Blocks until no async command is running and their threads have ended.
   void wait_idle();
 
-  // How a worker thread is started (a detached std::thread); replaceable so a
-  // failing start can be shown. A start that throws answers the call with an error.
+  // How a worker thread is started (a std::thread joined once it has ended);
+  // replaceable so a failing start can be shown. A start that throws answers the call with an error.
   using ThreadStarter = std::function<void(std::function<void()>)>;
   void set_thread_starter(ThreadStarter starter) { start_thread_ = std::move(starter); }
 
@@ -96,9 +99,16 @@ private:
   Context ctx_;
   ThreadStarter start_thread_;
   std::map<std::string, Command> table_;
+  void join_ended_workers(bool all); // with mu_ held
+
   std::mutex mu_;
   std::condition_variable idle_;
   int running_ = 0;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::vector<Worker> workers_;
 };
 
 // The host's answer for a name that is not in the table.

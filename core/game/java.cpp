@@ -9,17 +9,6 @@ namespace molvarin::game {
 
 namespace {
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 template <class Match> std::optional<stdfs::path> walk_for(const stdfs::path &folder, Match match) {
   std::error_code ec;
   if (!stdfs::is_directory(folder, ec)) return std::nullopt;
@@ -41,7 +30,8 @@ std::optional<stdfs::path> find_java_exe(const stdfs::path &folder) {
 std::optional<stdfs::path> find_modpack_java(const stdfs::path &instance) {
   std::string name = platform::java_exe_name();
   for (const char *sub : {"runtime-java25", "runtime-java21", "runtime-java17", "runtime"}) {
-    if (auto hit = walk_for(instance / sub, [&](const std::string &f) { return ascii_iequals(f, name); })) return hit;
+    if (auto hit = walk_for(instance / sub, [&](const std::string &f) { return text::iequals_ascii(f, name); }))
+      return hit;
   }
   return std::nullopt;
 }

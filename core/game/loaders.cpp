@@ -1,10 +1,5 @@
 #include "loaders.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "support/endpoints.hpp"
 #include "support/fs.hpp"
 #include "support/http.hpp"
@@ -17,14 +12,6 @@ namespace molvarin::game {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const char *ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
 // Installer output as it is shown to the player.
 std::string output_text(const platform::RunOutput &run) {
   return "\nStderr: " + fs::utf8_lossy(run.err) + "\nStdout: " + fs::utf8_lossy(run.out);
@@ -32,7 +19,7 @@ std::string output_text(const platform::RunOutput &run) {
 
 Result<InstallerVersionProfile> read_and_match(const stdfs::path &jar, std::string_view expected_game) {
   TRY_ASSIGN(InstallerVersionProfile p, read_neoforge_installer_profile(jar));
-  if (trim(p.inherits_from) != trim(expected_game))
+  if (text::trim_ascii(p.inherits_from) != text::trim_ascii(expected_game))
     return err("NeoForge installer targets Minecraft " + p.inherits_from + ", but manifest requires " +
                std::string(expected_game));
   return p;
@@ -90,9 +77,7 @@ Status download_installer(const std::string &url, const stdfs::path &jar, std::s
 }
 
 Result<InstallerVersionProfile> read_neoforge_installer_profile(const stdfs::path &jar) {
-  int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err("Failed to open NeoForge installer: " + fs::os_error_text(errno));
-  ::close(fd);
+  if (auto s = fs::check_readable(jar); !s.ok()) return err("Failed to open NeoForge installer: " + s.error());
   auto archive = zip::Archive::open(jar);
   if (!archive.ok()) return err("Invalid NeoForge installer archive: " + archive.error());
   const zip::Entry *found = nullptr;
@@ -111,11 +96,11 @@ Result<InstallerVersionProfile> read_neoforge_installer_profile(const stdfs::pat
   if (!profile.ok()) return err("Invalid NeoForge version.json: " + profile.error());
 
   const std::string &id = profile->id;
-  std::string_view tid = trim(id);
+  std::string_view tid = text::trim_ascii(id);
   if (tid.empty() || id.find('/') != std::string::npos || id.find('\\') != std::string::npos || id == "." ||
       id == ".." || text::has_control_char(id))
     return err("NeoForge installer contains an invalid profile id");
-  if (trim(profile->inherits_from).empty()) return err("NeoForge installer contains no Minecraft version");
+  if (text::trim_ascii(profile->inherits_from).empty()) return err("NeoForge installer contains no Minecraft version");
   return profile;
 }
 
@@ -131,7 +116,8 @@ Result<std::string> verify_neoforge_install(const stdfs::path &instance, const s
     return err("Failed to read installed NeoForge profile: stream did not contain valid UTF-8");
   auto installed = parse_installer_version_profile(*text);
   if (!installed.ok()) return err("Invalid installed NeoForge profile: " + installed.error());
-  if (installed->id == installer.id && trim(installed->inherits_from) == trim(expected_game)) return installer.id;
+  if (installed->id == installer.id && text::trim_ascii(installed->inherits_from) == text::trim_ascii(expected_game))
+    return installer.id;
   return err("Installed NeoForge profile does not match installer or manifest: " + shown);
 }
 

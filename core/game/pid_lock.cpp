@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "sidecar/line_buffer.hpp"
 #include "store/datadir.hpp"
 #include "store/log.hpp"
 #include "support/fs.hpp"
+#include "support/text.hpp"
 
 namespace molvarin::game {
 
@@ -22,17 +22,7 @@ Result<std::filesystem::path> lock_path() {
 
 std::optional<uint32_t> parse_pid_lock_text(std::string_view text) {
   if (!fs::is_valid_utf8(text)) return std::nullopt;
-  std::string t = sidecar::trim_unicode_space(text);
-  std::string_view digits(t);
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-    if (v > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<uint32_t>(v);
+  return text::parse_u32(text::trim(text));
 }
 
 std::optional<uint32_t> read_pid_lock() {

@@ -1,6 +1,7 @@
 #include "game/process.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -95,7 +96,14 @@ Result<json> stop_game(sidecar::SidecarManager *sidecar) {
     store::append_launcher_log("Sidecar stop command sent.");
   else
     store::append_launcher_log("Sidecar stop command failed (might be disconnected): " + s.error());
-  std::thread(kill_game_native).join();
+  // What the kill throws is handed back to the command, which answers with an error.
+  std::exception_ptr failed;
+  std::thread([&failed] {
+    try {
+      kill_game_native();
+    } catch (...) { failed = std::current_exception(); }
+  }).join();
+  if (failed) std::rethrow_exception(failed);
   return json("Stop command sent (and native check triggered)");
 }
 

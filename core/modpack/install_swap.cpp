@@ -1,9 +1,5 @@
 #include "install_swap.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
 #include "file_ops.hpp"
@@ -28,16 +24,6 @@ Status move_player_data(const stdfs::path &from, const stdfs::path &into) {
   for (const char *item : kItems)
     if (files::present(from / item)) p.moved.emplace_back(item);
   return restore_user_data(into, p);
-}
-
-Status sync_dir(const stdfs::path &dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return err(fs::os_error_text(errno));
-  int rc = ::fsync(fd);
-  int e = errno;
-  ::close(fd);
-  if (rc != 0) return err(fs::os_error_text(e));
-  return {};
 }
 
 stdfs::path fresh_backup_folder(const stdfs::path &instance) {
@@ -66,13 +52,8 @@ Status commit_swap(const SwapPaths &p) {
   // Nothing may be left under the aside name: the journal says that the old
   // instance found there is to be deleted.
   TRY_STATUS(files::remove_all(p.old));
-  int fd = ::open(p.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return err(fs::os_error_text(errno));
-  int rc = ::fsync(fd);
-  int e = errno;
-  ::close(fd);
-  if (rc != 0) return err(fs::os_error_text(e));
-  return sync_dir(p.journal.parent_path());
+  TRY_STATUS(fs::create_empty(p.journal, /*flush_to_disk=*/true));
+  return fs::sync_dir(p.journal.parent_path());
 }
 
 Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook) {
@@ -96,7 +77,7 @@ Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook) {
   if (staged) {
     if (files::present(p.instance)) return err("Cannot replace " + fs::path_text(p.instance) + ": it still exists");
     TRY_STATUS(files::move(p.staging, p.instance));
-    (void)sync_dir(p.instance.parent_path());
+    (void)fs::sync_dir(p.instance.parent_path());
   }
   call(hook, InstallPoint::Swapped);
   if (files::present(p.old)) {

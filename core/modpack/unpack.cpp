@@ -1,9 +1,5 @@
 #include "unpack.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -25,38 +21,13 @@ namespace {
 // Below this the second thread costs more than it brings.
 constexpr uint64_t kParallelBytes = 16 << 20;
 
-// Streams one entry into a new file; write_failed tells a target error from a package error.
+// Streams one entry into a new file; a target error is told from a package error.
 std::optional<UnpackError> write_entry(zip::Archive &archive, const zip::Entry &e,
                                        const std::filesystem::path &target) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return UnpackError{false, fs::os_error_text(errno)};
-  bool write_failed = false;
-  Status st = archive.read_to(e, [&](std::string_view block) -> Status {
-    while (!block.empty()) {
-      ssize_t n = ::write(fd, block.data(), block.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        write_failed = true;
-        return err(fs::os_error_text(errno));
-      }
-      block.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-  });
-  // A link entry is a plain file holding its target text; only executable bits are kept.
-  if (auto m = e.unix_mode(); st.ok() && m && (*m & 0111)) {
-    struct stat cur {};
-    if (::fstat(fd, &cur) != 0 || ::fchmod(fd, (cur.st_mode & 0777) | (*m & 0111)) != 0) {
-      write_failed = true;
-      st = err(fs::os_error_text(errno));
-    }
-  }
-  if (::close(fd) != 0 && st.ok()) {
-    write_failed = true;
-    st = err(fs::os_error_text(errno));
-  }
+  zip::Stage stage = zip::Stage::File;
+  Status st = archive.extract_to(e, target, &stage, /*refuse_link=*/true);
   if (st.ok()) return std::nullopt;
-  return UnpackError{!write_failed, st.error()};
+  return UnpackError{stage == zip::Stage::Content, st.error()};
 }
 
 // Space the entries take on disk, each file rounded up to whole 4 KiB blocks.

@@ -42,14 +42,10 @@ void store(const std::string &key, bool online) {
 
 std::optional<uint16_t> parse_port(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.size() > 5) return std::nullopt;
-  uint32_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (v > 65535) return std::nullopt;
-  return static_cast<uint16_t>(v);
+  if (s.size() > 5) return std::nullopt;
+  auto v = text::parse_decimal(s, 65535);
+  if (!v) return std::nullopt;
+  return static_cast<uint16_t>(*v);
 }
 
 std::string packet(std::string_view body) {

@@ -18,8 +18,6 @@ private:
   std::string buf_;
 };
 
-// Removes leading and trailing Unicode white space from UTF-8 text.
-std::string trim_unicode_space(std::string_view text);
 // The first n code points of UTF-8 text.
 std::string first_code_points(std::string_view text, size_t n);
 

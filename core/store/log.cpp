@@ -1,11 +1,6 @@
 #include "store/log.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "support/fs.hpp"
 
@@ -31,12 +26,9 @@ Status prune_archive(clock::SystemTime now) {
     if (ec) return err("Failed to read archive entry: " + fs::os_error_text(ec));
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec)) continue;
-    struct stat st {};
-    if (::stat(it->path().c_str(), &st) != 0) continue;
-    auto mtime = clock::SystemTime(
-        std::chrono::seconds(st.st_mtim.tv_sec) +
-        std::chrono::duration_cast<clock::SystemTime::duration>(std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    if (mtime < cutoff) {
+    auto mtime = fs::modified_time(it->path());
+    if (!mtime) continue;
+    if (*mtime < cutoff) {
       std::error_code rm;
       stdfs::remove(it->path(), rm); // a failed delete is left for the next start
     }
@@ -83,9 +75,7 @@ Status init_launcher_log(clock::SystemTime now) {
   if (fs::exists(active)) TRY_STATUS(move_file(active, free_archive_name("launcher-", stamp)));
   TRY_STATUS(prune_archive(now));
 
-  int fd = ::open(active.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return err("Failed to create active launcher.log: " + fs::os_error_text(errno));
-  ::close(fd);
+  if (auto s = fs::create_empty(active); !s.ok()) return err("Failed to create active launcher.log: " + s.error());
   std::string header = "[SYSTEM] New launcher session started at " + clock::rfc3339_local(now) + "\n";
   if (auto s = fs::append_file(active, header); !s.ok()) return err("Failed to write session header: " + s.error());
   if (migrated) {
@@ -131,31 +121,9 @@ Result<json> get_launcher_log() {
 Result<json> get_launcher_log_tail(uint64_t limit_bytes) {
   stdfs::path p = active_log_path();
   if (!fs::exists(p)) return json("Log file not found");
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(fs::os_error_text(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return err(fs::os_error_text(e));
-  }
-  uint64_t len = static_cast<uint64_t>(st.st_size);
-  off_t start = limit_bytes < len ? static_cast<off_t>(len - limit_bytes) : 0;
-  std::string bytes;
-  char buf[65536];
-  for (off_t pos = start;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, pos);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return err(fs::os_error_text(e));
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-    pos += n;
-  }
-  ::close(fd);
+  auto tail = fs::read_tail(p, limit_bytes);
+  if (!tail.ok()) return tail.take_error();
+  const std::string &bytes = *tail;
   // A character cut by the start position shows as one replacement character.
   size_t cut = 0;
   while (cut < bytes.size() && cut < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)

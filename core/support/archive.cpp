@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fs.hpp"
+#include "unique_fd.hpp"
 
 namespace molvarin::archive {
 
@@ -25,8 +26,8 @@ std::string archive_text(struct archive *a) {
 }
 
 Status copy_entry(struct archive *a, const std::filesystem::path &target, mode_t mode) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return err(fs::os_error_text(errno));
+  fs::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return err(fs::os_error_text(errno));
   char buf[8192];
   Status st;
   for (;;) {
@@ -37,22 +38,11 @@ Status copy_entry(struct archive *a, const std::filesystem::path &target, mode_t
       break;
     }
     if (n == 0) break;
-    const char *p = buf;
-    size_t left = static_cast<size_t>(n);
-    while (left > 0) {
-      ssize_t w = ::write(fd, p, left);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        st = err(fs::os_error_text(errno));
-        break;
-      }
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
+    st = fs::write_all(fd.get(), std::string_view(buf, static_cast<size_t>(n)));
     if (!st.ok()) break;
   }
-  if (st.ok() && ::fchmod(fd, (mode & 0777) | 0600) != 0) st = err(fs::os_error_text(errno));
-  if (::close(fd) != 0 && st.ok()) st = err(fs::os_error_text(errno));
+  if (st.ok() && ::fchmod(fd.get(), (mode & 0777) | 0600) != 0) st = err(fs::os_error_text(errno));
+  if (!fd.close() && st.ok()) st = err(fs::os_error_text(errno));
   return st;
 }
 

@@ -40,10 +40,11 @@ public:
   void kill();      // SIGKILL
 
 private:
-  WatchedChild(int pid, int out, int err) : pid_(pid), out_(out), err_(err) {}
+  struct Streams; // the platform's pipes
+  WatchedChild(int pid, std::unique_ptr<Streams> streams);
   void signal(int sig);
   int pid_;
-  int out_, err_;
+  std::unique_ptr<Streams> streams_;
   std::mutex mu_;
   bool reaped_ = false;
 };

@@ -1,87 +1,42 @@
 // The watched child on Linux: posix_spawn with pipes, waitpid after the output.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "child_process.hpp"
-#include "fs.hpp"
-
-extern char **environ;
+#include "spawn_linux.hpp"
 
 namespace molvarin::platform {
 
-Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildCommand &command) {
-  int out[2] = {-1, -1}, errp[2] = {-1, -1};
-  auto close_all = [&] {
-    for (int fd : {out[0], out[1], errp[0], errp[1]})
-      if (fd >= 0) ::close(fd);
-  };
-  if (::pipe2(out, O_CLOEXEC) || ::pipe2(errp, O_CLOEXEC)) {
-    int e = errno;
-    close_all();
-    return err(fs::os_error_text(e));
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errp[1], 2);
-  std::string cwd = command.cwd ? command.cwd->string() : std::string();
-  if (command.cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::string path = command.exe.string();
-  std::vector<std::string> owned;
-  owned.reserve(command.args.size() + 1);
-  owned.push_back(path);
-  owned.insert(owned.end(), command.args.begin(), command.args.end());
-  std::vector<char *> argv;
-  for (auto &a : owned)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    close_all();
-    return err(fs::os_error_text(rc));
-  }
-  ::close(out[1]);
-  ::close(errp[1]);
-  return std::unique_ptr<WatchedChild>(new WatchedChild(pid, out[0], errp[0]));
-}
+struct WatchedChild::Streams {
+  posix::OutputStreams output;
+};
 
-WatchedChild::~WatchedChild() {
-  for (int fd : {out_, err_})
-    if (fd >= 0) ::close(fd);
+WatchedChild::WatchedChild(int pid, std::unique_ptr<Streams> streams) : pid_(pid), streams_(std::move(streams)) {}
+
+WatchedChild::~WatchedChild() = default;
+
+Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildCommand &command) {
+  posix::SpawnSpec spec;
+  spec.program = command.exe.string();
+  spec.args = command.args;
+  spec.cwd = command.cwd;
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  auto streams = std::make_unique<Streams>(Streams{posix::OutputStreams(std::move(child.out), std::move(child.err))});
+  return std::unique_ptr<WatchedChild>(new WatchedChild(child.pid, std::move(streams)));
 }
 
 std::optional<ProcessEvent> WatchedChild::next_event() {
-  char buf[65536];
-  while (out_ >= 0 || err_ >= 0) {
-    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  posix::OutputStreams &output = streams_->output;
+  while (output.open()) {
+    pollfd fds[2];
+    output.poll_set(fds);
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
-      int &fd = i == 0 ? out_ : err_;
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        ::close(fd);
-        fd = -1;
-        continue;
-      }
-      return ProcessEvent{i == 0 ? ProcessEvent::Kind::Stdout : ProcessEvent::Kind::Stderr,
-                          std::string(buf, static_cast<size_t>(n)),
-                          {},
-                          {}};
-    }
+    if (auto ev = output.read_ready(fds)) return ev;
   }
   {
     std::lock_guard<std::mutex> lock(mu_);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "result.hpp"
+#include "unique_fd.hpp"
 
 namespace molvarin::fs {
 
@@ -16,14 +17,14 @@ public:
   // file cannot be opened.
   static Result<std::optional<FileLock>> try_lock(const std::filesystem::path &file);
 
-  FileLock(FileLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  // Closing the last descriptor releases the lock.
+  FileLock(FileLock &&other) noexcept = default;
   FileLock &operator=(FileLock &&) = delete;
   FileLock(const FileLock &) = delete;
-  ~FileLock();
 
 private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 // Bytes an unprivileged user may still write on the file system holding path.

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -11,21 +10,14 @@
 namespace molvarin::fs {
 
 Result<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path &file) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return err(os_error_text(errno));
+  UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return err(os_error_text(errno));
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::optional<FileLock>(FileLock(fd));
-    int e = errno;
-    if (e == EINTR) continue;
-    ::close(fd);
-    if (e == EWOULDBLOCK) return std::optional<FileLock>();
-    return err(os_error_text(e));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return std::optional<FileLock>(FileLock(std::move(fd)));
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return std::optional<FileLock>();
+    return err(os_error_text(errno));
   }
-}
-
-FileLock::~FileLock() {
-  // Closing the last descriptor releases the lock.
-  if (fd_ >= 0) ::close(fd_);
 }
 
 Result<uint64_t> free_space(const std::filesystem::path &path) {

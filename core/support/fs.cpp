@@ -1,6 +1,9 @@
 #include "fs.hpp"
+#include "text.hpp"
+#include "unique_fd.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,27 +25,77 @@ std::string os_error_text(const std::error_code &ec) {
   return ec.message();
 }
 
-Result<std::string> read_file(const stdfs::path &p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(os_error_text(errno));
+bool UniqueFd::close() {
+  if (fd_ < 0) return true;
+  int fd = std::exchange(fd_, -1);
+  return ::close(fd) == 0;
+}
+
+namespace {
+
+// Reads from the current position to the end.
+Result<std::string> read_rest(int fd) {
   std::string out;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return err(os_error_text(e));
+      return err(os_error_text(errno));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
-namespace {
+} // namespace
+
+Result<std::string> read_file(const stdfs::path &p) {
+  UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return err(os_error_text(errno));
+  return read_rest(fd.get());
+}
+
+Result<std::string> read_tail(const stdfs::path &p, uint64_t max_bytes) {
+  UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return err(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return err(os_error_text(errno));
+  uint64_t len = static_cast<uint64_t>(st.st_size);
+  off_t start = max_bytes < len ? static_cast<off_t>(len - max_bytes) : 0;
+  if (::lseek(fd.get(), start, SEEK_SET) < 0) return err(os_error_text(errno));
+  return read_rest(fd.get());
+}
+
+Status check_readable(const stdfs::path &p) {
+  UniqueFd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return err(os_error_text(errno));
+  return {};
+}
+
+Status create_empty(const stdfs::path &p, bool flush_to_disk) {
+  UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd) return err(os_error_text(errno));
+  if (flush_to_disk && ::fsync(fd.get()) != 0) return err(os_error_text(errno));
+  return {};
+}
+
+Status sync_dir(const stdfs::path &dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return err(os_error_text(errno));
+  if (::fsync(fd.get()) != 0) return err(os_error_text(errno));
+  return {};
+}
+
+std::optional<std::chrono::system_clock::time_point> modified_time(const stdfs::path &p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return std::chrono::system_clock::time_point(
+      std::chrono::seconds(st.st_mtim.tv_sec) +
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -55,6 +108,7 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+namespace {
 std::string temp_suffix() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
@@ -68,27 +122,25 @@ Status write_file_atomic(const stdfs::path &p, std::string_view bytes, Privacy p
   stdfs::path tmp = p;
   tmp += temp_suffix();
   mode_t mode = privacy == Privacy::OwnerOnly ? 0600 : 0644;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return err(os_error_text(errno));
-  Status w = write_all(fd, bytes);
-  if (w.ok() && ::fsync(fd) != 0) w = err(os_error_text(errno));
-  if (::close(fd) != 0 && w.ok()) w = err(os_error_text(errno));
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd) return err(os_error_text(errno));
+  Status w = write_all(fd.get(), bytes);
+  if (w.ok() && ::fsync(fd.get()) != 0) w = err(os_error_text(errno));
+  if (!fd.close() && w.ok()) w = err(os_error_text(errno));
   if (w.ok() && ::rename(tmp.c_str(), p.c_str()) != 0) w = err(os_error_text(errno));
   if (!w.ok()) ::unlink(tmp.c_str());
   return w;
 }
 
 Status append_file(const stdfs::path &p, std::string_view bytes) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return err(os_error_text(errno));
+  UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd) return err(os_error_text(errno));
   // One write call: with O_APPEND the whole buffer lands at the end in one piece.
   ssize_t n;
   do {
-    n = ::write(fd, bytes.data(), bytes.size());
+    n = ::write(fd.get(), bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
-  int e = errno;
-  ::close(fd);
-  if (n < 0) return err(os_error_text(e));
+  if (n < 0) return err(os_error_text(errno));
   if (static_cast<size_t>(n) < bytes.size()) return err("short write");
   return {};
 }
@@ -105,85 +157,20 @@ bool exists(const stdfs::path &p) {
   return stdfs::exists(p, ec);
 }
 
-bool is_valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    uint32_t cp;
-    if (c < 0x80) {
-      i++;
-      continue;
-    }
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else
-      return false;
-    if (i + len > s.size()) return false;
-    for (size_t k = 1; k < len; k++) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view s) { return !text::find_utf8_fault(s); }
 
 std::string utf8_lossy(std::string_view s) {
-  // Follows the maximal-subpart rule: each invalid sequence prefix becomes one U+FFFD.
-  static const char kRepl[] = "\xEF\xBF\xBD";
+  // Each maximal ill-formed subpart becomes one U+FFFD.
+  static constexpr std::string_view kRepl = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      i++;
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-      len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += kRepl;
-      i++;
-      continue;
-    }
-    size_t k = 1;
-    for (; k < len && i + k < s.size(); k++) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-      if (cc < l || cc > h) break;
-    }
-    if (k == len) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += kRepl;
-      i += k;
-    }
+  for (size_t i = 0; i < s.size();) {
+    text::Utf8Char ch = text::decode_utf8(s, i);
+    if (ch.valid)
+      out.append(s.substr(i, ch.length));
+    else
+      out.append(kRepl);
+    i += ch.length;
   }
   return out;
 }

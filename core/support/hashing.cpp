@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fs.hpp"
+#include "unique_fd.hpp"
 
 namespace molvarin::hashing {
 
@@ -48,12 +49,9 @@ std::string bytes_hex(std::string_view bytes, Algorithm alg) {
 }
 
 Result<std::string> file_hex(const std::filesystem::path &path, Algorithm alg) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err("Failed to open file for hash: " + fs::os_error_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return err("Failed to open file for hash: " + fs::os_error_text(errno));
+  int fd = file.get();
   Ctx ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), md_of(alg), nullptr) != 1)
     return err("Failed to read file for hash: digest unavailable");

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include "fs.hpp"
+#include "text.hpp"
 
 namespace molvarin::http {
 namespace {
@@ -35,25 +36,8 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
-    ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n'))
-    --e;
-  return std::string(s.substr(b, e - b));
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+// Header lines and curl's messages are trimmed of these only.
+constexpr std::string_view kBlanks = " \t\r\n";
 
 // State shared with the callbacks of one transfer.
 struct Transfer {
@@ -73,7 +57,7 @@ bool is_followed_redirect(const Transfer &t) {
   long s = t.header_status;
   if (s != 301 && s != 302 && s != 303 && s != 307 && s != 308) return false;
   for (const auto &[k, v] : t.resp->headers)
-    if (iequals(k, "location")) return true;
+    if (text::iequals_ascii(k, "location")) return true;
   return false;
 }
 
@@ -86,10 +70,9 @@ void start_response(Transfer &t, std::string_view status_line) {
   t.header_status = 0;
   auto sp = status_line.find(' ');
   if (sp != std::string_view::npos) {
-    long code = 0;
-    for (size_t i = sp + 1; i < status_line.size() && status_line[i] >= '0' && status_line[i] <= '9'; ++i)
-      code = code * 10 + (status_line[i] - '0');
-    t.header_status = code;
+    std::string_view rest = status_line.substr(sp + 1);
+    t.header_status =
+        static_cast<long>(text::parse_decimal(rest.substr(0, rest.find_first_not_of("0123456789")), 999).value_or(0));
   }
 }
 
@@ -108,7 +91,7 @@ size_t on_header(char *data, size_t size, size_t n, void *user) {
     start_response(t, line);
     return len;
   }
-  if (trim(line).empty()) {
+  if (text::trim_ascii(line, kBlanks).empty()) {
     // End of one response's headers.
     bool interim = t.header_status >= 100 && t.header_status < 200;
     if (t.req->on_head && !interim && !is_followed_redirect(t)) {
@@ -127,7 +110,8 @@ size_t on_header(char *data, size_t size, size_t n, void *user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos)
-    t.resp->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    t.resp->headers.emplace_back(text::trim_ascii(line.substr(0, colon), kBlanks),
+                                 text::trim_ascii(line.substr(colon + 1), kBlanks));
   return len;
 }
 
@@ -158,7 +142,7 @@ Result<std::string> header_line(const std::string &name, const std::string &valu
 std::string curl_text(CURLcode code, const char *detail) {
   std::string text = curl_easy_strerror(code);
   if (detail && *detail) {
-    std::string d = trim(detail);
+    std::string d(text::trim_ascii(detail, kBlanks));
     if (!d.empty() && d != text) text += ": " + d;
   }
   return text;
@@ -393,7 +377,7 @@ std::string Response::status_text() const { return status_line(status); }
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto &[k, v] : headers)
-    if (iequals(k, name)) return v;
+    if (text::iequals_ascii(k, name)) return v;
   return std::nullopt;
 }
 

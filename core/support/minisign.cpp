@@ -1,4 +1,5 @@
 #include "minisign.hpp"
+#include "text.hpp"
 
 #include <openssl/evp.h>
 
@@ -51,18 +52,12 @@ bool next_line(std::string_view &rest, std::string_view &line) {
   return true;
 }
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  return s;
-}
+constexpr std::string_view kBlanks = " \t";
 
 } // namespace
 
 Result<PublicKey> parse_public_key(std::string_view base64_line) {
-  auto bin = base64::decode(trim_blanks(base64_line));
+  auto bin = base64::decode(text::trim_ascii(base64_line, kBlanks));
   if (!bin.ok()) return err("Invalid encoding in public key: " + bin.error());
   if (bin->size() != 42) return err("Invalid public key length");
   if (bin->compare(0, 2, "Ed") != 0) return err("Unsupported public key algorithm");
@@ -81,10 +76,10 @@ Result<Signature> parse_signature(std::string_view text) {
     return err("Untrusted comment must start with \"untrusted comment: \"");
   if (trusted.substr(0, kTrusted.size()) != kTrusted)
     return err("Trusted comment must start with \"trusted comment: \"");
-  auto bin = base64::decode(trim_blanks(sig_line));
+  auto bin = base64::decode(text::trim_ascii(sig_line, kBlanks));
   if (!bin.ok()) return err("Invalid encoding in signature: " + bin.error());
   if (bin->size() != 74) return err("Invalid signature length");
-  auto global = base64::decode(trim_blanks(global_line));
+  auto global = base64::decode(text::trim_ascii(global_line, kBlanks));
   if (!global.ok()) return err("Invalid encoding in global signature: " + global.error());
   if (global->size() != 64) return err("Invalid global signature length");
   Signature s;

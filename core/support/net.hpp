@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "result.hpp"
+#include "unique_fd.hpp"
 
 namespace molvarin::net {
 
@@ -26,11 +27,6 @@ Result<std::vector<SocketAddress>> resolve(const std::string &host, uint16_t por
 class TcpStream {
 public:
   TcpStream() = default;
-  ~TcpStream();
-  TcpStream(TcpStream &&o) noexcept;
-  TcpStream &operator=(TcpStream &&o) noexcept;
-  TcpStream(const TcpStream &) = delete;
-  TcpStream &operator=(const TcpStream &) = delete;
 
   // Connects within the limit; the stream is blocking afterwards.
   static Result<TcpStream> connect(const SocketAddress &addr, std::chrono::milliseconds limit);
@@ -44,12 +40,12 @@ public:
   Status write_all(std::string_view bytes);
   // Exactly n bytes, or an error ("failed to fill whole buffer" at the end of the stream).
   Result<std::string> read_exact(size_t n);
-  void close();
+  void close() { fd_.reset(); }
 
 private:
-  explicit TcpStream(int fd) : fd_(fd) {}
+  explicit TcpStream(fs::UniqueFd fd) : fd_(std::move(fd)) {}
   Status wait_until_ready(short events) const;
-  int fd_ = -1;
+  fs::UniqueFd fd_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 

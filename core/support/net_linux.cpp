@@ -65,30 +65,11 @@ Result<std::vector<SocketAddress>> resolve(const std::string &host, uint16_t por
   return out;
 }
 
-TcpStream::~TcpStream() { close(); }
-
-TcpStream::TcpStream(TcpStream &&o) noexcept : fd_(o.fd_), deadline_(o.deadline_) { o.fd_ = -1; }
-
-TcpStream &TcpStream::operator=(TcpStream &&o) noexcept {
-  if (this != &o) {
-    close();
-    fd_ = o.fd_;
-    deadline_ = o.deadline_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-void TcpStream::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Result<TcpStream> TcpStream::connect(const SocketAddress &addr, std::chrono::milliseconds limit) {
   auto *sa = reinterpret_cast<const sockaddr *>(addr.storage.data());
   int fd = ::socket(sa->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return err(last_error());
-  TcpStream s(fd);
+  TcpStream s{fs::UniqueFd(fd)};
   if (::connect(fd, sa, addr.length) != 0) {
     if (errno != EINPROGRESS) return err(last_error());
     pollfd p{fd, POLLOUT, 0};
@@ -110,14 +91,14 @@ Result<TcpStream> TcpStream::connect(const SocketAddress &addr, std::chrono::mil
 
 Status TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
   timeval r = to_timeval(read), w = to_timeval(write);
-  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r) != 0) return err(last_error());
-  if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &w, sizeof w) != 0) return err(last_error());
+  if (::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r) != 0) return err(last_error());
+  if (::setsockopt(fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &w, sizeof w) != 0) return err(last_error());
   return {};
 }
 
 Status TcpStream::set_nodelay(bool on) {
   int v = on ? 1 : 0;
-  if (::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) != 0) return err(last_error());
+  if (::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) != 0) return err(last_error());
   return {};
 }
 
@@ -126,7 +107,7 @@ Status TcpStream::wait_until_ready(short events) const {
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) return err("deadline exceeded");
-    pollfd p{fd_, events, 0};
+    pollfd p{fd_.get(), events, 0};
     int rc = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
     if (rc > 0) return {};
     if (rc < 0 && errno != EINTR) return err(last_error());
@@ -136,7 +117,7 @@ Status TcpStream::wait_until_ready(short events) const {
 Status TcpStream::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     TRY_STATUS(wait_until_ready(POLLOUT));
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(last_error());
@@ -152,7 +133,7 @@ Result<std::string> TcpStream::read_exact(size_t n) {
   size_t got = 0;
   while (got < n) {
     TRY_STATUS(wait_until_ready(POLLIN));
-    ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
+    ssize_t r = ::recv(fd_.get(), out.data() + got, n - got, 0);
     if (r < 0) {
       if (errno == EINTR) continue;
       return err(last_error());

@@ -2,7 +2,6 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -13,10 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
 
 #include "fs.hpp"
 #include "platform.hpp"
+#include "spawn_linux.hpp"
 
 namespace molvarin::platform {
 
@@ -58,23 +57,6 @@ std::filesystem::path temp_dir() {
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
-bool make_pipe(Fd &r, Fd &w) {
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return false;
-  r.fd = p[0];
-  w.fd = p[1];
-  return true;
-}
-
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 60'000));
@@ -84,94 +66,35 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
 
 Result<RunOutput> run_captured(const std::filesystem::path &exe, const std::vector<std::string> &args,
                                const RunOptions &options) {
-  std::vector<std::string> argv_s{exe.string()};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : argv_s)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string cwd = options.cwd ? options.cwd->string() : std::string();
-
-  Fd out_r, out_w, err_r, err_w, exec_r, exec_w;
-  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w) || !make_pipe(exec_r, exec_w))
-    return err(fs::os_error_text(errno));
-  int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (devnull < 0) return err(fs::os_error_text(errno));
-
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
-    ::close(devnull);
-    return err(fs::os_error_text(e));
-  }
-  if (pid == 0) {
-    // Own process group, so a time-out can stop whatever the program started.
-    ::setpgid(0, 0);
-    ::dup2(devnull, 0);
-    ::dup2(out_w.fd, 1);
-    ::dup2(err_w.fd, 2);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
-      int e = errno;
-      (void)!::write(exec_w.fd, &e, sizeof e);
-      ::_exit(127);
-    }
-    ::execv(argv[0], argv.data());
-    int e = errno;
-    (void)!::write(exec_w.fd, &e, sizeof e);
-    ::_exit(127);
-  }
-  ::close(devnull);
-  out_w.reset();
-  err_w.reset();
-  exec_w.reset();
-
-  int exec_errno = 0;
-  ssize_t got;
-  do {
-    got = ::read(exec_r.fd, &exec_errno, sizeof exec_errno);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof exec_errno)) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return err(fs::os_error_text(exec_errno));
-  }
+  posix::SpawnSpec spec;
+  spec.program = exe.string();
+  spec.args = args;
+  spec.cwd = options.cwd;
+  spec.new_group = true; // so a time-out can stop whatever the program started
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  posix::OutputStreams output(std::move(child.out), std::move(child.err));
 
   RunOutput result;
   auto deadline = std::chrono::steady_clock::now() + options.timeout.value_or(std::chrono::milliseconds(0));
-  char buf[8192];
-  while (out_r.fd >= 0 || err_r.fd >= 0) {
-    pollfd fds[2] = {{out_r.fd, POLLIN, 0}, {err_r.fd, POLLIN, 0}};
+  while (output.open()) {
+    pollfd fds[2];
+    output.poll_set(fds);
     int wait_ms = options.timeout ? remaining_ms(deadline) : -1;
     if (options.timeout && wait_ms == 0 && std::chrono::steady_clock::now() >= deadline) {
       result.timed_out = true;
       break;
     }
-    int n = ::poll(fds, 2, wait_ms);
-    if (n < 0) {
+    if (::poll(fds, 2, wait_ms) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        (i == 0 ? out_r : err_r).reset();
-        continue;
-      }
-      (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(r));
-    }
+    if (auto ev = output.read_ready(fds))
+      (ev->kind == ProcessEvent::Kind::Stdout ? result.out : result.err) += ev->bytes;
   }
-  if (result.timed_out) ::kill(-pid, SIGKILL);
+  if (result.timed_out) ::kill(-child.pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-  if (result.timed_out) {
-    result.exit_code = -1;
-  } else if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  } else {
-    result.exit_code = -1;
-  }
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
+  result.exit_code = !result.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
 
@@ -230,43 +153,24 @@ Status make_executable(const std::filesystem::path &file) {
 }
 
 Status start_detached(const std::filesystem::path &program) {
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::string path = program.string();
-  char *argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return err(fs::os_error_text(rc));
-  // Reaped in the background so it never lingers as a zombie while we run.
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  posix::SpawnSpec spec;
+  spec.program = program.string();
+  spec.in = spec.out = spec.err = posix::Stream::Inherit;
+  spec.new_session = true;
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  posix::reap_in_background(child.pid);
   return {};
 }
 
 Status start_detached_quiet(const std::string &program, const std::vector<std::string> &args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::vector<std::string> owned;
-  owned.reserve(args.size() + 1);
-  owned.push_back(program);
-  owned.insert(owned.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : owned)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return err(fs::os_error_text(rc));
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  posix::SpawnSpec spec;
+  spec.program = program;
+  spec.args = args;
+  spec.out = spec.err = posix::Stream::Null;
+  spec.search_path = true;
+  spec.new_session = true;
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  posix::reap_in_background(child.pid);
   return {};
 }
 

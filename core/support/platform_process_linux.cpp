@@ -1,9 +1,7 @@
 // Processes on Linux: /proc for the snapshot, SIGKILL for the forced kill,
 // posix_spawn with pipes for children we talk to.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,22 +13,18 @@
 
 #include "fs.hpp"
 #include "platform.hpp"
-
-extern char **environ;
+#include "spawn_linux.hpp"
+#include "text.hpp"
+#include "unique_fd.hpp"
 
 namespace molvarin::platform {
 
 namespace {
 
 std::optional<uint32_t> parse_pid_dir(const std::string &name) {
-  if (name.empty() || name.size() > 10) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(v);
+  auto v = text::parse_decimal(name, UINT32_MAX);
+  if (!v) return std::nullopt;
+  return static_cast<uint32_t>(*v);
 }
 
 std::string base_name(std::string path) {
@@ -77,55 +71,31 @@ std::vector<std::string> split_cmdline(const std::string &raw) {
 
 class LinuxPipedChild : public PipedChild {
 public:
-  LinuxPipedChild(pid_t pid, int in, int out, int err)
-      : pid_(pid), in_(in), out_(out), err_(err), pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
-  ~LinuxPipedChild() override {
-    for (int fd : {in_, out_, err_, pidfd_})
-      if (fd >= 0) ::close(fd);
-  }
+  explicit LinuxPipedChild(posix::Spawned child)
+      : pid_(child.pid), in_(std::move(child.in)), output_(std::move(child.out), std::move(child.err)),
+        pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0))) {}
 
   Status write_all(std::string_view bytes) override {
     std::lock_guard<std::mutex> lock(write_mu_);
-    while (!bytes.empty()) {
-      ssize_t n = ::write(in_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return err(fs::os_error_text(errno));
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
+    return fs::write_all(in_.get(), bytes);
   }
 
   // Output first, then the end of the child. The child is reaped as soon as it
   // ends (through its pidfd), even while a process it started keeps our pipes
   // open; the output that follows is still delivered.
   std::optional<ProcessEvent> next_event() override {
-    char buf[65536];
-    while (out_ >= 0 || err_ >= 0) {
+    while (output_.open()) {
       bool pending_end = reaped_ && !reported_;
-      pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {reaped_ ? -1 : pidfd_, POLLIN, 0}};
+      pollfd fds[3];
+      output_.poll_set(fds);
+      fds[2] = {reaped_ ? -1 : pidfd_.get(), POLLIN, 0};
       int rc = ::poll(fds, 3, pending_end ? 0 : -1);
       if (rc < 0) {
         if (errno == EINTR) continue;
         break;
       }
       if (fds[2].revents & POLLIN) reap(0);
-      for (int i = 0; i < 2; i++) {
-        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
-        int &fd = i == 0 ? out_ : err_;
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) {
-          ::close(fd);
-          fd = -1;
-          continue;
-        }
-        return ProcessEvent{i == 0 ? ProcessEvent::Kind::Stdout : ProcessEvent::Kind::Stderr,
-                            std::string(buf, static_cast<size_t>(n)),
-                            {},
-                            {}};
-      }
+      if (auto ev = output_.read_ready(fds)) return ev;
       if (rc == 0 && pending_end) return report_end();
     }
     if (!reaped_) reap(0);
@@ -154,8 +124,9 @@ private:
   }
 
   pid_t pid_;
-  int in_, out_, err_;
-  int pidfd_; // -1 where the kernel has none: the child is then reaped once its pipes close
+  fs::UniqueFd in_;
+  posix::OutputStreams output_;
+  fs::UniqueFd pidfd_; // none where the kernel has none: the child is then reaped once its pipes close
   std::mutex write_mu_;
   bool reaped_ = false, exited_ = false, reported_ = false;
   int status_ = 0;
@@ -188,49 +159,25 @@ void kill_process_forced(uint32_t pid) {
   // Through a pidfd the signal cannot reach a process that took the id over
   // meanwhile, and we can wait until the process has really ended, so a
   // status check right after the kill no longer sees it running.
-  int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-  if (fd < 0) {
+  fs::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+  if (!fd) {
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     return;
   }
-  if (::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0) == 0) {
-    pollfd pfd{fd, POLLIN, 0};
+  if (::syscall(SYS_pidfd_send_signal, fd.get(), SIGKILL, nullptr, 0) == 0) {
+    pollfd pfd{fd.get(), POLLIN, 0};
     while (::poll(&pfd, 1, 5000) < 0 && errno == EINTR) {}
   }
-  ::close(fd);
 }
 
 Result<std::shared_ptr<PipedChild>> spawn_piped(const std::filesystem::path &exe) {
   // A write to a child that has gone must come back as an error, not end us.
   ::signal(SIGPIPE, SIG_IGN);
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, errp[2] = {-1, -1};
-  auto close_all = [&] {
-    for (int fd : {in[0], in[1], out[0], out[1], errp[0], errp[1]})
-      if (fd >= 0) ::close(fd);
-  };
-  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(errp, O_CLOEXEC)) {
-    int e = errno;
-    close_all();
-    return err(fs::os_error_text(e));
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errp[1], 2);
-  std::string path = exe.string();
-  char *argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    close_all();
-    return err(fs::os_error_text(rc));
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(errp[1]);
-  return std::shared_ptr<PipedChild>(std::make_shared<LinuxPipedChild>(pid, in[1], out[0], errp[0]));
+  posix::SpawnSpec spec;
+  spec.program = exe.string();
+  spec.in = posix::Stream::Pipe;
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  return std::shared_ptr<PipedChild>(std::make_shared<LinuxPipedChild>(std::move(child)));
 }
 
 } // namespace molvarin::platform

@@ -6,33 +6,50 @@
 #include "platform.hpp"
 
 namespace molvarin::text {
-namespace {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// Decodes the well-formed sequence starting at s[i]; len 0 when it is not one.
-char32_t decode_at(std::string_view s, size_t i, size_t &len) {
+std::string_view trim_ascii(std::string_view s, std::string_view set) {
+  size_t b = s.find_first_not_of(set);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(set) - b + 1);
+}
+
+Utf8Char decode_utf8(std::string_view s, size_t i) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = b(i);
-  len = 0;
-  if (c < 0x80) {
-    len = 1;
-    return c;
+  if (c < 0x80) return {c, 1, true, false};
+  // Lead byte ranges and the allowed range of the second byte keep out
+  // overlong forms, surrogates and code points above U+10FFFF.
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
   }
-  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
+  if (n == 0) return {0xFFFD, 1, false, false};
   char32_t cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
+  size_t k = 1;
+  for (; k < n && i + k < s.size(); ++k) {
+    unsigned char cc = b(i + k);
+    if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xBF)) break;
+    cp = (cp << 6) | (cc & 0x3F);
   }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  len = n;
-  return cp;
+  if (k == n) return {cp, n, true, false};
+  return {0xFFFD, k, false, i + k == s.size()};
 }
+
+namespace {
 
 // Start of the code point that ends just before position end.
 size_t previous_start(std::string_view s, size_t end) {
@@ -63,30 +80,35 @@ void encode(std::string &out, char32_t cp) {
 } // namespace
 
 std::string_view trim(std::string_view s) {
-  size_t b = 0, e = s.size(), len = 0;
+  size_t b = 0, e = s.size();
   while (b < e) {
-    char32_t cp = decode_at(s, b, len);
-    if (len == 0 || !is_white_space(cp)) break;
-    b += len;
+    Utf8Char ch = decode_utf8(s, b);
+    if (!ch.valid || !is_white_space(ch.cp)) break;
+    b += ch.length;
   }
   while (e > b) {
     size_t start = previous_start(s, e);
-    char32_t cp = decode_at(s, start, len);
-    if (len == 0 || start + len != e || !is_white_space(cp)) break;
+    Utf8Char ch = decode_utf8(s, start);
+    if (!ch.valid || start + ch.length != e || !is_white_space(ch.cp)) break;
     e = start;
   }
   return s.substr(b, e - b);
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char &c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
   return out;
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
 }
 
 bool ends_with_ascii_ci(std::string_view s, std::string_view suffix) {
@@ -96,15 +118,16 @@ bool ends_with_ascii_ci(std::string_view s, std::string_view suffix) {
 std::string unicode_lower(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  size_t i = 0, len = 0;
+  size_t i = 0;
   // Code points are mapped one by one; the two mappings that are not one code
   // point to one (dotted capital I, and sigma at the end of a word) follow the
   // Unicode special-casing rules.
   auto cased_before = [&](size_t at) {
     while (at > 0) {
-      size_t st = previous_start(s, at), l = 0;
-      char32_t c = decode_at(s, st, l);
-      if (l == 0) return false;
+      size_t st = previous_start(s, at);
+      Utf8Char ch = decode_utf8(s, st);
+      if (!ch.valid) return false;
+      char32_t c = ch.cp;
       if (c == 0x0307 || (c >= 0x0300 && c <= 0x036F)) { // case-ignorable marks
         at = st;
         continue;
@@ -115,11 +138,11 @@ std::string unicode_lower(std::string_view s) {
   };
   auto cased_after = [&](size_t at) {
     while (at < s.size()) {
-      size_t l = 0;
-      char32_t c = decode_at(s, at, l);
-      if (l == 0) return false;
+      Utf8Char ch = decode_utf8(s, at);
+      if (!ch.valid) return false;
+      char32_t c = ch.cp;
       if (c >= 0x0300 && c <= 0x036F) {
-        at += l;
+        at += ch.length;
         continue;
       }
       return platform::is_cased_letter(c);
@@ -127,11 +150,13 @@ std::string unicode_lower(std::string_view s) {
     return false;
   };
   while (i < s.size()) {
-    char32_t cp = decode_at(s, i, len);
-    if (len == 0) {
+    Utf8Char ch = decode_utf8(s, i);
+    if (!ch.valid) {
       out += s[i++];
       continue;
     }
+    char32_t cp = ch.cp;
+    size_t len = ch.length;
     if (cp == 0x0130) {
       encode(out, 'i');
       encode(out, 0x0307);
@@ -144,38 +169,6 @@ std::string unicode_lower(std::string_view s) {
   }
   return out;
 }
-
-namespace {
-
-// Decodes one UTF-8 sequence at s[i]; 0 when it is not valid there.
-size_t utf8_seq_len(std::string_view s, size_t i, uint32_t &cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  size_t n;
-  uint32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; k++) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
-} // namespace
 
 bool has_control_char(std::string_view s) {
   for (unsigned char c : s)
@@ -203,23 +196,10 @@ std::string percent_encode(std::string_view s) {
 }
 
 std::optional<Utf8Fault> find_utf8_fault(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    uint32_t cp;
-    size_t n = utf8_seq_len(s, i, cp);
-    if (n > 0) {
-      i += n;
-      continue;
-    }
-    // Length of the valid prefix of the broken sequence, to tell a cut-off end
-    // from a wrong byte.
-    size_t k = i + 1;
-    while (k < s.size() && k - i < 4 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80)
-      k++;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t want = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (want > 0 && k == s.size() && k - i < want) return Utf8Fault{i, 0};
-    return Utf8Fault{i, want > 0 && k - i > 1 ? k - i : 1};
+  for (size_t i = 0; i < s.size();) {
+    Utf8Char ch = decode_utf8(s, i);
+    if (!ch.valid) return Utf8Fault{i, ch.cut ? 0 : ch.length};
+    i += ch.length;
   }
   return std::nullopt;
 }
@@ -229,13 +209,19 @@ std::string utf8_fault_text(const Utf8Fault &f) {
   return "invalid utf-8 sequence of " + std::to_string(f.length) + " bytes from index " + std::to_string(f.index);
 }
 
+std::optional<uint64_t> parse_decimal(std::string_view digits, uint64_t max) {
+  uint64_t v = 0;
+  if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (ec != std::errc() || p != digits.data() + digits.size() || v > max) return std::nullopt;
+  return v;
+}
+
 std::optional<uint32_t> parse_u32(std::string_view s) {
   if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint32_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
+  auto v = parse_decimal(s, UINT32_MAX);
+  if (!v) return std::nullopt;
+  return static_cast<uint32_t>(*v);
 }
 
 } // namespace molvarin::text

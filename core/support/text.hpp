@@ -12,7 +12,12 @@ namespace molvarin::text {
 // Strips leading and trailing Unicode White_Space (ASCII blanks, NBSP,
 // ideographic space, line and paragraph separators, ...).
 std::string_view trim(std::string_view s);
+// Strips leading and trailing bytes found in set (ASCII white space by default).
+std::string_view trim_ascii(std::string_view s, std::string_view set = " \t\r\n\v\f");
+// The White_Space property of Unicode.
+bool is_white_space(char32_t c);
 
+char ascii_lower(char c);
 std::string ascii_lower(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool ends_with_ascii_ci(std::string_view s, std::string_view suffix);
@@ -24,11 +29,22 @@ bool is_blank(std::string_view s); // empty after trim
 // A C0 control character or DEL: a file system cuts a path at NUL, and none
 // of them belongs in a name that reaches the disk.
 bool has_control_char(std::string_view s);
+// ASCII digits only (no sign, no blanks) making a number no larger than max.
+std::optional<uint64_t> parse_decimal(std::string_view digits, uint64_t max = UINT64_MAX);
 // An unsigned 32-bit decimal number, a leading '+' allowed; nothing else around it.
 std::optional<uint32_t> parse_u32(std::string_view s);
 
 // Every byte but A-Z a-z 0-9 - . _ ~ as %XX with upper-case hex digits.
 std::string percent_encode(std::string_view s);
+
+// One UTF-8 character read at s[i] (i inside s).
+struct Utf8Char {
+  char32_t cp;   // U+FFFD when the bytes there are not well-formed
+  size_t length; // bytes read: the whole sequence, else its longest well-formed start (at least 1)
+  bool valid;
+  bool cut; // not well-formed only because the text ends inside it
+};
+Utf8Char decode_utf8(std::string_view s, size_t i);
 
 // Where UTF-8 first breaks: the index, and the length of the broken sequence
 // (0 when the input ends inside it).

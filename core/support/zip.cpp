@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "fs.hpp"
+#include "unique_fd.hpp"
 
 namespace molvarin::zip {
 
@@ -61,7 +62,7 @@ bool Entry::is_symlink() const {
 }
 
 struct Archive::Impl {
-  int fd = -1;
+  fs::UniqueFd file;
   uint64_t file_size = 0;
   uint64_t central_start = 0; // data of entries must end before the central directory
   // Shared with the readers made by share(); filled only while opening.
@@ -74,15 +75,11 @@ struct Archive::Impl {
   // decompression of a small entry.
   std::unique_ptr<char[]> in_buf, out_buf;
 
-  ~Impl() {
-    if (fd >= 0) ::close(fd);
-  }
-
   Status pread_exact(void *buf, size_t n, uint64_t off) const {
     if (off > file_size || n > file_size - off) return err("Truncated zip archive: read past the end of the file");
     auto *p = static_cast<unsigned char *>(buf);
     while (n > 0) {
-      ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
+      ssize_t r = ::pread(file.get(), p, n, static_cast<off_t>(off));
       if (r < 0) {
         if (errno == EINTR) continue;
         return err(fs::os_error_text(errno));
@@ -371,10 +368,10 @@ Archive::~Archive() = default;
 Result<Archive> Archive::open(const std::filesystem::path &path, Stage *failed) {
   auto impl = std::make_unique<Impl>();
   if (failed) *failed = Stage::File;
-  impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (impl->fd < 0) return err(fs::os_error_text(errno));
+  impl->file = fs::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!impl->file) return err(fs::os_error_text(errno));
   struct stat st {};
-  if (::fstat(impl->fd, &st) != 0) return err(fs::os_error_text(errno));
+  if (::fstat(impl->file.get(), &st) != 0) return err(fs::os_error_text(errno));
   if (failed) *failed = Stage::Content;
   if (!S_ISREG(st.st_mode)) return err("Not a zip archive: not a regular file");
   impl->file_size = static_cast<uint64_t>(st.st_size);
@@ -387,8 +384,8 @@ const std::vector<Entry> &Archive::entries() const { return impl_->entries; }
 
 Result<Archive> Archive::share() const {
   auto impl = std::make_unique<Impl>(impl_->shared);
-  impl->fd = ::fcntl(impl_->fd, F_DUPFD_CLOEXEC, 0);
-  if (impl->fd < 0) return err(fs::os_error_text(errno));
+  impl->file = fs::UniqueFd(::fcntl(impl_->file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!impl->file) return err(fs::os_error_text(errno));
   impl->file_size = impl_->file_size;
   impl->central_start = impl_->central_start;
   return Archive(std::move(impl));
@@ -434,31 +431,32 @@ Status Archive::check_entry(const Entry &e) {
   return {};
 }
 
-Status Archive::extract_to(const Entry &e, const std::filesystem::path &target, Stage *failed) {
+Status Archive::extract_to(const Entry &e, const std::filesystem::path &target, Stage *failed, bool refuse_link) {
   if (failed) *failed = Stage::File;
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return err(fs::os_error_text(errno));
-  if (failed) *failed = Stage::Content;
-  Status st = read_to(e, [fd](std::string_view block) -> Status {
-    while (!block.empty()) {
-      ssize_t n = ::write(fd, block.data(), block.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return err(fs::os_error_text(errno));
-      }
-      block.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
+  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (refuse_link ? O_NOFOLLOW : 0);
+  fs::UniqueFd fd(::open(target.c_str(), flags, 0666));
+  if (!fd) return err(fs::os_error_text(errno));
+  bool write_failed = false;
+  Status st = read_to(e, [&](std::string_view block) -> Status {
+    Status w = fs::write_all(fd.get(), block);
+    write_failed = !w.ok();
+    return w;
   });
   if (st.ok()) {
     // Keep the executable bits; everything else follows the umask.
     if (auto m = e.unix_mode(); m && (*m & 0111)) {
       struct stat cur {};
-      if (::fstat(fd, &cur) == 0 && ::fchmod(fd, (cur.st_mode & 0777) | (*m & 0111)) != 0)
+      if (::fstat(fd.get(), &cur) == 0 && ::fchmod(fd.get(), (cur.st_mode & 0777) | (*m & 0111)) != 0) {
+        write_failed = true;
         st = err(fs::os_error_text(errno));
+      }
     }
   }
-  if (::close(fd) != 0 && st.ok()) st = err(fs::os_error_text(errno));
+  if (!fd.close() && st.ok()) {
+    write_failed = true;
+    st = err(fs::os_error_text(errno));
+  }
+  if (failed) *failed = write_failed ? Stage::Target : Stage::Content;
   return st;
 }
 

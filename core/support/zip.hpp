@@ -45,8 +45,9 @@ using Sink = std::function<Status(std::string_view block)>;
 
 // Which part of an operation failed, for callers that word the two differently.
 enum class Stage {
-  File,   // opening the archive or creating the target file
-  Content // reading the archive's directory or the entry's data, writing the target
+  File,    // opening the archive or creating the target file
+  Content, // reading the archive's directory or the entry's data
+  Target   // writing the target file
 };
 
 class Archive {
@@ -65,7 +66,9 @@ public:
   Result<Archive> share() const;
   // Streams the entry's content into a new file at target (parents must exist);
   // an existing file is truncated. Executable bits of a Unix entry are kept.
-  Status extract_to(const Entry &e, const std::filesystem::path &target, Stage *failed = nullptr);
+  // refuse_link: fail rather than write through a link found at target.
+  Status extract_to(const Entry &e, const std::filesystem::path &target, Stage *failed = nullptr,
+                    bool refuse_link = false);
   // Checks that the entry can be read at all: not encrypted, a known method,
   // a local header that matches the directory.
   Status check_entry(const Entry &e);

@@ -5,13 +5,10 @@
 #include <map>
 #include <vector>
 
+#include "support/text.hpp"
+
 namespace molvarin::gtk {
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -42,7 +39,7 @@ std::string scheme_of(const std::string &url) {
   std::string s = url.substr(0, colon);
   for (char c : s)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
-  return lower(s);
+  return text::ascii_lower(s);
 }
 
 } // namespace
@@ -92,13 +89,13 @@ std::string mime_type_for(const std::string &file) {
   auto slash = file.rfind('/');
   auto dot = file.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "application/octet-stream";
-  auto it = types.find(lower(file.substr(dot + 1)));
+  auto it = types.find(text::ascii_lower(file.substr(dot + 1)));
   return it == types.end() ? "application/octet-stream" : it->second;
 }
 
 bool is_own_page(const std::string &url) {
   std::string origin = kPageOrigin;
-  if (lower(url.substr(0, origin.size())) != origin) return false;
+  if (text::ascii_lower(url.substr(0, origin.size())) != origin) return false;
   return url.size() == origin.size() || url[origin.size()] == '/';
 }
 
@@ -129,7 +126,7 @@ std::optional<std::string> cors_pattern(const std::string &base_url) {
     host = authority.substr(0, authority.find(':'));
   }
   if (host.empty()) return std::nullopt;
-  return s + "://" + lower(host) + "/*";
+  return s + "://" + text::ascii_lower(host) + "/*";
 }
 
 } // namespace molvarin::gtk

@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-extern char **environ;
+#include "support/fs.hpp"
+#include "testing/process_run.hpp"
 
 namespace molvarin::testing {
 
@@ -17,46 +18,14 @@ bool is_type(const json &m, const std::string &type) {
 }
 
 SidecarDriver::SidecarDriver(const std::map<std::string, std::string> &env) {
-  ::signal(SIGPIPE, SIG_IGN);
-  std::map<std::string, std::string> vars;
-  for (char **e = environ; *e; e++) {
-    std::string kv(*e);
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const auto &[k, v] : env)
-    vars[k] = v;
-  std::vector<std::string> env_s;
-  for (const auto &[k, v] : vars)
-    env_s.push_back(k + "=" + v);
-  std::vector<char *> envp;
-  for (auto &e : env_s)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string exe = MOLVARIN_SIDECAR_EXE;
-  char *argv[] = {exe.data(), nullptr};
-
-  int in[2], out[2], errp[2];
-  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(errp, O_CLOEXEC))
-    throw std::runtime_error("pipe failed");
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(errp[1], 2);
-    ::execve(argv[0], argv, envp.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(errp[1]);
-  in_ = in[1];
-  int out_fd = out[0], err_fd = errp[0];
-  out_thread_ = std::thread([this, out_fd] {
+  auto child = spawn_child(MOLVARIN_SIDECAR_EXE, {}, EnvChanges(env.begin(), env.end()));
+  pid_ = child.pid;
+  in_ = std::move(child.in);
+  out_thread_ = std::thread([this, out = std::move(child.out)] {
     std::string buf;
     char chunk[65536];
     ssize_t n;
-    while ((n = ::read(out_fd, chunk, sizeof chunk)) != 0) {
+    while ((n = ::read(out.get(), chunk, sizeof chunk)) != 0) {
       if (n < 0) {
         if (errno == EINTR) continue;
         break;
@@ -72,12 +41,11 @@ SidecarDriver::SidecarDriver(const std::map<std::string, std::string> &env) {
         cv_.notify_all();
       }
     }
-    ::close(out_fd);
   });
-  err_thread_ = std::thread([this, err_fd] {
+  err_thread_ = std::thread([this, errors = std::move(child.err)] {
     char chunk[4096];
     ssize_t n;
-    while ((n = ::read(err_fd, chunk, sizeof chunk)) != 0) {
+    while ((n = ::read(errors.get(), chunk, sizeof chunk)) != 0) {
       if (n < 0) {
         if (errno == EINTR) continue;
         break;
@@ -85,7 +53,6 @@ SidecarDriver::SidecarDriver(const std::map<std::string, std::string> &env) {
       std::lock_guard<std::mutex> lock(mu_);
       err_.append(chunk, static_cast<size_t>(n));
     }
-    ::close(err_fd);
   });
 }
 
@@ -102,25 +69,14 @@ SidecarDriver::~SidecarDriver() {
     int status;
     ::waitpid(pid_, &status, 0);
   }
-  if (in_ >= 0) ::close(in_);
+  in_.reset();
   if (out_thread_.joinable()) out_thread_.join();
   if (err_thread_.joinable()) err_thread_.join();
 }
 
 void SidecarDriver::send(const json &command) { send_raw(command.dump()); }
 
-void SidecarDriver::send_raw(const std::string &line) {
-  std::string s = line + "\n";
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = ::write(in_, s.data() + off, s.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    off += static_cast<size_t>(n);
-  }
-}
+void SidecarDriver::send_raw(const std::string &line) { (void)fs::write_all(in_.get(), line + "\n"); }
 
 std::optional<json> SidecarDriver::wait_for(const std::function<bool(const json &)> &pred,
                                             std::chrono::milliseconds timeout) {
@@ -157,10 +113,7 @@ std::vector<std::string> SidecarDriver::non_json_lines() {
 }
 
 int SidecarDriver::finish(std::chrono::milliseconds timeout) {
-  if (in_ >= 0) {
-    ::close(in_);
-    in_ = -1;
-  }
+  in_.reset();
   auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   while (true) {

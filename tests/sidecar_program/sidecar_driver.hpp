@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/json.hpp"
+#include "support/unique_fd.hpp"
 
 namespace molvarin::testing {
 
@@ -41,7 +42,7 @@ public:
 
 private:
   pid_t pid_ = -1;
-  int in_ = -1;
+  fs::UniqueFd in_;
   std::thread out_thread_, err_thread_;
   std::mutex mu_;
   std::condition_variable cv_;

@@ -1,11 +1,15 @@
 #include "support/fs.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
+#include "support/unique_fd.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin {
@@ -59,6 +63,24 @@ TEST_F(AtomicWrite, ReplacesWholeFileAndKeepsOldContentOnFailure) {
   for (auto &e : std::filesystem::directory_iterator(tmp()))
     count += e.path().filename() != "appdata";
   EXPECT_EQ(count, 1);
+}
+
+TEST(UniqueFd, OwnsItsDescriptorUntilClosedOrMoved) {
+  auto is_open = [](int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; };
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  {
+    fs::UniqueFd read_end(p[0]);
+    fs::UniqueFd write_end(p[1]);
+    fs::UniqueFd moved(std::move(write_end));
+    EXPECT_FALSE(write_end);
+    EXPECT_EQ(moved.get(), p[1]);
+    EXPECT_TRUE(moved.close());
+    EXPECT_FALSE(is_open(p[1]));
+    EXPECT_TRUE(moved.close()); // closing twice is harmless
+    EXPECT_TRUE(is_open(p[0]));
+  }
+  EXPECT_FALSE(is_open(p[0])); // closed when it went out of scope
 }
 
 TEST(OsErrorText, NamesTheSystemError) {

@@ -65,5 +65,60 @@ TEST(Text, FindsTheFirstUtf8Fault) {
   EXPECT_TRUE(find_utf8_fault("\xED\xA0\x80").has_value()); // a surrogate
 }
 
+TEST(Text, DecodesOneUtf8CharacterOrItsLongestWellFormedStart) {
+  struct Case {
+    std::string in;
+    char32_t cp;
+    size_t length;
+    bool valid, cut;
+  } cases[] = {
+      {"a", 'a', 1, true, false},
+      {"\xC3\xA9", 0xE9, 2, true, false},
+      {"\xE3\x80\x80", 0x3000, 3, true, false},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4, true, false},
+      {"\xC0\xAF", 0xFFFD, 1, false, false},         // overlong lead byte
+      {"\xE0\x80\x80", 0xFFFD, 1, false, false},     // overlong three-byte form
+      {"\xED\xA0\x80", 0xFFFD, 1, false, false},     // a surrogate
+      {"\xF4\x90\x80\x80", 0xFFFD, 1, false, false}, // above U+10FFFF
+      {"\xE3\x81x", 0xFFFD, 2, false, false},        // broken by a plain byte
+      {"\xE3\x81", 0xFFFD, 2, false, true},          // the text ends inside it
+      {"\x80", 0xFFFD, 1, false, false},             // a stray continuation byte
+  };
+  for (const auto &c : cases) {
+    Utf8Char ch = decode_utf8(c.in, 0);
+    EXPECT_EQ(ch.cp, c.cp) << c.in;
+    EXPECT_EQ(ch.length, c.length) << c.in;
+    EXPECT_EQ(ch.valid, c.valid) << c.in;
+    EXPECT_EQ(ch.cut, c.cut) << c.in;
+  }
+  // The fault text counts the same bytes a replacement character stands for.
+  EXPECT_EQ(utf8_fault_text(*find_utf8_fault("ab\xE3\x81x")), "invalid utf-8 sequence of 2 bytes from index 2");
+}
+
+TEST(Text, ParsesDecimalDigitsOnly) {
+  struct Case {
+    std::string in;
+    uint64_t max;
+    std::optional<uint64_t> out;
+  } cases[] = {
+      {"0", 10, 0},
+      {"0065535", 65535, 65535},
+      {"65536", 65535, std::nullopt},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, std::nullopt}, // overflow
+      {"", 10, std::nullopt},
+      {"+1", 10, std::nullopt},
+      {"-1", 10, std::nullopt},
+      {" 1", 10, std::nullopt},
+      {"1 ", 10, std::nullopt},
+      {"1x", 10, std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(parse_decimal(c.in, c.max), c.out) << c.in;
+  EXPECT_EQ(parse_u32("+4294967295"), 4294967295u);
+  EXPECT_EQ(parse_u32("4294967296"), std::nullopt);
+  EXPECT_EQ(parse_u32("++1"), std::nullopt);
+}
+
 } // namespace
 } // namespace molvarin::text

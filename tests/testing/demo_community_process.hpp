@@ -3,7 +3,6 @@
 // closes), its ready line's MOLVARIN_* assignments collected.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,25 +20,21 @@ namespace molvarin::testing {
 class DemoCommunityProcess {
 public:
   DemoCommunityProcess() {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::execl(MOLVARIN_FAKE_COMMUNITY_EXE, MOLVARIN_FAKE_COMMUNITY_EXE, "--until-stdin-closes", "--quiet",
-              static_cast<char *>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
+    platform::posix::SpawnSpec spec;
+    spec.program = MOLVARIN_FAKE_COMMUNITY_EXE;
+    spec.args = {"--until-stdin-closes", "--quiet"};
+    spec.in = platform::posix::Stream::Pipe;
+    spec.err = platform::posix::Stream::Inherit;
+    auto child = platform::posix::spawn(spec);
+    if (!child.ok()) throw std::runtime_error("cannot start fake-community: " + child.error());
+    pid_ = child->pid;
+    stdin_ = std::move(child->in);
+    stdout_ = std::move(child->out);
     std::string line;
     char c;
     while (line.empty() || line.back() != '\n') {
-      pollfd p{stdout_, POLLIN, 0};
-      if (::poll(&p, 1, 60000) <= 0 || ::read(stdout_, &c, 1) != 1)
+      pollfd p{stdout_.get(), POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0 || ::read(stdout_.get(), &c, 1) != 1)
         throw std::runtime_error("fake-community gave no ready line: " + line);
       line.push_back(c);
     }
@@ -53,8 +48,8 @@ public:
     storage = env["MOLVARIN_STORAGE_URL"];
   }
   ~DemoCommunityProcess() {
-    ::close(stdin_);
-    ::close(stdout_);
+    stdin_.reset();
+    stdout_.reset();
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -70,7 +65,7 @@ public:
 
 private:
   pid_t pid_ = -1;
-  int stdin_ = -1, stdout_ = -1;
+  fs::UniqueFd stdin_, stdout_;
 };
 
 // A browser for the demo sign-in page: opens the address, then clicks the

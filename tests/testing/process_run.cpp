@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
+
+#include "support/fs.hpp"
 
 extern char **environ;
 
@@ -35,81 +36,40 @@ std::vector<std::string> child_environment(const EnvChanges &env) {
   return out;
 }
 
-pid_t spawn(const std::filesystem::path &exe, const std::vector<std::string> &args, const EnvChanges &env, int &in_fd,
-            int &out_fd, int &err_fd) {
-  int in[2], out[2], errp[2];
-  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(errp, O_CLOEXEC))
-    throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv_s{exe.string()};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (auto &a : argv_s)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  auto env_s = child_environment(env);
-  std::vector<char *> envp;
-  for (auto &e : env_s)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(errp[1], 2);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(errp[1]);
-  in_fd = in[1];
-  out_fd = out[0];
-  err_fd = errp[0];
-  return pid;
-}
-
-void write_all(int fd, const std::string &s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    off += static_cast<size_t>(n);
-  }
-}
+int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 } // namespace
 
+platform::posix::Spawned spawn_child(const std::filesystem::path &exe, const std::vector<std::string> &args,
+                                     const EnvChanges &env) {
+  ::signal(SIGPIPE, SIG_IGN);
+  platform::posix::SpawnSpec spec;
+  spec.program = exe.string();
+  spec.args = args;
+  spec.environment = child_environment(env);
+  spec.in = platform::posix::Stream::Pipe;
+  auto child = platform::posix::spawn(spec);
+  if (!child.ok()) throw std::runtime_error("cannot start " + exe.string() + ": " + child.error());
+  return std::move(child).value();
+}
+
 RunResult run_process(const std::filesystem::path &exe, const std::vector<std::string> &args, const EnvChanges &env,
                       const std::string &stdin_text) {
-  ::signal(SIGPIPE, SIG_IGN);
-  int in, out, errfd;
-  pid_t pid = spawn(exe, args, env, in, out, errfd);
-  write_all(in, stdin_text);
-  ::close(in);
+  auto child = spawn_child(exe, args, env);
+  (void)fs::write_all(child.in.get(), stdin_text);
+  child.in.reset();
+  platform::posix::OutputStreams output(std::move(child.out), std::move(child.err));
   RunResult r;
-  pollfd fds[2] = {{out, POLLIN, 0}, {errfd, POLLIN, 0}};
-  int open_count = 2;
-  char buf[65536];
-  while (open_count > 0) {
+  while (output.open()) {
+    pollfd fds[2];
+    output.poll_set(fds);
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        open_count--;
-      } else {
-        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
-      }
-    }
+    if (auto ev = output.read_ready(fds))
+      (ev->kind == platform::ProcessEvent::Kind::Stdout ? r.out : r.err) += ev->bytes;
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ::waitpid(child.pid, &status, 0);
+  r.exit_code = exit_code_of(status);
   return r;
 }
 
@@ -119,8 +79,10 @@ RunResult invoke(const std::string &command, const json &args, const EnvChanges 
 }
 
 HeadlessSession::HeadlessSession(const EnvChanges &env, const std::filesystem::path &exe) {
-  ::signal(SIGPIPE, SIG_IGN);
-  pid_ = spawn(exe, {"--headless"}, env, in_, out_, err_);
+  auto child = spawn_child(exe, {"--headless"}, env);
+  pid_ = child.pid;
+  in_ = std::move(child.in);
+  output_.emplace(std::move(child.out), std::move(child.err));
 }
 
 HeadlessSession::~HeadlessSession() {
@@ -128,32 +90,23 @@ HeadlessSession::~HeadlessSession() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {in_, out_, err_})
-    if (fd >= 0) ::close(fd);
 }
 
 void HeadlessSession::pump(std::chrono::milliseconds wait) {
-  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-  if (::poll(fds, 2, static_cast<int>(wait.count())) <= 0) return;
-  char buf[65536];
-  for (int i = 0; i < 2; i++) {
-    if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-    if (n <= 0) {
-      if (i == 0) {
-        ::close(out_);
-        out_ = -1;
-      } else {
-        ::close(err_);
-        err_ = -1;
-      }
+  // What both streams hold now, waiting up to `wait` for the first chunk; a
+  // bounded number of chunks, so a chatty child cannot hold the caller here.
+  int wait_ms = static_cast<int>(wait.count());
+  for (int chunks = 0; chunks < 64 && output_->open(); chunks++, wait_ms = 0) {
+    pollfd fds[2];
+    output_->poll_set(fds);
+    if (::poll(fds, 2, wait_ms) <= 0) return;
+    auto ev = output_->read_ready(fds);
+    if (!ev) continue;
+    if (ev->kind == platform::ProcessEvent::Kind::Stderr) {
+      err_text_ += ev->bytes;
       continue;
     }
-    if (i == 1) {
-      err_text_.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    out_buf_.append(buf, static_cast<size_t>(n));
+    out_buf_ += ev->bytes;
     size_t nl;
     while ((nl = out_buf_.find('\n')) != std::string::npos) {
       std::string line = out_buf_.substr(0, nl);
@@ -164,7 +117,7 @@ void HeadlessSession::pump(std::chrono::milliseconds wait) {
   }
 }
 
-void HeadlessSession::send_raw(const std::string &line) { write_all(in_, line + "\n"); }
+void HeadlessSession::send_raw(const std::string &line) { (void)fs::write_all(in_.get(), line + "\n"); }
 
 json HeadlessSession::request(const std::string &cmd, const json &args, std::chrono::milliseconds timeout) {
   int id = next_id_++;
@@ -182,7 +135,7 @@ std::optional<json> HeadlessSession::wait_for(const std::function<bool(const jso
     for (; seen < lines_.size(); seen++)
       if (pred(lines_[seen])) return lines_[seen];
     auto now = std::chrono::steady_clock::now();
-    if (now >= deadline || (out_ < 0 && err_ < 0)) return std::nullopt;
+    if (now >= deadline || !output_->open()) return std::nullopt;
     pump(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
                   std::chrono::milliseconds(100)));
   }
@@ -200,19 +153,16 @@ std::string HeadlessSession::stderr_text() {
 
 int HeadlessSession::finish(std::chrono::milliseconds timeout) {
   if (exit_code_) return *exit_code_;
-  if (in_ >= 0) {
-    ::close(in_);
-    in_ = -1;
-  }
+  in_.reset();
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (out_ >= 0 || err_ >= 0) {
+  while (output_->open()) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     pump(std::chrono::milliseconds(100));
   }
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exit_code_ = exit_code_of(status);
       return *exit_code_;
     }
     ::usleep(20000);

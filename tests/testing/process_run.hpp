@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "support/json.hpp"
+#include "support/spawn_linux.hpp"
+#include "support/unique_fd.hpp"
 
 namespace molvarin::testing {
 
@@ -24,6 +26,11 @@ struct RunResult {
 
 // Environment changes for a child: a value sets, nullopt removes.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+// Starts exe with its three standard streams piped to us and env applied to
+// our environment; throws when it cannot be started.
+platform::posix::Spawned spawn_child(const std::filesystem::path &exe, const std::vector<std::string> &args,
+                                     const EnvChanges &env);
 
 RunResult run_process(const std::filesystem::path &exe, const std::vector<std::string> &args,
                       const EnvChanges &env = {}, const std::string &stdin_text = "");
@@ -55,7 +62,8 @@ public:
 private:
   void pump(std::chrono::milliseconds wait);
   pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1;
+  fs::UniqueFd in_;
+  std::optional<platform::posix::OutputStreams> output_;
   std::string out_buf_, err_text_;
   std::vector<json> lines_;
   int next_id_ = 1;

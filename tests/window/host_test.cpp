@@ -64,6 +64,12 @@ protected:
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
+  // The X server goes with the suite (GDK lets go of it first), so no server outlives the test.
+  static void TearDownTestSuite() {
+    if (GdkDisplay *d = gdk_display_get_default()) gdk_display_close(d);
+    delete display_;
+    display_ = nullptr;
+  }
   // Runs the main loop until pred holds or ~10 s pass.
   static bool spin_until(const std::function<bool()> &pred) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

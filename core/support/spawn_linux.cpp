@@ -1,0 +1,126 @@
+#include "spawn_linux.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "fs.hpp"
+
+extern char **environ;
+
+namespace molvarin::platform::posix {
+
+namespace {
+
+// Both ends close on exec: only the copy placed on 0, 1 or 2 reaches the child.
+Status make_pipe(fs::UniqueFd &read_end, fs::UniqueFd &write_end) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return err(fs::os_error_text(errno));
+  read_end = fs::UniqueFd(p[0]);
+  write_end = fs::UniqueFd(p[1]);
+  return {};
+}
+
+class Actions {
+public:
+  Actions() { posix_spawn_file_actions_init(&a_); }
+  ~Actions() { posix_spawn_file_actions_destroy(&a_); }
+  Actions(const Actions &) = delete;
+  Actions &operator=(const Actions &) = delete;
+  posix_spawn_file_actions_t *get() { return &a_; }
+
+private:
+  posix_spawn_file_actions_t a_;
+};
+
+class Attributes {
+public:
+  Attributes() { posix_spawnattr_init(&a_); }
+  ~Attributes() { posix_spawnattr_destroy(&a_); }
+  Attributes(const Attributes &) = delete;
+  Attributes &operator=(const Attributes &) = delete;
+  posix_spawnattr_t *get() { return &a_; }
+
+private:
+  posix_spawnattr_t a_;
+};
+
+} // namespace
+
+Result<Spawned> spawn(const SpawnSpec &spec) {
+  Spawned child;
+  fs::UniqueFd child_ends[3];
+  fs::UniqueFd *ours[3] = {&child.in, &child.out, &child.err};
+  Stream modes[3] = {spec.in, spec.out, spec.err};
+  Actions actions;
+  for (int fd = 0; fd < 3; fd++) {
+    if (modes[fd] == Stream::Pipe) {
+      Status s = fd == 0 ? make_pipe(child_ends[0], child.in) : make_pipe(*ours[fd], child_ends[fd]);
+      if (!s.ok()) return s.take_error();
+      posix_spawn_file_actions_adddup2(actions.get(), child_ends[fd].get(), fd);
+    } else if (modes[fd] == Stream::Null) {
+      posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+  }
+  std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
+  if (spec.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cwd.c_str());
+
+  Attributes attr;
+  short flags = 0;
+  if (spec.new_session) flags |= POSIX_SPAWN_SETSID;
+  if (spec.new_group) flags |= POSIX_SPAWN_SETPGROUP; // group id 0: its own
+  posix_spawnattr_setflags(attr.get(), flags);
+
+  std::vector<std::string> owned{spec.program};
+  owned.insert(owned.end(), spec.args.begin(), spec.args.end());
+  std::vector<char *> argv;
+  for (auto &a : owned)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char *> envp;
+  if (spec.environment) {
+    for (const auto &e : *spec.environment)
+      envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+  auto start = spec.search_path ? ::posix_spawnp : ::posix_spawn;
+  int rc = start(&child.pid, spec.program.c_str(), actions.get(), attr.get(), argv.data(),
+                 spec.environment ? envp.data() : environ);
+  if (rc != 0) return err(fs::os_error_text(rc));
+  return child;
+}
+
+void reap_in_background(pid_t pid) {
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  }).detach();
+}
+
+void OutputStreams::poll_set(pollfd *fds) const {
+  for (int i = 0; i < 2; i++)
+    fds[i] = {fds_[i].get(), POLLIN, 0};
+}
+
+std::optional<ProcessEvent> OutputStreams::read_ready(const pollfd *fds) {
+  char buf[65536];
+  for (int i = 0; i < 2; i++) {
+    if (!fds_[i] || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+    ssize_t n = ::read(fds_[i].get(), buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      fds_[i].reset();
+      continue;
+    }
+    return ProcessEvent{i == 0 ? ProcessEvent::Kind::Stdout : ProcessEvent::Kind::Stderr,
+                        std::string(buf, static_cast<size_t>(n)),
+                        {},
+                        {}};
+  }
+  return std::nullopt;
+}
+
+} // namespace molvarin::platform::posix

@@ -1,0 +1,59 @@
+// What the Linux process calls share: starting a program (never through a
+// shell) with its standard streams piped, on /dev/null or inherited, and
+// reading a child's output and error as they come.
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform.hpp"
+#include "result.hpp"
+#include "unique_fd.hpp"
+
+namespace molvarin::platform::posix {
+
+enum class Stream { Null, Pipe, Inherit };
+
+struct SpawnSpec {
+  std::string program;           // a path, or a name looked up on PATH when search_path is set
+  std::vector<std::string> args; // without the program name
+  std::optional<std::filesystem::path> cwd;
+  std::optional<std::vector<std::string>> environment; // "NAME=value" entries; ours when unset
+  Stream in = Stream::Null, out = Stream::Pipe, err = Stream::Pipe;
+  bool search_path = false;
+  bool new_session = false; // setsid: a terminal's signals never reach it
+  bool new_group = false;   // its own process group, so a kill reaches what it starts
+};
+
+struct Spawned {
+  pid_t pid = -1;
+  fs::UniqueFd in, out, err; // our ends of the piped streams
+};
+
+// Fails with the system's text (a missing program or working folder included).
+Result<Spawned> spawn(const SpawnSpec &spec);
+
+// Waits for the child on a thread of its own, so it never lingers as a zombie.
+void reap_in_background(pid_t pid);
+
+// A child's standard output and error, read from one thread.
+class OutputStreams {
+public:
+  OutputStreams(fs::UniqueFd out, fs::UniqueFd err) : fds_{std::move(out), std::move(err)} {}
+  bool open() const { return fds_[0] || fds_[1]; }
+  // Fills the first two entries of a poll set; a closed stream is left out.
+  void poll_set(pollfd *fds) const;
+  // After a poll: the next chunk of a stream that had data; a stream that
+  // ended is closed. Nullopt when no stream gave data this time.
+  std::optional<ProcessEvent> read_ready(const pollfd *fds);
+
+private:
+  fs::UniqueFd fds_[2];
+};
+
+} // namespace molvarin::platform::posix
