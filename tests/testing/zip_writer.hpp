@@ -1,5 +1,5 @@
-// Builds zip archives byte by byte for tests: any name bytes, flags, methods
-// 0/8/12/93, Unix attributes and ZIP64 records on request.
+// Zip archives for tests, made with the product's writer: any name bytes,
+// flags, methods 0/8/12/93, Unix attributes and ZIP64 records on request.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/zip_writer.hpp"
+
 namespace molvarin::testing {
 
-struct ZipItem {
-  std::string name; // raw name bytes
-  std::string data;
-  uint16_t method = 8;
-  uint16_t flags = 0;
-  uint16_t made_by = 0x0314;        // Unix, version 2.0
-  uint32_t external_attributes = 0; // set from mode when zero
-  uint32_t mode = 0;                // Unix mode (e.g. 0100755); 0 leaves attributes as given
-  bool zip64 = false;               // ZIP64 extra fields for this entry
-  std::string extra{};              // further extra fields, in both headers
-};
+using ZipItem = zip::NewEntry;
 
 // Helpers for common items.
 ZipItem zfile(std::string name, std::string data, uint16_t method = 8);
@@ -29,6 +21,7 @@ struct ZipOptions {
   bool zip64_end = false; // write the ZIP64 end record and locator
 };
 
+// Both throw when the writer refuses the items.
 std::string build_zip(const std::vector<ZipItem> &items, ZipOptions opts = {});
 void write_zip(const std::filesystem::path &p, const std::vector<ZipItem> &items, ZipOptions opts = {});
 

@@ -9,7 +9,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,96 +25,42 @@
 #include "modpack/full_install.hpp"
 #include "support/http.hpp"
 #include "support/json.hpp"
+#include "support/zip_writer.hpp"
 
 namespace stdfs = std::filesystem;
 
 namespace {
 
-void put16(std::string &s, uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string &s, uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
-}
-
 // Streams entries into a zip file; only one entry is in memory at a time.
 class PackWriter {
 public:
-  explicit PackWriter(const stdfs::path &p) : out_(p, std::ios::binary | std::ios::trunc) {}
+  explicit PackWriter(const stdfs::path &p) : out_(p, std::ios::binary | std::ios::trunc), zip_(out_) {}
   void add(const std::string &name, const std::string &data, bool compress) {
-    std::string packed = data;
-    if (compress) {
-      z_stream z{};
-      deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-      packed.assign(deflateBound(&z, data.size()) + 16, '\0');
-      z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-      z.avail_in = static_cast<uInt>(data.size());
-      z.next_out = reinterpret_cast<Bytef *>(packed.data());
-      z.avail_out = static_cast<uInt>(packed.size());
-      deflate(&z, Z_FINISH);
-      packed.resize(z.total_out);
-      deflateEnd(&z);
-    }
-    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(data.data()), data.size()));
-    uint16_t method = compress ? 8 : 0;
-    std::string h;
-    put32(h, 0x04034b50);
-    put16(h, 20);
-    put16(h, 0x0800);
-    put16(h, method);
-    put16(h, 0);
-    put16(h, 0x5821);
-    put32(h, crc);
-    put32(h, static_cast<uint32_t>(packed.size()));
-    put32(h, static_cast<uint32_t>(data.size()));
-    put16(h, static_cast<uint32_t>(name.size()));
-    put16(h, 0);
-    h += name;
-    put32(central_, 0x02014b50);
-    put16(central_, 0x0314);
-    put16(central_, 20);
-    put16(central_, 0x0800);
-    put16(central_, method);
-    put16(central_, 0);
-    put16(central_, 0x5821);
-    put32(central_, crc);
-    put32(central_, static_cast<uint32_t>(packed.size()));
-    put32(central_, static_cast<uint32_t>(data.size()));
-    put16(central_, static_cast<uint32_t>(name.size()));
-    put32(central_, 0); // extra and comment lengths
-    put32(central_, 0); // disk, internal attributes
-    put32(central_, 0100644u << 16);
-    put32(central_, static_cast<uint32_t>(offset_));
-    central_ += name;
-    out_.write(h.data(), static_cast<std::streamsize>(h.size()));
-    out_.write(packed.data(), static_cast<std::streamsize>(packed.size()));
-    offset_ += h.size() + packed.size();
-    count_++;
+    molvarin::zip::NewEntry e;
+    e.name = name;
+    e.data = data;
+    e.method = compress ? 8 : 0;
+    e.level = 1;
+    e.flags = 0x0800;
+    e.mode = 0100644;
+    check(zip_.add(e));
     bytes_ += data.size();
   }
   void finish() {
-    std::string end;
-    put32(end, 0x06054b50);
-    put32(end, 0);
-    put16(end, count_);
-    put16(end, count_);
-    put32(end, static_cast<uint32_t>(central_.size()));
-    put32(end, static_cast<uint32_t>(offset_));
-    put16(end, 0);
-    out_.write(central_.data(), static_cast<std::streamsize>(central_.size()));
-    out_.write(end.data(), static_cast<std::streamsize>(end.size()));
+    check(zip_.finish());
     out_.close();
   }
-  uint32_t count() const { return count_; }
+  uint64_t count() const { return zip_.count(); }
   uint64_t bytes() const { return bytes_; }
 
 private:
+  static void check(const molvarin::Status &s) {
+    if (s.ok()) return;
+    std::cerr << s.error() << "\n";
+    std::exit(1);
+  }
   std::ofstream out_;
-  std::string central_;
-  uint64_t offset_ = 0;
-  uint32_t count_ = 0;
+  molvarin::zip::Writer zip_;
   uint64_t bytes_ = 0;
 };
 
