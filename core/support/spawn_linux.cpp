@@ -25,29 +25,20 @@ Status make_pipe(fs::UniqueFd &read_end, fs::UniqueFd &write_end) {
   return {};
 }
 
-class Actions {
+// posix_spawn's attribute objects, destroyed with the scope.
+template <class T, int (*Init)(T *), int (*Destroy)(T *)> class Scoped {
 public:
-  Actions() { posix_spawn_file_actions_init(&a_); }
-  ~Actions() { posix_spawn_file_actions_destroy(&a_); }
-  Actions(const Actions &) = delete;
-  Actions &operator=(const Actions &) = delete;
-  posix_spawn_file_actions_t *get() { return &a_; }
+  Scoped() { Init(&v_); }
+  ~Scoped() { Destroy(&v_); }
+  Scoped(const Scoped &) = delete;
+  Scoped &operator=(const Scoped &) = delete;
+  T *get() { return &v_; }
 
 private:
-  posix_spawn_file_actions_t a_;
+  T v_;
 };
-
-class Attributes {
-public:
-  Attributes() { posix_spawnattr_init(&a_); }
-  ~Attributes() { posix_spawnattr_destroy(&a_); }
-  Attributes(const Attributes &) = delete;
-  Attributes &operator=(const Attributes &) = delete;
-  posix_spawnattr_t *get() { return &a_; }
-
-private:
-  posix_spawnattr_t a_;
-};
+using Actions = Scoped<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using Attributes = Scoped<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 } // namespace
 

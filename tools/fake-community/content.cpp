@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "archives.hpp"
+#include "support/text.hpp"
 
 namespace fake {
 
@@ -275,13 +276,11 @@ ordered_json news_reply(const std::string &keyword, size_t limit, bool ascending
       {"news-0003", "Welcome to molvarin", "<p>This is the demo community running on your own machine.</p>", 400},
   };
   auto now = system_clock::now();
-  std::string needle = keyword;
-  std::transform(needle.begin(), needle.end(), needle.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string needle = molvarin::text::ascii_lower(keyword);
   ordered_json items = ordered_json::array();
   size_t matched = 0;
   for (const auto &a : articles) {
-    std::string hay = std::string(a.title) + "\n" + a.body;
-    std::transform(hay.begin(), hay.end(), hay.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string hay = molvarin::text::ascii_lower(std::string(a.title) + "\n" + a.body);
     if (!needle.empty() && hay.find(needle) == std::string::npos) continue;
     matched++;
     items.push_back(

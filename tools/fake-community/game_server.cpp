@@ -131,28 +131,25 @@ void serve(int fd, const std::string &status_json) {
 } // namespace
 
 GameServer::GameServer(int port, std::string status_json) : status_json_(std::move(status_json)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  listen_fd_ = molvarin::fs::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listen_fd_) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(listen_fd_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(listen_fd_, 16) != 0) {
+  if (::bind(listen_fd_.get(), reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 ||
+      ::listen(listen_fd_.get(), 16) != 0) {
     std::string e = std::strerror(errno);
-    ::close(listen_fd_);
     throw std::runtime_error("game server cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + e);
   }
   socklen_t len = sizeof sa;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr *>(&sa), &len);
+  ::getsockname(listen_fd_.get(), reinterpret_cast<sockaddr *>(&sa), &len);
   port_ = ntohs(sa.sin_port);
 }
 
-GameServer::~GameServer() {
-  stop();
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-}
+GameServer::~GameServer() { stop(); }
 
 void GameServer::start() {
   thread_ = std::thread([this] { accept_loop(); });
@@ -166,14 +163,13 @@ void GameServer::stop() {
 void GameServer::accept_loop() {
   // Connections are served one at a time: a status exchange is a few bytes.
   while (!stopping_) {
-    pollfd p{listen_fd_, POLLIN, 0};
+    pollfd p{listen_fd_.get(), POLLIN, 0};
     if (::poll(&p, 1, 200) <= 0) continue;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    molvarin::fs::UniqueFd conn(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!conn) continue;
     int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    serve(fd, status_json_);
-    ::close(fd);
+    ::setsockopt(conn.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    serve(conn.get(), status_json_);
   }
 }
 

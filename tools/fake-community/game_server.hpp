@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "support/unique_fd.hpp"
+
 namespace fake {
 
 class GameServer {
@@ -22,7 +24,7 @@ public:
 
 private:
   void accept_loop();
-  int listen_fd_ = -1;
+  molvarin::fs::UniqueFd listen_fd_;
   int port_ = 0;
   std::string status_json_;
   std::atomic<bool> stopping_{false};
