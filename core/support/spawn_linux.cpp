@@ -57,6 +57,7 @@ Result<Spawned> spawn(const SpawnSpec &spec) {
       posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     }
   }
+  if (spec.report_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), spec.report_fd, 3);
   std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
   if (spec.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cwd.c_str());
 

@@ -25,6 +25,7 @@ struct SpawnSpec {
   std::optional<std::filesystem::path> cwd;
   std::optional<std::vector<std::string>> environment; // "NAME=value" entries; ours when unset
   Stream in = Stream::Null, out = Stream::Pipe, err = Stream::Pipe;
+  int report_fd = -1; // handed to the child as its fd 3 (a server's "ready" channel)
   bool search_path = false;
   bool new_session = false; // setsid: a terminal's signals never reach it
   bool new_group = false;   // its own process group, so a kill reaches what it starts

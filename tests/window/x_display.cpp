@@ -1,5 +1,9 @@
 #include "x_display.hpp"
 
+// Before Xlib, whose Status macro would break them.
+#include "support/spawn_linux.hpp"
+#include "support/unique_fd.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,35 +19,26 @@
 namespace molvarin::testing {
 namespace {
 
-// Spawns argv with the write end of a pipe as fd 3 and returns the first line written to it.
+// Starts args (looked up on PATH) with the write end of a pipe as fd 3 and
+// returns the first line written to it.
 pid_t spawn_reporting(std::vector<std::string> args, std::string &line) {
   int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int w = ::fcntl(fds[1], F_DUPFD, 10);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::dup2(w, 3);
-    ::close(w);
-    int devnull = ::open("/dev/null", O_RDWR);
-    ::dup2(devnull, 0);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
-    std::vector<char *> argv;
-    for (auto &a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  fs::UniqueFd read_end(fds[0]), write_end(fds[1]);
+  platform::posix::SpawnSpec spec;
+  spec.program = args[0];
+  spec.args.assign(args.begin() + 1, args.end());
+  spec.search_path = true;
+  spec.out = spec.err = platform::posix::Stream::Null;
+  spec.report_fd = write_end.get();
+  auto child = platform::posix::spawn(spec);
+  if (!child.ok()) throw std::runtime_error("could not start " + args[0] + ": " + child.error());
+  write_end.reset();
   char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n')
+  while (::read(read_end.get(), &c, 1) == 1 && c != '\n')
     line += c;
-  ::close(fds[0]);
   if (line.empty()) throw std::runtime_error("could not start " + args[0]);
-  return pid;
+  return child->pid;
 }
 
 void stop(pid_t pid) {

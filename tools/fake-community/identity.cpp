@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/text.hpp"
+
 namespace fake {
 
 namespace {
@@ -41,21 +43,6 @@ std::string s256(const std::string &verifier) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char *>(verifier.data()), verifier.size(), d);
   return b64url(d, sizeof d);
-}
-
-std::string query_escape(const std::string &s) {
-  static const char *hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 bool loopback_redirect(const std::string &uri) {
@@ -153,11 +140,13 @@ void microsoft_routes(httplib::Server &s, const std::shared_ptr<State> &st) {
         if (approve) {
           std::string code = random_id("code-");
           st->codes[code] = p;
-          return res.set_redirect(p.redirect_uri + "?code=" + code + "&state=" + query_escape(p.state), 302);
+          return res.set_redirect(
+              p.redirect_uri + "?code=" + code + "&state=" + molvarin::text::percent_encode(p.state), 302);
         }
       }
       res.set_redirect(p.redirect_uri + "?error=access_denied&error_description=" +
-                           query_escape("The user declined the sign-in.") + "&state=" + query_escape(p.state),
+                           molvarin::text::percent_encode("The user declined the sign-in.") +
+                           "&state=" + molvarin::text::percent_encode(p.state),
                        302);
     };
   };
