@@ -18,11 +18,11 @@ WatchedChild::WatchedChild(int pid, std::unique_ptr<Streams> streams) : pid_(pid
 WatchedChild::~WatchedChild() = default;
 
 Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildCommand &command) {
-  posix::SpawnSpec spec;
-  spec.program = command.exe.string();
-  spec.args = command.args;
-  spec.cwd = command.cwd;
-  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  posix::SpawnRequest req;
+  req.program = command.exe.string();
+  req.args = command.args;
+  req.cwd = command.cwd;
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(req));
   auto streams = std::make_unique<Streams>(Streams{posix::OutputStreams(std::move(child.out), std::move(child.err))});
   return std::unique_ptr<WatchedChild>(new WatchedChild(child.pid, std::move(streams)));
 }

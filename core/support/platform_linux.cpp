@@ -66,12 +66,12 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline) {
 
 Result<RunOutput> run_captured(const std::filesystem::path &exe, const std::vector<std::string> &args,
                                const RunOptions &options) {
-  posix::SpawnSpec spec;
-  spec.program = exe.string();
-  spec.args = args;
-  spec.cwd = options.cwd;
-  spec.new_group = true; // so a time-out can stop whatever the program started
-  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  posix::SpawnRequest req;
+  req.program = exe.string();
+  req.args = args;
+  req.cwd = options.cwd;
+  req.new_group = true; // so a time-out can stop whatever the program started
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(req));
   posix::OutputStreams output(std::move(child.out), std::move(child.err));
 
   RunOutput result;
@@ -153,23 +153,23 @@ Status make_executable(const std::filesystem::path &file) {
 }
 
 Status start_detached(const std::filesystem::path &program) {
-  posix::SpawnSpec spec;
-  spec.program = program.string();
-  spec.in = spec.out = spec.err = posix::Stream::Inherit;
-  spec.new_session = true;
-  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  posix::SpawnRequest req;
+  req.program = program.string();
+  req.in = req.out = req.err = posix::Stream::Inherit;
+  req.new_session = true;
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(req));
   posix::reap_in_background(child.pid);
   return {};
 }
 
 Status start_detached_quiet(const std::string &program, const std::vector<std::string> &args) {
-  posix::SpawnSpec spec;
-  spec.program = program;
-  spec.args = args;
-  spec.out = spec.err = posix::Stream::Null;
-  spec.search_path = true;
-  spec.new_session = true;
-  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  posix::SpawnRequest req;
+  req.program = program;
+  req.args = args;
+  req.out = req.err = posix::Stream::Null;
+  req.search_path = true;
+  req.new_session = true;
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(req));
   posix::reap_in_background(child.pid);
   return {};
 }

@@ -173,10 +173,10 @@ void kill_process_forced(uint32_t pid) {
 Result<std::shared_ptr<PipedChild>> spawn_piped(const std::filesystem::path &exe) {
   // A write to a child that has gone must come back as an error, not end us.
   ::signal(SIGPIPE, SIG_IGN);
-  posix::SpawnSpec spec;
-  spec.program = exe.string();
-  spec.in = posix::Stream::Pipe;
-  TRY_ASSIGN(posix::Spawned child, posix::spawn(spec));
+  posix::SpawnRequest req;
+  req.program = exe.string();
+  req.in = posix::Stream::Pipe;
+  TRY_ASSIGN(posix::Spawned child, posix::spawn(req));
   return std::shared_ptr<PipedChild>(std::make_shared<LinuxPipedChild>(std::move(child)));
 }
 

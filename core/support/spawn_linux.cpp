@@ -42,11 +42,11 @@ using Attributes = Scoped<posix_spawnattr_t, posix_spawnattr_init, posix_spawnat
 
 } // namespace
 
-Result<Spawned> spawn(const SpawnSpec &spec) {
+Result<Spawned> spawn(const SpawnRequest &req) {
   Spawned child;
   fs::UniqueFd child_ends[3];
   fs::UniqueFd *ours[3] = {&child.in, &child.out, &child.err};
-  Stream modes[3] = {spec.in, spec.out, spec.err};
+  Stream modes[3] = {req.in, req.out, req.err};
   Actions actions;
   for (int fd = 0; fd < 3; fd++) {
     if (modes[fd] == Stream::Pipe) {
@@ -57,31 +57,31 @@ Result<Spawned> spawn(const SpawnSpec &spec) {
       posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     }
   }
-  if (spec.report_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), spec.report_fd, 3);
-  std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
-  if (spec.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cwd.c_str());
+  if (req.report_fd >= 0) posix_spawn_file_actions_adddup2(actions.get(), req.report_fd, 3);
+  std::string cwd = req.cwd ? req.cwd->string() : std::string();
+  if (req.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cwd.c_str());
 
   Attributes attr;
   short flags = 0;
-  if (spec.new_session) flags |= POSIX_SPAWN_SETSID;
-  if (spec.new_group) flags |= POSIX_SPAWN_SETPGROUP; // group id 0: its own
+  if (req.new_session) flags |= POSIX_SPAWN_SETSID;
+  if (req.new_group) flags |= POSIX_SPAWN_SETPGROUP; // group id 0: its own
   posix_spawnattr_setflags(attr.get(), flags);
 
-  std::vector<std::string> owned{spec.program};
-  owned.insert(owned.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> owned{req.program};
+  owned.insert(owned.end(), req.args.begin(), req.args.end());
   std::vector<char *> argv;
   for (auto &a : owned)
     argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char *> envp;
-  if (spec.environment) {
-    for (const auto &e : *spec.environment)
+  if (req.environment) {
+    for (const auto &e : *req.environment)
       envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
   }
-  auto start = spec.search_path ? ::posix_spawnp : ::posix_spawn;
-  int rc = start(&child.pid, spec.program.c_str(), actions.get(), attr.get(), argv.data(),
-                 spec.environment ? envp.data() : environ);
+  auto start = req.search_path ? ::posix_spawnp : ::posix_spawn;
+  int rc = start(&child.pid, req.program.c_str(), actions.get(), attr.get(), argv.data(),
+                 req.environment ? envp.data() : environ);
   if (rc != 0) return err(fs::os_error_text(rc));
   return child;
 }

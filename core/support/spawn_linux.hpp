@@ -19,7 +19,7 @@ namespace molvarin::platform::posix {
 
 enum class Stream { Null, Pipe, Inherit };
 
-struct SpawnSpec {
+struct SpawnRequest {
   std::string program;           // a path, or a name looked up on PATH when search_path is set
   std::vector<std::string> args; // without the program name
   std::optional<std::filesystem::path> cwd;
@@ -37,7 +37,7 @@ struct Spawned {
 };
 
 // Fails with the system's text (a missing program or working folder included).
-Result<Spawned> spawn(const SpawnSpec &spec);
+Result<Spawned> spawn(const SpawnRequest &req);
 
 // Waits for the child on a thread of its own, so it never lingers as a zombie.
 void reap_in_background(pid_t pid);

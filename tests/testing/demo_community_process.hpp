@@ -20,12 +20,12 @@ namespace molvarin::testing {
 class DemoCommunityProcess {
 public:
   DemoCommunityProcess() {
-    platform::posix::SpawnSpec spec;
-    spec.program = MOLVARIN_FAKE_COMMUNITY_EXE;
-    spec.args = {"--until-stdin-closes", "--quiet"};
-    spec.in = platform::posix::Stream::Pipe;
-    spec.err = platform::posix::Stream::Inherit;
-    auto child = platform::posix::spawn(spec);
+    platform::posix::SpawnRequest req;
+    req.program = MOLVARIN_FAKE_COMMUNITY_EXE;
+    req.args = {"--until-stdin-closes", "--quiet"};
+    req.in = platform::posix::Stream::Pipe;
+    req.err = platform::posix::Stream::Inherit;
+    auto child = platform::posix::spawn(req);
     if (!child.ok()) throw std::runtime_error("cannot start fake-community: " + child.error());
     pid_ = child->pid;
     stdin_ = std::move(child->in);

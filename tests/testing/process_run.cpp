@@ -43,12 +43,12 @@ int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 
 platform::posix::Spawned spawn_child(const std::filesystem::path &exe, const std::vector<std::string> &args,
                                      const EnvChanges &env) {
   ::signal(SIGPIPE, SIG_IGN);
-  platform::posix::SpawnSpec spec;
-  spec.program = exe.string();
-  spec.args = args;
-  spec.environment = child_environment(env);
-  spec.in = platform::posix::Stream::Pipe;
-  auto child = platform::posix::spawn(spec);
+  platform::posix::SpawnRequest req;
+  req.program = exe.string();
+  req.args = args;
+  req.environment = child_environment(env);
+  req.in = platform::posix::Stream::Pipe;
+  auto child = platform::posix::spawn(req);
   if (!child.ok()) throw std::runtime_error("cannot start " + exe.string() + ": " + child.error());
   return std::move(child).value();
 }
