@@ -197,9 +197,11 @@ int main(int argc, char **argv) {
   }
   std::string self = stdfs::read_symlink("/proc/self/exe").string();
   if (launcher.empty()) {
-    stdfs::path guess = stdfs::path(self).parent_path().parent_path().parent_path() / "molvarin-launcher";
+    // build/tools/bench/install/bench_install -> build/molvarin-launcher
+    stdfs::path guess = stdfs::path(self).parent_path().parent_path().parent_path().parent_path() / "molvarin-launcher";
     if (stdfs::exists(guess)) launcher = guess.string();
   }
+  if (launcher.empty()) std::printf("no launcher found (--launcher PATH): the download_modpack row is left out\n");
 
   std::string tmpl_text = parent + "/molvarin-bench-XXXXXX";
   std::vector<char> tmpl(tmpl_text.begin(), tmpl_text.end());
