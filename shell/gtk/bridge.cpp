@@ -92,11 +92,12 @@ void Bridge::handle(const std::string &request_text, std::function<void(std::str
   }
   if (op == "open" && req.contains("url") && req["url"].is_string()) {
     std::string url = req["url"];
-    if (!is_external_address(url)) {
-      answer(reply_text(id, err("not an http, https, mailto or tel address: " + url)));
-      return;
-    }
-    Status s = hooks_.open_external ? hooks_.open_external(url) : Status(err("no default handler"));
+    // An address, or a folder named by a plain path (no scheme); nothing else.
+    Status s = err("not an http, https, mailto or tel address or a folder: " + url);
+    if (is_external_address(url))
+      s = hooks_.open_external ? hooks_.open_external(url) : Status(err("no default handler"));
+    else if (is_local_path(url) && hooks_.open_folder)
+      s = hooks_.open_folder(url);
     answer(reply_text(id, s.ok() ? Result<app::Value>(app::Value(nullptr)) : Result<app::Value>(err(s.error()))));
     return;
   }

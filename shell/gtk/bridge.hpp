@@ -17,6 +17,8 @@ namespace molvarin::gtk {
 struct BridgeHooks {
   // Hands an allowed address to the system's default handler.
   std::function<Status(const std::string &url)> open_external;
+  // Shows a local folder the page names by its path.
+  std::function<Status(const std::string &path)> open_folder;
   // The page's first contentful paint.
   std::function<void()> painted;
 };

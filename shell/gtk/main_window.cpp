@@ -39,6 +39,7 @@ MainWindow::MainWindow(const MainWindowParts &parts) {
 
   BridgeHooks hooks;
   hooks.open_external = [this](const std::string &url) { return open_with_default_handler(window_, url); };
+  hooks.open_folder = [this](const std::string &path) { return open_folder_with_default_handler(window_, path); };
   hooks.painted = parts.painted;
   bridge_ = std::make_unique<Bridge>(view_, parts.registry, parts.main, std::move(hooks));
   allow_endpoints_cors(view_, page_endpoints());

@@ -1,5 +1,7 @@
 #include "navigation.hpp"
 
+#include <filesystem>
+
 #include "page_rules.hpp"
 
 namespace molvarin::gtk {
@@ -69,17 +71,37 @@ GtkWidget *on_create(WebKitWebView *view, WebKitNavigationAction *action, gpoint
 
 } // namespace
 
-Status open_with_default_handler(GtkWindow *parent, const std::string &url) {
-  if (!is_external_address(url)) return err("not an http, https, mailto or tel address: " + url);
+namespace {
+
+Status launch_default(GtkWindow *parent, const std::string &uri, const std::string &shown) {
   GError *error = nullptr;
   GdkAppLaunchContext *launch = nullptr;
   if (parent) launch = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(parent)));
-  gboolean ok = g_app_info_launch_default_for_uri(url.c_str(), launch ? G_APP_LAUNCH_CONTEXT(launch) : nullptr, &error);
+  gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), launch ? G_APP_LAUNCH_CONTEXT(launch) : nullptr, &error);
   if (launch) g_object_unref(launch);
   if (ok) return {};
   std::string text = error ? error->message : "unknown error";
   g_clear_error(&error);
-  return err("Failed to open " + url + ": " + text);
+  return err("Failed to open " + shown + ": " + text);
+}
+
+} // namespace
+
+Status open_with_default_handler(GtkWindow *parent, const std::string &url) {
+  if (!is_external_address(url)) return err("not an http, https, mailto or tel address: " + url);
+  return launch_default(parent, url, url);
+}
+
+Status open_folder_with_default_handler(GtkWindow *parent, const std::string &path) {
+  // Only a folder: a file's default handler could run it.
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  if (ec || path.empty() || !std::filesystem::is_directory(abs, ec)) return err("Not a folder: " + path);
+  gchar *uri = g_filename_to_uri(abs.lexically_normal().c_str(), nullptr, nullptr);
+  if (!uri) return err("Not a folder: " + path);
+  std::string text(uri);
+  g_free(uri);
+  return launch_default(parent, text, path);
 }
 
 void keep_on_own_origin(WebKitWebView *view) {

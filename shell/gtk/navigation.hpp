@@ -12,6 +12,8 @@ namespace molvarin::gtk {
 
 // http, https, mailto and tel only; anything else is refused.
 Status open_with_default_handler(GtkWindow *parent, const std::string &url);
+// An existing folder (a relative path from our working folder) in the file manager.
+Status open_folder_with_default_handler(GtkWindow *parent, const std::string &path);
 
 void keep_on_own_origin(WebKitWebView *view);
 

@@ -109,6 +109,10 @@ bool is_web_address(const std::string &url) {
   return s == "http" || s == "https";
 }
 
+bool is_local_path(const std::string &text) {
+  return !text.empty() && scheme_of(text).empty() && !text::has_control_char(text);
+}
+
 std::optional<std::string> cors_pattern(const std::string &base_url) {
   std::string s = scheme_of(base_url);
   if (s != "http" && s != "https") return std::nullopt;

@@ -31,6 +31,8 @@ bool is_own_page(const std::string &url);
 bool is_external_address(const std::string &url);
 // http and https only.
 bool is_web_address(const std::string &url);
+// A file-system path as a page shows one: no URI scheme, no control characters.
+bool is_local_path(const std::string &text);
 
 // "https://host:8443/base" -> "https://host/*" (WebKit's allow list ignores
 // patterns with a port, so the whole host is listed); nullopt when not http(s).

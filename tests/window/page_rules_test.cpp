@@ -85,6 +85,22 @@ TEST(PageRules, AddressClasses) {
   }
 }
 
+TEST(PageRules, LocalPathsHaveNoScheme) {
+  const std::pair<std::string, bool> cases[] = {
+      {"/home/player/.config/MolvarinLauncher/instances/stable", true},
+      {".", true},
+      {"/srv/a:b", true},
+      {"file:///home/player", false},
+      {"https://example.com", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+      {std::string("/tmp\0x", 6), false},
+      {"/tmp/a\nb", false},
+  };
+  for (const auto &[text, local] : cases)
+    EXPECT_EQ(is_local_path(text), local) << text;
+}
+
 TEST(PageRules, CorsPatternsListWholeHosts) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"https://storage.molvarin.net", "https://storage.molvarin.net/*"},

@@ -144,7 +144,7 @@ LauncherWindow::LauncherWindow(const Options &options) : tmp_(make_temp_dir("mol
   });
   std::string base = server_->http.start();
 
-  // A fake default handler for http(s), mailto and tel that records each address.
+  // A fake default handler for http(s), mailto, tel and folders that records each address.
   auto data = tmp_ / "data", config = tmp_ / "config";
   std::filesystem::create_directories(data / "applications");
   std::filesystem::create_directories(config);
@@ -154,10 +154,11 @@ LauncherWindow::LauncherWindow(const Options &options) : tmp_(make_temp_dir("mol
   write_text(data / "applications" / "molvarin-test-open.desktop",
              "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" + (tmp_ / "open.sh").string() +
                  " %u\nNoDisplay=true\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
-                 "x-scheme-handler/mailto;x-scheme-handler/tel;\n");
+                 "x-scheme-handler/mailto;x-scheme-handler/tel;inode/directory;\n");
   std::string defaults = "[Default Applications]\n";
   for (const char *s : {"http", "https", "mailto", "tel"})
     defaults += std::string("x-scheme-handler/") + s + "=molvarin-test-open.desktop\n";
+  defaults += "inode/directory=molvarin-test-open.desktop\n";
   write_text(config / "mimeapps.list", defaults);
 
   std::map<std::string, std::string> env = {

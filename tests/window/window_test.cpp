@@ -259,6 +259,22 @@ document.body.append(a);
                               ".then(() => done('opened'), (e) => done(typeof e));");
   EXPECT_EQ(file, "string");
   EXPECT_EQ(w.opened_addresses().find("file:"), std::string::npos);
+
+  // A folder the page names by its path opens in the file manager; a file never does.
+  std::filesystem::path folder = make_temp_dir("molvarin-open");
+  std::filesystem::create_directories(folder / "instances");
+  std::ofstream(folder / "run.sh") << "#!/bin/sh\n";
+  auto open = [&](const std::string &path) {
+    return d.execute_async("const [path, done] = arguments; window.molvarin.openExternal(path)"
+                           ".then(() => done('opened'), (e) => done(String(e)));",
+                           json::array({path}));
+  };
+  EXPECT_EQ(open((folder / "instances").string()), "opened");
+  EXPECT_TRUE(w.wait_opened((folder / "instances").string())) << w.opened_addresses();
+  EXPECT_NE(open((folder / "run.sh").string()).get<std::string>().find("Not a folder"), std::string::npos);
+  EXPECT_NE(open((folder / "missing").string()).get<std::string>().find("Not a folder"), std::string::npos);
+  EXPECT_EQ(w.opened_addresses().find("run.sh"), std::string::npos);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Window, AlertAndConfirmStayAnswerableUnderAutomation) {
