@@ -55,6 +55,16 @@ Result<http::Response> call(const SigninConfig &c, const CancelFlag *cancel, htt
   }
 }
 
+// A JSON body posted through call().
+Result<http::Response> post_json(const SigninConfig &c, const CancelFlag *cancel, std::string url, const json &body,
+                                 const std::string &step) {
+  http::Request req;
+  req.method = "POST";
+  req.url = std::move(url);
+  http::set_json_body(req, to_compact(body));
+  return call(c, cancel, std::move(req), step);
+}
+
 Result<json> json_body(const http::Response &r, const std::string &step) {
   auto doc = parse_json(r.body, Duplicates::Allow);
   if (!doc.ok() || !doc->is_object())
@@ -178,12 +188,8 @@ Result<XboxToken> Chain::xbox_user(const std::string &ms_access_token) {
                 {{"AuthMethod", "RPS"}, {"SiteName", "user.auth.xboxlive.com"}, {"RpsTicket", "d=" + ms_access_token}}},
                {"RelyingParty", "http://auth.xboxlive.com"},
                {"TokenType", "JWT"}};
-  http::Request req;
-  req.method = "POST";
-  req.url = c_.xbl_url + "/user/authenticate";
-  http::set_json_body(req, to_compact(body));
   const std::string step = "Xbox user authentication";
-  TRY_ASSIGN(http::Response r, call(c_, cancel_, req, step));
+  TRY_ASSIGN(http::Response r, post_json(c_, cancel_, c_.xbl_url + "/user/authenticate", body, step));
   if (!r.success()) return err(msg::xbox_failed(step + ": " + r.status_text()));
   TRY_ASSIGN(json doc, json_body(r, step));
   return xbox_token(doc, step);
@@ -193,12 +199,8 @@ Result<XboxToken> Chain::xsts(const std::string &xbl_token) {
   json body = {{"Properties", {{"SandboxId", "RETAIL"}, {"UserTokens", json::array({xbl_token})}}},
                {"RelyingParty", "rp://api.minecraftservices.com/"},
                {"TokenType", "JWT"}};
-  http::Request req;
-  req.method = "POST";
-  req.url = c_.xsts_url + "/xsts/authorize";
-  http::set_json_body(req, to_compact(body));
   const std::string step = "XSTS authorization";
-  TRY_ASSIGN(http::Response r, call(c_, cancel_, req, step));
+  TRY_ASSIGN(http::Response r, post_json(c_, cancel_, c_.xsts_url + "/xsts/authorize", body, step));
   if (r.status == 401) {
     auto doc = parse_json(r.body, Duplicates::Allow);
     if (doc.ok() && doc->is_object()) {
@@ -214,12 +216,8 @@ Result<XboxToken> Chain::xsts(const std::string &xbl_token) {
 
 Result<GameToken> Chain::game_login(const XboxToken &xsts) {
   json body = {{"identityToken", "XBL3.0 x=" + xsts.uhs + ";" + xsts.token}};
-  http::Request req;
-  req.method = "POST";
-  req.url = c_.mc_url + "/authentication/login_with_xbox";
-  http::set_json_body(req, to_compact(body));
   const std::string step = "Minecraft login";
-  TRY_ASSIGN(http::Response r, call(c_, cancel_, req, step));
+  TRY_ASSIGN(http::Response r, post_json(c_, cancel_, c_.mc_url + "/authentication/login_with_xbox", body, step));
   if (r.status == 403) return err(msg::not_approved(step + ": " + services_detail(r)));
   if (!r.success()) return err(msg::services_failed(step + ": " + services_detail(r)));
   TRY_ASSIGN(json doc, json_body(r, step));
