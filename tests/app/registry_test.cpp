@@ -6,21 +6,12 @@
 #include <system_error>
 #include <thread>
 
-#include "testing/null_host.hpp"
-#include "testing/temp_env.hpp"
+#include "commands_fixture.hpp"
 
 namespace molvarin::app {
 namespace {
 
-class RegistryTest : public molvarin::testing::TempAppData {
-protected:
-  molvarin::testing::NullHost host;
-  Registry registry{Context{host, nullptr}};
-  void SetUp() override {
-    TempAppData::SetUp();
-    add_all_commands(registry);
-  }
-};
+using RegistryTest = CommandsTest;
 
 TEST_F(RegistryTest, RejectionTextsNameKeyCommandAndReason) {
   struct Case {

@@ -1,21 +1,13 @@
 // The settings never keep a copy of the game token a page merged into them.
 #include <gtest/gtest.h>
 
-#include "app/registry.hpp"
-#include "testing/null_host.hpp"
-#include "testing/temp_env.hpp"
+#include "commands_fixture.hpp"
 
 namespace molvarin::app {
 namespace {
 
-class SaveConfigToken : public molvarin::testing::TempAppData {
+class SaveConfigToken : public CommandsTest {
 protected:
-  molvarin::testing::NullHost host;
-  Registry registry{Context{host, nullptr}};
-  void SetUp() override {
-    TempAppData::SetUp();
-    add_all_commands(registry);
-  }
   std::string stored() const { return molvarin::testing::read_text(data_dir() / "config" / "settings.json"); }
 };
 

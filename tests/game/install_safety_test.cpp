@@ -22,6 +22,7 @@ namespace fsys = std::filesystem;
 using modpack::InstallPoint;
 using testing::build_zip;
 using testing::read_text;
+using testing::write_player_instance;
 using testing::write_text;
 using testing::zfile;
 using Tree = std::map<std::string, std::string>;
@@ -70,13 +71,8 @@ protected:
   }
   // An installed old package with the player's own data.
   void old_instance() {
-    write_text(instance() / "mods/old.jar", "old");
+    write_player_instance(instance());
     write_text(instance() / "config/old.toml", "old config");
-    write_text(instance() / ".launcher/modpack_manifest.json", "{}");
-    write_text(instance() / "options.txt", "player options");
-    write_text(instance() / "saves/world/level.dat", "player world");
-    write_text(instance() / "shaderpacks/A.zip", "player A");
-    write_text(instance() / "shaderpacks/B.zip", "player B");
   }
   std::vector<std::string> leftovers() const {
     std::vector<std::string> out;

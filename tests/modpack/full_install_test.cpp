@@ -72,14 +72,7 @@ protected:
     out = ::testing::internal::GetCapturedStdout();
     return st;
   }
-  void player_data() {
-    write_text(instance() / "mods/old.jar", "old");
-    write_text(instance() / "options.txt", "player options");
-    write_text(instance() / "saves/world/level.dat", "player world");
-    write_text(instance() / "shaderpacks/A.zip", "player A");
-    write_text(instance() / "shaderpacks/B.zip", "player B");
-    write_text(instance() / ".launcher/modpack_manifest.json", "{}");
-  }
+  void player_data() { write_player_instance(instance()); }
 
   LoopbackServer server_;
   std::string body_;

@@ -55,4 +55,13 @@ void write_text(const std::filesystem::path &p, const std::string &text) {
   out << text;
 }
 
+void write_player_instance(const std::filesystem::path &instance) {
+  write_text(instance / "mods/old.jar", "old");
+  write_text(instance / ".launcher/modpack_manifest.json", "{}");
+  write_text(instance / "options.txt", "player options");
+  write_text(instance / "saves/world/level.dat", "player world");
+  write_text(instance / "shaderpacks/A.zip", "player A");
+  write_text(instance / "shaderpacks/B.zip", "player B");
+}
+
 } // namespace molvarin::testing

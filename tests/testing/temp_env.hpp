@@ -40,5 +40,8 @@ private:
 
 std::string read_text(const std::filesystem::path &p);
 void write_text(const std::filesystem::path &p, const std::string &text);
+// An installed instance as a player leaves it: an old mod, the package
+// marker, and the player's options, world and two shader packs.
+void write_player_instance(const std::filesystem::path &instance);
 
 } // namespace molvarin::testing

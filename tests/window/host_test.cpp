@@ -56,6 +56,22 @@ private:
   }
 };
 
+// pick_folder() asked from a worker thread, as commands ask it.
+struct PickingWorker {
+  explicit PickingWorker(GtkHost &host)
+      : thread([this, &host] {
+          got = host.pick_folder();
+          finished = true;
+        }) {}
+  ~PickingWorker() { join(); }
+  void join() {
+    if (thread.joinable()) thread.join();
+  }
+  std::atomic<bool> finished = false;
+  std::optional<std::string> got = "unset";
+  std::thread thread; // last: starts once the answer fields exist
+};
+
 class HostTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -114,15 +130,10 @@ TEST_F(HostTest, FolderPickerAnswersAWorkerThroughTheMainLoop) {
     DialogDouble dialogs;
     dialogs.folder = chosen;
     GtkHost host(main, dialogs, [](int) {});
-    std::atomic<bool> finished = false;
-    std::optional<std::string> got = "unset";
-    std::thread worker([&] {
-      got = host.pick_folder();
-      finished = true;
-    });
-    EXPECT_TRUE(spin_until([&] { return finished.load(); }));
+    PickingWorker worker(host);
+    EXPECT_TRUE(spin_until([&] { return worker.finished.load(); }));
     worker.join();
-    EXPECT_EQ(got, chosen);
+    EXPECT_EQ(worker.got, chosen);
     EXPECT_EQ(dialogs.folder_calls, 1);
   }
 }
@@ -131,17 +142,12 @@ TEST_F(HostTest, ShutdownAnswersWaitingWorkers) {
   MainThread main;
   DialogDouble dialogs; // never answers the picker
   GtkHost host(main, dialogs, [](int) {});
-  std::atomic<bool> finished = false;
-  std::optional<std::string> got = "unset";
-  std::thread worker([&] {
-    got = host.pick_folder();
-    finished = true;
-  });
+  PickingWorker worker(host);
   EXPECT_TRUE(spin_until([&] { return dialogs.folder_calls == 1; }));
-  EXPECT_FALSE(finished.load());
+  EXPECT_FALSE(worker.finished.load());
   main.shutdown();
   worker.join();
-  EXPECT_EQ(got, std::nullopt);
+  EXPECT_EQ(worker.got, std::nullopt);
   // After shutdown nothing waits: window questions answer at once.
   EXPECT_FALSE(host.is_window_open("auth-window"));
   EXPECT_FALSE(host.open_window({"auth-window", "https://example.invalid/", "t", 800, 600, {}}).ok());
