@@ -73,7 +73,7 @@ export function WaitOverlay({ title }: { title: string }) {
     <div className="dash-overlay blocking" data-testid="wait-overlay">
       <div className="dash-wait">
         <p className="dash-wait-title">{title}</p>
-        <div className="dash-spinner" />
+        <div className="spinner-large" />
         <p>認証ウィンドウを操作してください...</p>
       </div>
     </div>

@@ -253,7 +253,7 @@ export function IndexPage() {
         <MapView origin={MAP_ORIGINS[channel]} secondary={SECONDARY_MAP_URL} />
         <footer className="dash-bottom">
           {loading ? (
-            <div className="dash-loading"><div className="dash-spinner" /> 読み込み中...</div>
+            <div className="dash-loading"><div className="spinner-large" /> 読み込み中...</div>
           ) : (
             <>
               <div className="dash-play">

@@ -249,7 +249,7 @@ function Overlay({ title }: { title: string }) {
     <div className="set-overlay blocking" data-testid="account-overlay">
       <div className="set-wait">
         <p className="set-wait-title">{title}</p>
-        <div className="set-ring" />
+        <div className="spinner-large set-ring" />
         <p>認証ウィンドウを操作してください...</p>
       </div>
     </div>
