@@ -1,4 +1,4 @@
-#include "online/signin.hpp"
+#include "online/login_commands.hpp"
 #include "registry.hpp"
 
 namespace molvarin::app {

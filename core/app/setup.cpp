@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "game/pid_lock.hpp"
-#include "sidecar/sidecar.hpp"
+#include "sidecar_link/sidecar.hpp"
 #include "store/log.hpp"
 
 namespace molvarin::app {

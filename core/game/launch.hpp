@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "sidecar/sidecar.hpp"
+#include "sidecar_link/sidecar.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 

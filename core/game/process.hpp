@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sidecar/sidecar.hpp"
+#include "sidecar_link/sidecar.hpp"
 #include "support/json.hpp"
 #include "support/platform.hpp"
 

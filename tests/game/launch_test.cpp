@@ -11,7 +11,7 @@
 #include "fake_storage.hpp"
 #include "game/launch.hpp"
 #include "modpack/manifest_cache.hpp"
-#include "sidecar/sidecar.hpp"
+#include "sidecar_link/sidecar.hpp"
 #include "store/account.hpp"
 #include "store/settings.hpp"
 #include "testing/null_host.hpp"

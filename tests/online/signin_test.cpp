@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "online/signin.hpp"
+#include "online/login_commands.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/zip_writer.hpp"
+#include "zip_writer/zip_writer.hpp"
 
 namespace molvarin::testing {
 

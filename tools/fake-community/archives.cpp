@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "support/hashing.hpp"
-#include "support/zip_writer.hpp"
+#include "zip_writer/zip_writer.hpp"
 
 namespace fake {
 

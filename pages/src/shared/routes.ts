@@ -4,7 +4,7 @@ import { IndexPage } from "../pages/index/IndexPage";
 import { LogsPage } from "../pages/logs/LogsPage";
 import { SettingsPage } from "../pages/settings/SettingsPage";
 import { SetupPage } from "../pages/setup/SetupPage";
-import { UpdatePage } from "../pages/update/UpdatePage";
+import { UpdatePage } from "../pages/modpack-update/UpdatePage";
 
 export interface RouteEntry {
   path: string;

@@ -25,7 +25,7 @@
 #include "modpack/full_install.hpp"
 #include "support/http.hpp"
 #include "support/json.hpp"
-#include "support/zip_writer.hpp"
+#include "zip_writer/zip_writer.hpp"
 
 namespace stdfs = std::filesystem;
 

@@ -1,9 +1,9 @@
 // The launcher version check of the main page and its update dialog.
 import { useCallback, useState } from 'react';
 import { logFrontend } from '../../shared/api/api';
-import { LauncherUpdateDialog } from '../../shared/update/LauncherUpdateDialog';
-import { fetchAppVersion, type LauncherUpdateInfo } from '../../shared/update/manifest';
-import { compareVersions, LAUNCHER_VERSION } from '../../shared/update/version';
+import { LauncherUpdateDialog } from '../../shared/launcher-update/LauncherUpdateDialog';
+import { fetchAppVersion, type LauncherUpdateInfo } from '../../shared/launcher-update/manifest';
+import { compareVersions, LAUNCHER_VERSION } from '../../shared/launcher-update/version';
 import { errorText } from './linkSync';
 
 export const APP_VERSION = LAUNCHER_VERSION;

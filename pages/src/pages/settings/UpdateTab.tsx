@@ -1,8 +1,8 @@
 import { useState } from 'react';
 import { logFrontend } from '../../shared/api/api';
-import { LauncherUpdateDialog } from '../../shared/update/LauncherUpdateDialog';
-import { fetchAppVersion, type LauncherUpdateInfo } from '../../shared/update/manifest';
-import { compareVersions } from '../../shared/update/version';
+import { LauncherUpdateDialog } from '../../shared/launcher-update/LauncherUpdateDialog';
+import { fetchAppVersion, type LauncherUpdateInfo } from '../../shared/launcher-update/manifest';
+import { compareVersions } from '../../shared/launcher-update/version';
 import { APP_VERSION } from '../index/useLauncherVersion';
 import { Section } from './Section';
 import type { Settings } from './settingsRules';

@@ -1,0 +1,27 @@
+#include "sidecar_link/line_buffer.hpp"
+
+#include "support/fs.hpp"
+#include "support/text.hpp"
+
+namespace molvarin::sidecar {
+
+std::string first_code_points(std::string_view text, size_t n) {
+  size_t i = 0;
+  for (size_t count = 0; i < text.size() && count < n; count++)
+    i += text::decode_utf8(text, i).length;
+  return std::string(text.substr(0, i));
+}
+
+std::vector<std::string> LineBuffer::push(std::string_view chunk) {
+  buf_.append(chunk);
+  std::vector<std::string> lines;
+  size_t nl;
+  while ((nl = buf_.find('\n')) != std::string::npos) {
+    std::string line(text::trim(fs::utf8_lossy(std::string_view(buf_).substr(0, nl + 1))));
+    buf_.erase(0, nl + 1);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+} // namespace molvarin::sidecar

@@ -1,0 +1,50 @@
+// Plugs the sign-in into launcher-sidecar: the "login" command and the token
+// provider asked right before a game is spawned.
+#include <memory>
+
+#include "program.hpp"
+#include "ms_signin/service.hpp"
+
+namespace molvarin::sidecar_program {
+
+namespace {
+
+std::string member(const json &v, const char *a, const char *b) {
+  auto x = v.find(a);
+  if (x == v.end() || !x->is_object()) return "";
+  auto y = x->find(b);
+  return y != x->end() && y->is_string() ? y->get<std::string>() : "";
+}
+
+// Messages go out unchanged; the log only learns what happened, never a token.
+void emit_and_log(Program &program, const json &m) {
+  std::string type = m.value("type", "");
+  if (type == "success")
+    program.log.line("Sign-in succeeded for " + member(m["data"], "profile", "name"));
+  else if (type == "token_update")
+    program.log.line("Game token renewed for " + member(m["data"], "profile", "name"));
+  else if (type == "error")
+    program.log.line("Sign-in failed: " + m.value("message", ""));
+  program.out.send(m);
+}
+
+} // namespace
+
+void register_signin(Program &program) {
+  // Lives as long as the process: the program ends with _exit while a sign-in may wait.
+  auto service = std::make_shared<signin::SigninService>(
+      [&program](const json &m) { emit_and_log(program, m); }, signin::config_from_environment,
+      [&program](const std::string &line) { program.log.line(line); });
+  program.add_command("login", [&program, service](const json &) {
+    program.log.line("Sign-in started");
+    service->login();
+  });
+  program.token_provider = [service](const Account &from_request) -> Result<Account> {
+    TRY_ASSIGN(std::string token, service->token_for_launch(from_request.uuid, from_request.access_token));
+    Account a = from_request;
+    a.access_token = std::move(token);
+    return a;
+  };
+}
+
+} // namespace molvarin::sidecar_program

@@ -1,0 +1,72 @@
+// The sidecar's sign-in duties: the interactive sign-in behind {"cmd":"login"}
+// and the token a launch uses, renewed silently when it is about to end.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ms_signin/config.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace molvarin::signin {
+
+class RedirectListener;
+
+class SigninService {
+public:
+  // emit prints one message line (the caller serialises writes).
+  using Emit = std::function<void(const json &)>;
+  using ConfigSource = std::function<Result<SigninConfig>()>;
+  // A line for the program's own log; never handed a token, code or verifier.
+  using Log = std::function<void(const std::string &)>;
+
+  explicit SigninService(Emit emit, ConfigSource config = config_from_environment, Log log = {});
+  // Cancels a sign-in that is still waiting and waits for its thread.
+  ~SigninService();
+  SigninService(const SigninService &) = delete;
+  SigninService &operator=(const SigninService &) = delete;
+
+  // Starts an interactive sign-in on its own thread and returns at once; it
+  // ends with {"type":"success","cmd":"login","data":D} or {"type":"error",...}.
+  // A sign-in still in progress is cancelled silently.
+  void login();
+
+  // The game token a launch for player `uuid` uses: the session's when it
+  // holds one for that player, renewed first (with a token_update message)
+  // when it ends within the margin; otherwise request_token. Fails with a
+  // player-facing text (a refused renewal also clears the session).
+  Result<std::string> token_for_launch(const std::string &uuid, const std::string &request_token);
+
+  // Waits until every sign-in started so far has ended (tests, shutdown).
+  void wait_idle();
+
+private:
+  struct Attempt {
+    std::atomic<bool> cancel{false};
+    std::mutex mu;
+    std::shared_ptr<RedirectListener> listener;
+  };
+  void run_login(const std::shared_ptr<Attempt> &attempt);
+  Result<json> interactive(const SigninConfig &c, Attempt &attempt);
+
+  void log(const std::string &line) const {
+    if (log_) log_(line);
+  }
+
+  Emit emit_;
+  ConfigSource config_;
+  Log log_;
+  std::mutex mu_; // attempts and threads
+  std::shared_ptr<Attempt> current_;
+  std::vector<std::thread> threads_;
+  std::mutex session_mu_; // one reader-writer of the session file at a time
+};
+
+} // namespace molvarin::signin

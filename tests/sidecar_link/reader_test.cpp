@@ -1,0 +1,93 @@
+// The sidecar reader in process: reaping the child and surviving failures.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+#include "sidecar_link/sidecar.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::sidecar {
+namespace {
+
+namespace fsys = std::filesystem;
+
+class RecordingHost : public Host {
+public:
+  Status emit(const std::string &event, const json &payload, EventTarget) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    events_.emplace_back(event, payload);
+    cv_.notify_all();
+    return {};
+  }
+  Status open_window(const WindowRequest &) override { return {}; }
+  Status close_window(const std::string &) override { return {}; }
+  bool is_window_open(const std::string &) override { return false; }
+  std::optional<std::string> pick_folder() override { return std::nullopt; }
+  void exit_app(int) override {}
+
+  // Payloads of one event, once `until` has arrived (or after 20 s).
+  std::vector<json> wait_then_get(const std::string &name, const std::string &until) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] {
+      for (const auto &[e, p] : events_)
+        if (e == until) return true;
+      return false;
+    });
+    std::vector<json> out;
+    for (const auto &[e, p] : events_)
+      if (e == name) out.push_back(p);
+    return out;
+  }
+
+private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, json>> events_;
+};
+
+class SidecarReader : public testing::TempAppData {
+protected:
+  fsys::path script(const std::string &body) {
+    fsys::path p = tmp() / "launcher-sidecar";
+    testing::write_text(p, "#!/bin/sh\n" + body);
+    fsys::permissions(p, fsys::perms::owner_all, fsys::perm_options::add);
+    return p;
+  }
+  RecordingHost host;
+  SidecarManager manager;
+};
+
+// The sidecar ends while a process it started still holds its output open:
+// the end is reported and the sidecar reaped at once, not when the pipe closes.
+TEST_F(SidecarReader, ReapsTheSidecarWhileItsChildKeepsTheOutputOpen) {
+  auto exe = script("echo $$\nsleep 30 &\necho $!\nexit 3\n");
+  ASSERT_TRUE(start_sidecar_at(manager, host, exe, {}).ok());
+  auto ended = host.wait_then_get("sidecar-terminated", "sidecar-terminated");
+  auto messages = host.wait_then_get("sidecar-message", "sidecar-terminated");
+  ASSERT_EQ(messages.size(), 2u);
+  auto sidecar_pid = messages[0].get<int>(), grandchild = messages[1].get<int>();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0], json::parse(R"({"code":3,"signal":null})"));
+  EXPECT_EQ(::kill(grandchild, 0), 0) << "reported only after the pipe closed";
+  EXPECT_FALSE(fsys::exists("/proc/" + std::to_string(sidecar_pid))) << "left as a zombie";
+  ::kill(grandchild, SIGKILL);
+}
+
+TEST_F(SidecarReader, AFailingLineIsReportedAndReadingGoesOn) {
+  auto exe = script("printf '{\"type\":\"game_pid\",\"pid\":7}\\n'\nprintf 'after\\n'\n");
+  ReaderHooks hooks{[](uint32_t) { throw std::runtime_error("lock file unwritable"); }};
+  ASSERT_TRUE(start_sidecar_at(manager, host, exe, hooks).ok());
+  auto errors = host.wait_then_get("sidecar-error", "sidecar-terminated");
+  EXPECT_EQ(errors, std::vector<json>{"Sidecar reader error: lock file unwritable"});
+  auto messages = host.wait_then_get("sidecar-message", "sidecar-terminated");
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "after");
+}
+
+} // namespace
+} // namespace molvarin::sidecar
