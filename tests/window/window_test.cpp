@@ -1,13 +1,16 @@
 // The real launcher window, driven through WebKitWebDriver under a private X server.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -356,32 +359,76 @@ TEST(Window, WithoutAppdataSettingsLiveUnderXdgConfigHome) {
   EXPECT_EQ(got["value"], read_text(stored));
 }
 
+// A launcher started as a child with its output collected on a thread of its
+// own, so a chatty child never blocks on a full pipe.
+class RunningLauncher {
+public:
+  explicit RunningLauncher(const EnvChanges &env) {
+    auto child = spawn_child(MOLVARIN_LAUNCHER_EXE, {}, env);
+    pid_ = child.pid;
+    child.in.reset();
+    reader_ = std::thread([this, out = std::move(child.out), err = std::move(child.err)]() mutable {
+      platform::posix::OutputStreams streams(std::move(out), std::move(err));
+      while (streams.open()) {
+        pollfd fds[2];
+        streams.poll_set(fds);
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (auto ev = streams.read_ready(fds)) {
+          std::lock_guard lock(mutex_);
+          text_ += ev->bytes;
+        }
+      }
+    });
+  }
+  ~RunningLauncher() {
+    stop();
+    if (reader_.joinable()) reader_.join();
+  }
+  bool running() { return pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == 0; }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::string output() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  std::mutex mutex_;
+  std::string text_;
+  std::thread reader_;
+};
+
 TEST(Window, SecondStartPresentsTheRunningWindow) {
   XDisplay display;
   SessionBus bus;
   fs::path tmp = make_temp_dir("molvarin-window");
+  // Both starts get this test's own display and bus, whatever the caller's
+  // environment holds (another display, a Wayland session, a desktop bus).
   EnvChanges env = {{"DISPLAY", display.name()},
+                    {"WAYLAND_DISPLAY", std::nullopt},
+                    {"GDK_BACKEND", "x11"},
                     {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
+                    {"NO_AT_BRIDGE", "1"},
                     {"APPDATA", (tmp / "appdata").string()},
                     {"XDG_DATA_HOME", (tmp / "data").string()},
                     {"XDG_CACHE_HOME", (tmp / "cache").string()}};
-  pid_t first = ::fork();
-  if (first == 0) {
-    for (const auto &[k, v] : env)
-      ::setenv(k.c_str(), v->c_str(), 1);
-    ::execl(MOLVARIN_LAUNCHER_EXE, MOLVARIN_LAUNCHER_EXE, nullptr);
-    ::_exit(127);
-  }
-  ASSERT_TRUE(wait_for_window(display.name(), kMainTitle).has_value());
+  RunningLauncher first(env);
+  // The first start owns the application's name on the bus before it opens its
+  // window; both are waited for, and a first start that ends fails at once.
+  auto ready = [&] { return bus.has_owner("com.molvarin.launcher") && window_count(display.name(), kMainTitle) == 1; };
+  ASSERT_TRUE(wait_while_running(ready, [&] { return first.running(); })) << first.output();
+
   RunResult second = run_process(MOLVARIN_LAUNCHER_EXE, {}, env);
   EXPECT_EQ(second.exit_code, 0) << second.err;
-  int mains = 0;
-  for (const auto &x : list_windows(display.name()))
-    if (x.title == kMainTitle) mains++;
-  EXPECT_EQ(mains, 1);
-  EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0); // the first one still runs
-  ::kill(first, SIGTERM);
-  ::waitpid(first, nullptr, 0);
+  EXPECT_EQ(window_count(display.name(), kMainTitle), 1);
+  EXPECT_TRUE(first.running()) << first.output(); // the first one still runs
+  first.stop();
   fs::remove_all(tmp);
 }
 

@@ -4,6 +4,8 @@
 #include "support/spawn_linux.hpp"
 #include "support/unique_fd.hpp"
 
+#include <gio/gio.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -78,6 +80,23 @@ SessionBus::SessionBus() {
 
 SessionBus::~SessionBus() { stop(pid_); }
 
+bool SessionBus::has_owner(const std::string &name) const {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) connection =
+      g_dbus_connection_new_for_address_sync(address_.c_str(),
+                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                             nullptr, nullptr, &error);
+  if (!connection) return false;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  return owned;
+}
+
 std::vector<XWindow> list_windows(const std::string &display) {
   std::vector<XWindow> out;
   Display *d = XOpenDisplay(display.c_str());
@@ -110,6 +129,24 @@ std::optional<XWindow> wait_for_window(const std::string &display, const std::st
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return std::nullopt;
+}
+
+int window_count(const std::string &display, const std::string &title) {
+  int n = 0;
+  for (const auto &w : list_windows(display))
+    if (w.title == title) n++;
+  return n;
+}
+
+bool wait_while_running(const std::function<bool()> &ready, const std::function<bool()> &alive,
+                        std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready()) return true;
+    if (!alive()) return ready();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 } // namespace molvarin::testing

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,8 @@ public:
   SessionBus(const SessionBus &) = delete;
   SessionBus &operator=(const SessionBus &) = delete;
   const std::string &address() const { return address_; }
+  // Whether a client of this bus owns `name` now.
+  bool has_owner(const std::string &name) const;
 
 private:
   pid_t pid_ = -1;
@@ -49,5 +53,11 @@ struct XWindow {
 std::vector<XWindow> list_windows(const std::string &display);
 // Waits until a window titled `title` is mapped (up to ~15 s).
 std::optional<XWindow> wait_for_window(const std::string &display, const std::string &title);
+// How many mapped top-level windows are titled `title`.
+int window_count(const std::string &display, const std::string &title);
+// Polls `ready` while `alive` holds, up to `limit` (a bound for a hung child,
+// not a guess at how long a start takes); false when it never became ready.
+bool wait_while_running(const std::function<bool()> &ready, const std::function<bool()> &alive,
+                        std::chrono::seconds limit = std::chrono::seconds(180));
 
 } // namespace molvarin::testing
