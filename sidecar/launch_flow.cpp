@@ -37,11 +37,11 @@ Result<std::string> version_to_launch(const LaunchRequest &req, VerifiedFiles &v
   return req.version;
 }
 
-Status check_java(const json &merged, const std::filesystem::path &java) {
+Status check_java(const json &merged, const std::filesystem::path &java, const std::atomic<bool> *cancelled) {
   int needed = 0;
   if (auto jv = merged.find("javaVersion"); jv != merged.end() && jv->is_object())
     if (auto m = jv->find("majorVersion"); m != jv->end() && m->is_number_unsigned()) needed = m->get<int>();
-  TRY_ASSIGN(int have, java_major(java));
+  TRY_ASSIGN(int have, java_major(java, cancelled));
   if (have < needed)
     return err("This game version needs Java " + std::to_string(needed) + " or newer, but the Java at " +
                fs::path_text(java) + " is Java " + std::to_string(have) + ". Choose a newer Java in the settings.");
@@ -74,7 +74,7 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
   TRY_STATUS(stopped());
   TRY_ASSIGN(game->merged, resolve_version(id, source));
   TRY_STATUS(stopped());
-  TRY_STATUS(check_java(game->merged, req.java));
+  TRY_STATUS(check_java(game->merged, req.java, hooks.cancelled));
   TRY_STATUS(stopped());
 
   log("Version and Java checked after " + ms_since(started) + " ms");
