@@ -243,7 +243,9 @@ Status extract_natives(const GameFiles &game, const std::atomic<bool> *cancelled
     for (const auto &e : archive->entries()) {
       if (cancelled && cancelled->load()) return err("The launch was cancelled");
       if (e.is_dir()) continue;
-      bool excluded = false;
+      // A jar's own manifest and signatures are never natives, listed in extract.exclude or not
+      // (1.13-1.18 list none for LWJGL).
+      bool excluded = e.raw_name.rfind("META-INF/", 0) == 0;
       for (const auto &prefix : n.exclude)
         if (e.raw_name.rfind(prefix, 0) == 0) excluded = true;
       if (excluded) continue;
