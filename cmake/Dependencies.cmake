@@ -8,6 +8,7 @@ find_package(LibArchive REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 
 # One library per module folder: every .cpp in the folder (platform files
 # of other platforms left out), public headers reached as "<module>/x.hpp".

@@ -33,12 +33,17 @@ struct Transfer {
   std::unique_ptr<EVP_MD_CTX, EvpFree> sha{EVP_MD_CTX_new()};
   uint64_t received = 0;
   bool write_failed = false;
+  bool too_long = false; // more bytes than the version file declares
   char error[CURL_ERROR_SIZE] = {};
 };
 
 size_t on_data(char *data, size_t size, size_t count, void *user) {
   auto *t = static_cast<Transfer *>(user);
   size_t n = size * count;
+  if (t->job->size && t->received + n > *t->job->size) {
+    t->too_long = true;
+    return 0;
+  }
   if (std::fwrite(data, 1, n, t->file) != n) {
     t->write_failed = true;
     return 0;
@@ -134,7 +139,11 @@ private:
     EVP_DigestInit_ex(t->sha.get(), EVP_sha1(), nullptr);
     CURL *easy = curl_easy_init();
     curl_easy_setopt(easy, CURLOPT_URL, r.job->url.c_str());
+    // Only web addresses, also after a redirect.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
@@ -162,8 +171,12 @@ private:
     t.file = nullptr;
     std::string problem;
     bool retry = true;
-    if (code != CURLE_OK && !t.write_failed) {
+    if (t.too_long) {
+      problem = "more than the " + std::to_string(*job.size) + " bytes its version file declares arrived";
+      retry = false;
+    } else if (code != CURLE_OK && !t.write_failed) {
       problem = t.error[0] ? t.error : curl_easy_strerror(code);
+      if (code == CURLE_UNSUPPORTED_PROTOCOL) retry = false;
     } else if (!closed_ok) {
       problem = "the file could not be written";
       retry = false;
@@ -215,11 +228,18 @@ private:
   Clock::time_point last_report_{};
 };
 
+bool web_address(const std::string &url) {
+  std::string scheme = text::ascii_lower(url.substr(0, url.find(':')));
+  return url.find("://") == scheme.size() && (scheme == "http" || scheme == "https");
+}
+
 // Maven repositories publish the digest beside each file.
-Status fill_missing_sha1(FileJob &job) {
+Status fill_missing_sha1(FileJob &job, const FetchOptions &options) {
   http::Request req;
   req.url = job.url + ".sha1";
   req.timeout = std::chrono::seconds(60);
+  req.max_body = 4096;
+  req.cancelled = options.cancelled;
   auto res = http::send(req);
   if (!res.ok()) return err("Could not get the checksum of the " + job.label + ": " + res.error());
   std::string body(text::trim(res->body));
@@ -238,6 +258,8 @@ Status fetch_files(std::vector<FileJob> jobs, VerifiedFiles &verified, const Fet
   size_t total = jobs.size(), done = 0;
   std::vector<const FileJob *> pending;
   for (auto &job : jobs) {
+    if (!job.url.empty() && !web_address(job.url))
+      return err("Refusing to download the " + job.label + " from " + job.url + ": only http and https are used");
     job.sha1 = text::ascii_lower(job.sha1);
     if (!job.sha1.empty() && verified.still_valid(job.dest, job.sha1, job.size)) {
       done++;
@@ -261,7 +283,8 @@ Status fetch_files(std::vector<FileJob> jobs, VerifiedFiles &verified, const Fet
         }
       }
     }
-    if (job.sha1.empty()) TRY_STATUS(fill_missing_sha1(job));
+    if (options.cancelled && options.cancelled->load()) return err("The launch was cancelled");
+    if (job.sha1.empty()) TRY_STATUS(fill_missing_sha1(job, options));
     pending.push_back(&job);
   }
   if (options.progress)

@@ -1,5 +1,6 @@
 #include "forge_install.hpp"
 
+#include "document_check.hpp"
 #include "support/fs.hpp"
 #include "support/json.hpp"
 #include "support/platform.hpp"
@@ -16,8 +17,8 @@ Result<std::string> forge_profile_id(const std::filesystem::path &installer) {
     if (e.raw_name != "install_profile.json") continue;
     auto text = archive->read(e, 16 * 1024 * 1024);
     if (!text.ok()) return err("Could not read the Forge installer: " + text.error());
-    auto profile = parse_json(*text, Duplicates::Allow);
-    if (!profile.ok() || !profile->is_object()) return err("The Forge installer's install_profile.json is malformed");
+    auto profile = read_document(*text, "The Forge installer's install_profile.json");
+    if (!profile.ok()) return err(profile.error());
     if (profile->contains("install") && profile->contains("versionInfo"))
       return err("This Forge installer is too old for a headless client install");
     auto version = profile->find("version");
@@ -30,7 +31,8 @@ Result<std::string> forge_profile_id(const std::filesystem::path &installer) {
 
 Result<std::string> ensure_forge_installed(const std::filesystem::path &installer, const std::filesystem::path &java,
                                            const std::filesystem::path &game_dir, VerifiedFiles &verified,
-                                           const std::function<void(const std::string &)> &log) {
+                                           const std::function<void(const std::string &)> &log,
+                                           const std::atomic<bool> *cancelled) {
   if (!fs::exists(installer)) return err("The Forge installer is missing: " + fs::path_text(installer));
   TRY_ASSIGN(std::string id, forge_profile_id(installer));
   TRY_ASSIGN(std::string digest, verified.digest(installer));
@@ -49,8 +51,10 @@ Result<std::string> ensure_forge_installed(const std::filesystem::path &installe
   platform::RunOptions options;
   options.cwd = game_dir;
   options.timeout = std::chrono::minutes(30);
+  options.cancelled = cancelled;
   auto run = platform::run_captured(java, {"-jar", installer.string(), "--installClient", game_dir.string()}, options);
   if (!run.ok()) return err("Could not start the Forge installer: " + run.error());
+  if (run->cancelled) return err("The launch was cancelled");
   log("Forge installer output:\n" + run->out + run->err);
   // Some failures still exit with 0: the profile must be there.
   if (run->timed_out) return err("The Forge installer did not finish within 30 minutes");

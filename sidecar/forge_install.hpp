@@ -3,6 +3,7 @@
 // install_profile.json inside the jar.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@ Result<std::string> forge_profile_id(const std::filesystem::path &installer);
 // already installed from this very installer. Returns the profile id.
 Result<std::string> ensure_forge_installed(const std::filesystem::path &installer, const std::filesystem::path &java,
                                            const std::filesystem::path &game_dir, VerifiedFiles &verified,
-                                           const std::function<void(const std::string &)> &log);
+                                           const std::function<void(const std::string &)> &log,
+                                           const std::atomic<bool> *cancelled = nullptr);
 
 } // namespace molvarin::sidecar_program

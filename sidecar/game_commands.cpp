@@ -68,7 +68,7 @@ public:
       state_ = State::Preparing;
       cancelled_ = false;
     }
-    std::thread([self = shared_from_this(), r = std::move(req).value()] { self->prepare_and_start(r); }).detach();
+    std::thread([self = shared_from_this(), r = std::move(req).value()] { self->run_launch(r); }).detach();
   }
 
   void status() {
@@ -116,6 +116,27 @@ private:
       state_ = State::Idle;
     }
     p_.out.error(text);
+  }
+
+  // Whatever escapes the preparation ends this launch with an error, never
+  // the sidecar: later commands still get their answers.
+  void run_launch(const LaunchRequest &req) {
+    std::string escaped;
+    try {
+      prepare_and_start(req);
+      return;
+    } catch (const std::exception &e) { escaped = e.what(); } catch (...) {
+      escaped = "unknown error";
+    }
+    bool preparing;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      preparing = state_ == State::Preparing;
+    }
+    if (preparing)
+      fail("The launch failed: " + escaped);
+    else
+      p_.log.line("Game watch failed: " + escaped);
   }
 
   void prepare_and_start(const LaunchRequest &req) {

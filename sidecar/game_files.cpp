@@ -40,11 +40,12 @@ struct LibraryPlanner {
   const Sources &sources;
   std::set<std::string> seen;
 
+  std::set<std::filesystem::path> natives_seen;
+
   Status add(const json &lib) {
     if (!lib.is_object()) return {};
     if (!rules_allow(lib.contains("rules") ? &lib["rules"] : nullptr, env)) return {};
     TRY_ASSIGN(MavenName m, parse_maven_name(lib.value("name", "")));
-    if (!seen.insert(library_key(m)).second) return {};
     const json *downloads = lib.contains("downloads") && lib["downloads"].is_object() ? &lib["downloads"] : nullptr;
 
     // Old layout: a natives classifier for our system, unpacked before the start.
@@ -74,12 +75,17 @@ struct LibraryPlanner {
         if (auto ex = lib.find("extract"); ex != lib.end() && ex->contains("exclude"))
           for (const auto &e : (*ex)["exclude"])
             if (e.is_string()) n.exclude.push_back(e.get<std::string>());
-        g.natives.push_back(n);
-        g.files.push_back(std::move(job));
+        if (natives_seen.insert(job.dest).second) {
+          g.natives.push_back(n);
+          g.files.push_back(std::move(job));
+        }
       }
       if (!downloads || !downloads->contains("artifact")) return {};
     }
 
+    // Only the class path is de-duplicated: 1.13-1.18 list each LWJGL library
+    // twice under one name, the second time for its natives (read above).
+    if (!seen.insert(library_key(m)).second) return {};
     FileJob job;
     if (downloads) {
       if (!downloads->contains("artifact")) return {};
@@ -123,17 +129,25 @@ Result<GameFiles> plan_game_files(const json &merged, const std::filesystem::pat
     for (const auto &lib : *l)
       TRY_STATUS(libs.add(lib));
 
-  TRY_ASSIGN(std::string jar, safe_name(merged.value("jar", g.id), "client jar id"));
-  g.client_jar = g.versions_dir / jar / (jar + ".jar");
+  // A version named by "jar" runs that version's jar as it is; otherwise the
+  // jar of the version whose downloads the merged version carries, under the
+  // launched id's name.
+  bool named = merged.contains("jar");
+  std::string from_id = named ? merged.value("jar", g.id) : merged.value(kClientJarFrom, g.id);
+  TRY_ASSIGN(std::string jar, safe_name(from_id, "client jar id"));
+  std::filesystem::path source = g.versions_dir / jar / (jar + ".jar");
   const json *client = nullptr;
   if (auto d = merged.find("downloads"); d != merged.end() && d->is_object() && d->contains("client"))
     client = &(*d)["client"];
-  if (client) {
-    TRY_ASSIGN(FileJob job, download_entry(*client, g.client_jar, "game client " + jar + ".jar"));
-    g.files.push_back(std::move(job));
+  FileJob source_job{"", source, "", {}, "game client " + jar + ".jar"};
+  if (client) { TRY_ASSIGN(source_job, download_entry(*client, source, "game client " + jar + ".jar")); }
+  if (named || jar == g.id) {
+    g.client_jar = source;
   } else {
-    g.files.push_back(FileJob{"", g.client_jar, "", {}, "game client " + jar + ".jar"});
+    g.client_jar = g.versions_dir / g.id / (g.id + ".jar");
+    g.client_copy = ClientJarCopy{source, g.client_jar, text::ascii_lower(source_job.sha1), source_job.size};
   }
+  g.files.push_back(std::move(source_job));
   g.classpath.push_back(g.client_jar);
 
   if (auto ai = merged.find("assetIndex"); ai != merged.end() && ai->is_object()) {
@@ -190,14 +204,48 @@ Result<AssetPlan> plan_assets(const json &index, const GameFiles &game, const st
   return plan;
 }
 
-Status extract_natives(const GameFiles &game) {
+Status place_client_copy(const ClientJarCopy &copy, VerifiedFiles &verified) {
+  TRY_ASSIGN(std::string want, verified.digest(copy.from));
+  if (!copy.sha1.empty() && want != copy.sha1)
+    return err("The game client " + fs::path_text(copy.from) + " changed while the launch was prepared");
+  if (verified.still_valid(copy.to, want, copy.size)) return {};
+  auto same = verified.digest(copy.to);
+  if (same.ok() && *same == want) return {};
+  TRY_STATUS(fs::create_dirs(copy.to.parent_path()));
+  std::filesystem::path temp = copy.to;
+  temp += ".part-copy";
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  std::filesystem::create_hard_link(copy.from, temp, ec);
+  if (ec) {
+    ec.clear();
+    std::filesystem::copy_file(copy.from, temp, ec);
+    if (ec) return err("Could not copy the game client to " + fs::path_text(temp) + ": " + fs::os_error_text(ec));
+  }
+  std::filesystem::rename(temp, copy.to, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return err("Could not store the game client as " + fs::path_text(copy.to));
+  }
+  auto placed = verified.digest(copy.to);
+  if (!placed.ok() || *placed != want) {
+    std::filesystem::remove(copy.to, ec);
+    return err("The game client copied to " + fs::path_text(copy.to) + " does not match its original");
+  }
+  return {};
+}
+
+Status extract_natives(const GameFiles &game, const std::atomic<bool> *cancelled) {
   TRY_STATUS(fs::create_dirs(game.natives_dir));
   for (const auto &n : game.natives) {
     auto archive = zip::Archive::open(n.jar);
     if (!archive.ok()) return err("Could not open the natives " + fs::path_text(n.jar) + ": " + archive.error());
     for (const auto &e : archive->entries()) {
+      if (cancelled && cancelled->load()) return err("The launch was cancelled");
       if (e.is_dir()) continue;
-      bool excluded = false;
+      // A jar's own manifest and signatures are never natives, listed in extract.exclude or not
+      // (1.13-1.18 list none for LWJGL).
+      bool excluded = e.raw_name.rfind("META-INF/", 0) == 0;
       for (const auto &prefix : n.exclude)
         if (e.raw_name.rfind(prefix, 0) == 0) excluded = true;
       if (excluded) continue;

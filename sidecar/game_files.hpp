@@ -3,6 +3,7 @@
 // configuration. Every path is checked to stay inside the game directory.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,12 +20,21 @@ struct NativesJar {
   std::vector<std::string> exclude; // entry name prefixes left out
 };
 
+// A loader's version runs its parent's client jar under its own name: Forge
+// and NeoForge keep "<launched id>.jar" off the module layer by that name.
+struct ClientJarCopy {
+  std::filesystem::path from, to;
+  std::string sha1; // of the parent's jar; empty when it has no download
+  std::optional<uint64_t> size;
+};
+
 struct GameFiles {
   std::string id; // the version being launched
   std::filesystem::path versions_dir, libraries_dir, assets_dir, natives_dir, client_jar;
   std::vector<std::filesystem::path> classpath; // libraries in merged order, then the client jar
   std::vector<NativesJar> natives;
-  std::vector<FileJob> files; // libraries, client jar, logging configuration
+  std::vector<FileJob> files;               // libraries, client jar, logging configuration
+  std::optional<ClientJarCopy> client_copy; // made once the files are in place
   std::optional<FileJob> asset_index;
   std::string assets_id;
   std::optional<std::filesystem::path> log_config;
@@ -49,8 +59,12 @@ struct AssetPlan {
 Result<AssetPlan> plan_assets(const json &index, const GameFiles &game, const std::filesystem::path &game_dir,
                               const Sources &sources);
 
+// Puts the client jar copy in place (a hard link where possible), checked
+// against the parent's SHA-1; a valid one from an earlier start is kept.
+Status place_client_copy(const ClientJarCopy &copy, VerifiedFiles &verified);
+
 // Unpacks the old-layout natives (a file already there with the right size is kept).
-Status extract_natives(const GameFiles &game);
+Status extract_natives(const GameFiles &game, const std::atomic<bool> *cancelled = nullptr);
 // Makes the legacy copies of asset objects.
 Status copy_legacy_assets(const AssetPlan &assets);
 

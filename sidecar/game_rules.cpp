@@ -2,7 +2,7 @@
 
 #include <sys/utsname.h>
 
-#include <regex>
+#include <re2/re2.h>
 
 #include "support/text.hpp"
 
@@ -28,6 +28,33 @@ std::string normalize_arch(std::string_view arch) {
 
 namespace {
 
+// RE2 matches in time linear in the text, whatever the pattern; the length
+// cap keeps its parser and memory small too.
+constexpr size_t kMaxPatternLength = 1000;
+
+RE2::Options pattern_options() {
+  RE2::Options o;
+  o.set_log_errors(false);
+  o.set_max_mem(1 << 20);
+  return o;
+}
+
+bool version_pattern_matches(const std::string &pattern, const std::string &text) {
+  if (pattern.size() > kMaxPatternLength) return false;
+  RE2 re(pattern, pattern_options());
+  return re.ok() && RE2::PartialMatch(text, re);
+}
+
+} // namespace
+
+bool usable_version_pattern(const std::string &pattern) {
+  if (pattern.size() > kMaxPatternLength) return false;
+  RE2 re(pattern, pattern_options());
+  return re.ok();
+}
+
+namespace {
+
 bool os_matches(const json &os, const RuleEnvironment &env) {
   if (!os.is_object()) return false;
   if (auto name = os.find("name"); name != os.end()) {
@@ -37,10 +64,7 @@ bool os_matches(const json &os, const RuleEnvironment &env) {
     if (!arch->is_string() || normalize_arch(arch->get<std::string>()) != env.arch) return false;
   }
   if (auto version = os.find("version"); version != os.end()) {
-    if (!version->is_string()) return false;
-    try {
-      if (!std::regex_search(env.os_version, std::regex(version->get<std::string>()))) return false;
-    } catch (const std::regex_error &) { return false; }
+    if (!version->is_string() || !version_pattern_matches(version->get<std::string>(), env.os_version)) return false;
   }
   return true;
 }

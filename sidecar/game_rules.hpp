@@ -24,6 +24,10 @@ RuleEnvironment current_rule_environment();
 // "aarch64", "arm64" -> "arm64"; others lower-cased.
 std::string normalize_arch(std::string_view arch);
 
+// An "os.version" pattern we evaluate: short, and valid for the linear-time
+// engine (the Java-style patterns of real version files are).
+bool usable_version_pattern(const std::string &pattern);
+
 // No rules: allowed. Otherwise disallowed unless the last rule whose
 // conditions all hold says "allow". A feature we do not set counts as false.
 bool rules_allow(const json *rules, const RuleEnvironment &env);

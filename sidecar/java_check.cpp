@@ -43,7 +43,7 @@ std::string quoted_after(const std::string &text, const std::string &key) {
 
 } // namespace
 
-Result<int> java_major(const std::filesystem::path &java) {
+Result<int> java_major(const std::filesystem::path &java, const std::atomic<bool> *cancelled) {
   std::error_code ec;
   std::filesystem::path real = std::filesystem::canonical(java, ec);
   if (ec) return err("Java was not found at " + fs::path_text(java));
@@ -54,8 +54,10 @@ Result<int> java_major(const std::filesystem::path &java) {
   }
   platform::RunOptions options;
   options.timeout = std::chrono::seconds(30);
+  options.cancelled = cancelled;
   auto run = platform::run_captured(java, {"-version"}, options);
   if (!run.ok()) return err("Java at " + fs::path_text(java) + " cannot be started: " + run.error());
+  if (run->cancelled) return err("The launch was cancelled");
   int major = java_major_from_text(quoted_after(run->err + run->out, "version "));
   if (major <= 0) return err("Java at " + fs::path_text(java) + " did not report its version");
   return major;

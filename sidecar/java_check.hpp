@@ -1,6 +1,7 @@
 // The major version of a Java runtime, to refuse one that is too old for the game.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string_view>
 
@@ -12,6 +13,7 @@ namespace molvarin::sidecar_program {
 int java_major_from_text(std::string_view version);
 
 // From the runtime's "release" file (fast), else from "java -version".
-Result<int> java_major(const std::filesystem::path &java);
+// A stop (cancelled) ends the "java -version" run.
+Result<int> java_major(const std::filesystem::path &java, const std::atomic<bool> *cancelled = nullptr);
 
 } // namespace molvarin::sidecar_program

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "document_check.hpp"
 #include "forge_install.hpp"
 #include "game_files.hpp"
 #include "java_check.hpp"
@@ -31,16 +32,16 @@ RuleEnvironment launch_environment(const LaunchRequest &req) {
 
 Result<std::string> version_to_launch(const LaunchRequest &req, VerifiedFiles &verified, const PrepareHooks &hooks) {
   if (req.loader == "forge")
-    return ensure_forge_installed(*req.forge_installer, req.java, req.game_dir, verified, hooks.log);
+    return ensure_forge_installed(*req.forge_installer, req.java, req.game_dir, verified, hooks.log, hooks.cancelled);
   if (req.version_custom) return *req.version_custom;
   return req.version;
 }
 
-Status check_java(const json &merged, const std::filesystem::path &java) {
+Status check_java(const json &merged, const std::filesystem::path &java, const std::atomic<bool> *cancelled) {
   int needed = 0;
   if (auto jv = merged.find("javaVersion"); jv != merged.end() && jv->is_object())
     if (auto m = jv->find("majorVersion"); m != jv->end() && m->is_number_unsigned()) needed = m->get<int>();
-  TRY_ASSIGN(int have, java_major(java));
+  TRY_ASSIGN(int have, java_major(java, cancelled));
   if (have < needed)
     return err("This game version needs Java " + std::to_string(needed) + " or newer, but the Java at " +
                fs::path_text(java) + " is Java " + std::to_string(have) + ". Choose a newer Java in the settings.");
@@ -65,9 +66,16 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
 
   TRY_ASSIGN(std::string id, version_to_launch(req, verified, hooks));
   log("Launching version " + id);
-  VersionSource source{req.game_dir, endpoint(Endpoint::McMetaUrl), log};
+  VersionSource source{req.game_dir, endpoint(Endpoint::McMetaUrl), log, hooks.cancelled};
+  auto stopped = [&]() -> Status {
+    if (hooks.cancelled && hooks.cancelled->load()) return err("The launch was cancelled");
+    return {};
+  };
+  TRY_STATUS(stopped());
   TRY_ASSIGN(game->merged, resolve_version(id, source));
-  TRY_STATUS(check_java(game->merged, req.java));
+  TRY_STATUS(stopped());
+  TRY_STATUS(check_java(game->merged, req.java, hooks.cancelled));
+  TRY_STATUS(stopped());
 
   log("Version and Java checked after " + ms_since(started) + " ms");
   Sources sources;
@@ -87,9 +95,10 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
     options.progress = nullptr;
     TRY_STATUS(fetch_files({*files.asset_index}, verified, options));
     TRY_ASSIGN(std::string text, fs::read_file(files.asset_index->dest));
-    auto index = parse_json(text, Duplicates::Allow);
-    if (!index.ok()) return err("The asset index " + files.assets_id + " is malformed");
-    TRY_ASSIGN(assets, plan_assets(*index, files, req.game_dir, sources));
+    std::string name = "The asset index " + fs::path_text(files.asset_index->dest);
+    TRY_ASSIGN(json index, read_document(text, name));
+    TRY_STATUS(check_asset_index(index, name));
+    TRY_ASSIGN(assets, plan_assets(index, files, req.game_dir, sources));
   }
   std::vector<FileJob> jobs = files.files;
   jobs.insert(jobs.end(), assets.objects.begin(), assets.objects.end());
@@ -97,8 +106,9 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
   options.progress_offset = index_files;
   options.progress_total = jobs.size() + index_files;
   TRY_STATUS(fetch_files(std::move(jobs), verified, options));
+  if (files.client_copy) TRY_STATUS(place_client_copy(*files.client_copy, verified));
   (void)verified.save();
-  TRY_STATUS(extract_natives(files));
+  TRY_STATUS(extract_natives(files, hooks.cancelled));
   TRY_STATUS(copy_legacy_assets(assets));
   game->game_assets = assets.virtual_dir;
   log("Files ready after " + ms_since(started) + " ms (" + std::to_string(options.progress_total) + " files)");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "document_check.hpp"
 #include "support/text.hpp"
 
 namespace molvarin::sidecar_program {
@@ -13,7 +14,8 @@ Program::Program(Output::Writer writer, SidecarLog::Path log_file) : out(std::mo
 void handle_line(Program &program, std::string_view raw) {
   std::string_view line = text::trim(raw);
   if (line.empty()) return;
-  auto parsed = parse_json(line, Duplicates::Allow);
+  Status shallow = check_nesting(line, "the command");
+  Result<json> parsed = shallow.ok() ? parse_json(line, Duplicates::Allow) : Result<json>(err(shallow.error()));
   if (!parsed.ok()) {
     // The parser quotes what it read last; that may be part of a secret.
     std::string why = parsed.error().substr(0, parsed.error().find("; last read"));

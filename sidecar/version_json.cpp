@@ -6,16 +6,14 @@ namespace molvarin::sidecar_program {
 
 json merge_inherited(const json &child, const json &parent) {
   json merged = parent;
-  if (!merged.contains("jar")) merged["jar"] = parent.value("id", "");
+  if (!merged.contains(kClientJarFrom)) merged[kClientJarFrom] = parent.value("id", "");
   for (auto it = child.begin(); it != child.end(); ++it) {
     const std::string &key = it.key();
     if (key == "libraries" || key == "arguments" || key == "inheritsFrom") continue;
     merged[key] = it.value();
   }
-  // A child with its own client download runs its own jar.
-  if (child.contains("downloads") && child["downloads"].contains("client") && !child.contains("jar"))
-    merged["jar"] = child.value("id", "");
-  if (child.contains("jar")) merged["jar"] = child["jar"];
+  // The child's own downloads replace the parent's, client jar included.
+  if (child.contains("downloads")) merged[kClientJarFrom] = child.value("id", "");
 
   json libraries = json::array();
   for (const json *list : {&child, &parent})

@@ -13,9 +13,14 @@
 
 namespace molvarin::sidecar_program {
 
+// Set on a merged version: the id of the version whose "downloads" (and so
+// whose client jar) it carries. Never taken from a file.
+inline constexpr const char *kClientJarFrom = "molvarin:clientJarFrom";
+
 // A loader profile over its parent ("inheritsFrom"): libraries child first,
 // arguments parent then child, scalar members and downloads the child's when
-// it has them. The result carries "jar", the version whose client jar runs.
+// it has them. A "jar" member (a version named for its jar) is the child's,
+// else the parent's.
 json merge_inherited(const json &child, const json &parent);
 
 struct MavenName {

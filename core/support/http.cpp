@@ -49,6 +49,7 @@ struct Transfer {
   uint64_t received = 0;
   long header_status = 0;
   bool stopped_after_headers = false;
+  bool too_long = false;
   int write_errno = 0;
 };
 
@@ -118,6 +119,10 @@ size_t on_header(char *data, size_t size, size_t n, void *user) {
 size_t on_body(char *data, size_t size, size_t n, void *user) {
   auto &t = *static_cast<Transfer *>(user);
   size_t len = size * n;
+  if (t.req->max_body && t.received + len > *t.req->max_body) {
+    t.too_long = true;
+    return 0;
+  }
   if (t.out) {
     if (std::fwrite(data, 1, len, t.out) != len) {
       t.write_errno = errno ? errno : EIO;
@@ -148,6 +153,11 @@ std::string curl_text(CURLcode code, const char *detail) {
   return text;
 }
 
+int on_xferinfo(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto &t = *static_cast<Transfer *>(user);
+  return t.req->cancelled && t.req->cancelled->load() ? 1 : 0;
+}
+
 Result<Response> perform(const Request &req, std::FILE *out, const Progress *progress) {
   global_init();
   Easy easy(curl_easy_init());
@@ -175,6 +185,11 @@ Result<Response> perform(const Request &req, std::FILE *out, const Progress *pro
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  if (req.cancelled) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_xferinfo);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
   if (req.timeout) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout->count()));
   } else {
@@ -226,6 +241,9 @@ Result<Response> perform(const Request &req, std::FILE *out, const Progress *pro
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stopped_after_headers)) {
     if (rc == CURLE_WRITE_ERROR && t.write_errno) return err(fs::os_error_text(t.write_errno));
+    if (rc == CURLE_WRITE_ERROR && t.too_long)
+      return err("the reply is longer than " + std::to_string(*req.max_body) + " bytes");
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return err("cancelled");
     return err(curl_text(rc, errbuf));
   }
 

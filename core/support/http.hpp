@@ -2,6 +2,7 @@
 // and reports transport failures as the client's own text.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -44,6 +45,11 @@ struct Request {
   // Sees status, headers and length of the final response before its body;
   // returning false ends the transfer there (the call still succeeds).
   std::function<bool(const Response &head)> on_head{};
+  // Checked while the transfer runs (at least once a second): once true, the
+  // call ends with an error "cancelled".
+  const std::atomic<bool> *cancelled = nullptr;
+  // A body longer than this ends the call with an error (nothing is kept).
+  std::optional<uint64_t> max_body{};
 };
 
 struct Response {

@@ -2,6 +2,7 @@
 // each platform has its own .cpp chosen by CMake.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -37,11 +38,15 @@ std::filesystem::path temp_dir();
 struct RunOptions {
   std::optional<std::filesystem::path> cwd;         // the launcher's own when unset
   std::optional<std::chrono::milliseconds> timeout; // none: wait for ever
+  // Looked at a few times a second: once true, the program (and whatever it
+  // started) is killed and the call returns with cancelled set.
+  const std::atomic<bool> *cancelled = nullptr;
 };
 
 struct RunOutput {
   int exit_code = -1;     // -1 when ended by a signal
   bool timed_out = false; // killed (with everything it started) after the time limit
+  bool cancelled = false; // killed because options.cancelled became true
   std::string out;
   std::string err;
 };

@@ -84,6 +84,13 @@ Result<RunOutput> run_captured(const std::filesystem::path &exe, const std::vect
       result.timed_out = true;
       break;
     }
+    if (options.cancelled) {
+      if (options.cancelled->load()) {
+        result.cancelled = true;
+        break;
+      }
+      if (wait_ms < 0 || wait_ms > 200) wait_ms = 200;
+    }
     if (::poll(fds, 2, wait_ms) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -91,10 +98,10 @@ Result<RunOutput> run_captured(const std::filesystem::path &exe, const std::vect
     if (auto ev = output.read_ready(fds))
       (ev->kind == ProcessEvent::Kind::Stdout ? result.out : result.err) += ev->bytes;
   }
-  if (result.timed_out) ::kill(-child.pid, SIGKILL);
+  if (result.timed_out || result.cancelled) ::kill(-child.pid, SIGKILL);
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
-  result.exit_code = !result.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exit_code = !result.timed_out && !result.cancelled && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
 

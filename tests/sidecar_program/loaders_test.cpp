@@ -54,7 +54,7 @@ TEST_F(SidecarLoaders, FabricProfileMergesOverItsGameVersion) {
                                    lib + "net/fabricmc/sponge-mixin/0.12.5/sponge-mixin-0.12.5.jar",
                                    lib + "org/demo/core/1.0/core-1.0.jar",
                                    lib + "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
-                                   game_dir().string() + "/versions/1.20.1/1.20.1.jar"};
+                                   game_dir().string() + "/versions/" + id + "/" + id + ".jar"};
   EXPECT_EQ(classpath_of(rec), want);
   // Game arguments: the parent's first, then the profile's.
   auto args = strings(rec["args"]);
@@ -114,7 +114,9 @@ TEST_F(SidecarForge, InstallerRunsOnceAndItsProfileStarts) {
     json rec = wait_launch_record(game_dir());
     auto cp = classpath_of(rec);
     EXPECT_EQ(cp.front(), game_dir().string() + "/libraries/" + forge_lib);
-    EXPECT_EQ(cp.back(), game_dir().string() + "/versions/1.20.1/1.20.1.jar");
+    // The game jar under the profile's name, which the ignore list names.
+    EXPECT_EQ(cp.back(), game_dir().string() + "/versions/" + id + "/" + id + ".jar");
+    EXPECT_EQ(read_binary(cp.back()), read_binary(game_dir() / "versions" / "1.20.1" / "1.20.1.jar"));
     auto jvm = strings(rec["jvm"]);
     EXPECT_NE(std::find(jvm.begin(), jvm.end(), "-DignoreList=" + id + ".jar"), jvm.end());
     s.send({{"cmd", "stop"}});

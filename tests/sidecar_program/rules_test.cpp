@@ -2,6 +2,7 @@
 // paths, contained paths, placeholders, Java versions, request reading.
 #include <gtest/gtest.h>
 
+#include "document_check.hpp"
 #include "game_rules.hpp"
 #include "java_check.hpp"
 #include "launch_args.hpp"
@@ -66,7 +67,9 @@ TEST(SidecarVersionJson, MergeTakesChildFirstLibrariesAndParentFirstArguments) {
   EXPECT_EQ(m["id"], "loader");
   EXPECT_EQ(m["mainClass"], "C");
   EXPECT_EQ(m["type"], "release");
-  EXPECT_EQ(m["jar"], "1.20.1");
+  // The game jar comes from the parent's downloads; no "jar" member is made up.
+  EXPECT_EQ(m[kClientJarFrom], "1.20.1");
+  EXPECT_FALSE(m.contains("jar"));
   EXPECT_EQ(m["assetIndex"]["id"], "5");
   EXPECT_EQ(m["javaVersion"]["majorVersion"], 17);
   EXPECT_EQ(m["libraries"], json::parse(R"([{"name":"a:c:1"},{"name":"a:p:1"}])"));
@@ -79,6 +82,12 @@ TEST(SidecarVersionJson, MergeTakesChildFirstLibrariesAndParentFirstArguments) {
   json lm = merge_inherited(legacy, json::parse(R"({"id":"1.7.10","minecraftArguments":"--y"})"));
   EXPECT_EQ(lm["minecraftArguments"], "--x");
   EXPECT_EQ(lm["jar"], "own");
+
+  // A child with its own downloads runs its own jar.
+  json own = json::parse(R"({"id":"own","downloads":{"client":{"url":"x"}}})");
+  EXPECT_EQ(merge_inherited(own, parent)[kClientJarFrom], "own");
+  // A chain keeps the grandparent's jar.
+  EXPECT_EQ(merge_inherited(json::parse(R"({"id":"top"})"), m)[kClientJarFrom], "1.20.1");
 }
 
 TEST(SidecarVersionJson, MavenNamesAndContainedPaths) {
@@ -177,6 +186,73 @@ TEST(SidecarRequest, ReadsAndRefuses) {
   json forge = good;
   forge["loader"] = "forge";
   EXPECT_FALSE(parse_launch_request(forge).ok());
+}
+
+TEST(SidecarDocuments, EveryMemberReadIsCheckedForItsType) {
+  struct Case {
+    const char *doc;
+    const char *error; // empty: accepted
+  };
+  const Case cases[] = {
+      {R"({"id":"a","mainClass":"M","libraries":[{"name":"a:b:1"}]})", ""},
+      {R"({"mainClass":5})", "mainClass is integer `5`, expected a string"},
+      {R"({"libraries":{}})", "libraries is map, expected a list"},
+      {R"({"libraries":[5]})", "libraries[0] is integer `5`, expected an object"},
+      {R"({"libraries":[{"name":5}]})", "libraries[0].name is integer `5`"},
+      {R"({"libraries":[{"name":"a:b:1","downloads":{"artifact":{"size":-1}}}]})",
+       "libraries[0].downloads.artifact.size is integer `-1`"},
+      {R"({"libraries":[{"name":"a:b:1","downloads":{"classifiers":{"natives-linux":{"sha1":5}}}}]})",
+       "libraries[0].downloads.classifiers.natives-linux.sha1"},
+      {R"({"libraries":[{"name":"a:b:1","natives":{"linux":5}}]})", "libraries[0].natives.linux"},
+      {R"({"libraries":[{"name":"a:b:1","extract":{"exclude":[5]}}]})", "libraries[0].extract.exclude[0]"},
+      {R"({"libraries":[{"name":"a:b:1","rules":[{"action":"allow","features":{"x":"yes"}}]}]})",
+       "libraries[0].rules[0].features.x"},
+      {R"({"arguments":{"game":[{"rules":[],"value":[5]}]}})", "arguments.game[0].value[0]"},
+      {R"({"arguments":{"jvm":[{"rules":[{"os":{"version":"(("}}],"value":"x"}]}})", "is not a pattern"},
+      {R"({"downloads":{"client":{"sha1":5}}})", "downloads.client.sha1"},
+      {R"({"assetIndex":{"id":5}})", "assetIndex.id"},
+      {R"({"javaVersion":{"majorVersion":"17"}})", "javaVersion.majorVersion"},
+      {R"({"logging":{"client":{"file":{"url":5}}}})", "logging.client.file.url"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.doc);
+    auto status = check_version_document(json::parse(c.doc), "The version file x.json");
+    if (std::string(c.error).empty()) {
+      EXPECT_TRUE(status.ok()) << status.error();
+    } else {
+      ASSERT_FALSE(status.ok());
+      EXPECT_NE(status.error().find(c.error), std::string::npos) << status.error();
+      EXPECT_EQ(status.error().rfind("The version file x.json is unusable: ", 0), 0u) << status.error();
+    }
+  }
+  EXPECT_FALSE(check_asset_index(json::parse(R"({"objects":{"a":{"hash":5}}})"), "i").ok());
+  EXPECT_FALSE(check_asset_index(json::parse(R"({"virtual":1,"objects":{}})"), "i").ok());
+  EXPECT_TRUE(check_asset_index(json::parse(R"({"virtual":true,"objects":{"a":{"hash":"h","size":1}}})"), "i").ok());
+  EXPECT_FALSE(check_version_list(json::parse(R"({"versions":[{"id":1}]})"), "l").ok());
+}
+
+TEST(SidecarDocuments, NestingIsBoundedBeforeParsing) {
+  std::string ok = std::string(kMaxDocumentDepth - 1, '[') + std::string(kMaxDocumentDepth - 1, ']');
+  EXPECT_TRUE(read_document("{\"a\":" + ok + "}", "d").ok());
+  std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  auto r = read_document("{\"a\":" + deep + "}", "The version file d.json");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("nested more than"), std::string::npos);
+  // Brackets inside strings do not count.
+  EXPECT_TRUE(read_document("{\"a\":\"" + std::string(1000, '[') + "\\\"\"}", "d").ok());
+}
+
+TEST(SidecarRules, VersionPatternsAreLinearAndBounded) {
+  RuleEnvironment env;
+  env.os_version = std::string(30, 'a');
+  auto rule = [](const std::string &p) { return json::array({{{"action", "allow"}, {"os", {{"version", p}}}}}); };
+  json catastrophic = rule("^(a|a?)+(a*)*(a*)*(a*)*$b");
+  EXPECT_FALSE(rules_allow(&catastrophic, env)); // answers at once instead of backtracking
+  json plain = rule("^a+$");
+  EXPECT_TRUE(rules_allow(&plain, env));
+  EXPECT_FALSE(usable_version_pattern(std::string(200000, '(') + "a" + std::string(200000, ')')));
+  EXPECT_FALSE(usable_version_pattern("(("));
+  EXPECT_TRUE(usable_version_pattern("^10\\."));
 }
 
 } // namespace
