@@ -129,13 +129,13 @@ TEST(RedirectListener, SlowAndSilentConnectionsDoNotHoldUpTheRedirect) {
   int port = split((*l)->redirect_uri()).port;
   auto waiter = std::async(std::launch::async, [&] { return (*l)->wait(120s); });
 
-  // Forty connections that send one header byte every two seconds for as long
-  // as the test lasts, and more silent ones than the listener keeps at once.
+  // More silent connections than the listener keeps at once, then forty that
+  // send one header byte every two seconds for as long as the test lasts.
   std::vector<int> trickling, silent;
-  for (int i = 0; i < 40; i++)
-    trickling.push_back(connect_to(port));
   for (int i = 0; i < 100; i++)
     silent.push_back(connect_to(port));
+  for (int i = 0; i < 40; i++)
+    trickling.push_back(connect_to(port));
   std::atomic<bool> done{false};
   std::thread trickle([&] {
     const std::string head = "GET /?code=x&state=st4te HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -173,8 +173,6 @@ TEST(RedirectListener, AConnectionGetsADeadlineForItsRequest) {
   std::string answer;
   bool ended = false;
   for (int i = 0; i < 60 && !ended; i++) {
-    (void)::send(fd, "G", 1, MSG_NOSIGNAL);
-    std::this_thread::sleep_for(500ms);
     char buf[512];
     for (;;) {
       ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -185,6 +183,9 @@ TEST(RedirectListener, AConnectionGetsADeadlineForItsRequest) {
       ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
       break;
     }
+    if (ended) break;
+    (void)::send(fd, "G", 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(500ms);
   }
   ::close(fd);
   EXPECT_TRUE(ended);

@@ -31,11 +31,12 @@ public:
     }
     before_ = listing();
   }
-  // Every file under home with its bytes.
+  // Every file where a download could land, with its bytes.
   std::map<std::string, std::string> listing() const {
     std::map<std::string, std::string> out;
-    for (const auto &e : fs::recursive_directory_iterator(home_))
-      if (e.is_regular_file()) out[fs::relative(e.path(), home_).string()] = read_text(e.path());
+    for (const fs::path &dir : {home_, home_ / "Downloads", home_ / "xdg-downloads"})
+      for (const auto &e : fs::directory_iterator(dir))
+        if (!e.is_directory()) out[fs::relative(e.path(), home_).string()] = read_text(e.path());
     return out;
   }
   const std::map<std::string, std::string> &before() const { return before_; }

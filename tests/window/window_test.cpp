@@ -364,7 +364,8 @@ TEST(Window, SecondStartPresentsTheRunningWindow) {
                     {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
                     {"APPDATA", (tmp / "appdata").string()},
                     {"XDG_DATA_HOME", (tmp / "data").string()},
-                    {"XDG_CACHE_HOME", (tmp / "cache").string()}};
+                    {"XDG_CACHE_HOME", (tmp / "cache").string()},
+                    {"NO_AT_BRIDGE", "1"}};
   pid_t first = ::fork();
   if (first == 0) {
     for (const auto &[k, v] : env)
