@@ -6,11 +6,16 @@
 #include <thread>
 
 #include "game/pid_lock.hpp"
+#include "modpack/channel.hpp"
 #include "store/log.hpp"
+#include "store/settings.hpp"
 
 namespace molvarin::game {
 
 namespace {
+
+// The sidecar's executable, as the launcher starts it from its own folder.
+constexpr const char *kSidecarName = "launcher-sidecar";
 
 const platform::ProcessInfo *find_pid(const std::vector<platform::ProcessInfo> &snapshot, uint32_t pid) {
   for (const auto &p : snapshot)
@@ -27,6 +32,37 @@ std::string joined_args(const platform::ProcessInfo &p) {
   return out;
 }
 
+// "/a/b/" and "/a/./b" are "/a/b".
+std::filesystem::path normal_dir(const std::filesystem::path &p) {
+  auto n = p.lexically_normal();
+  if (n.has_relative_path() && n.filename().empty()) n = n.parent_path();
+  return n;
+}
+
+// The value of --gameDir (separate or after "="), as the game reads it.
+bool names_game_dir(const platform::ProcessInfo &p, const std::vector<std::filesystem::path> &game_dirs) {
+  static const std::string kFlag = "--gameDir";
+  for (size_t i = 0; i < p.args.size(); i++) {
+    std::string value;
+    if (p.args[i] == kFlag && i + 1 < p.args.size())
+      value = p.args[i + 1];
+    else if (p.args[i].rfind(kFlag + "=", 0) == 0)
+      value = p.args[i].substr(kFlag.size() + 1);
+    else
+      continue;
+    std::filesystem::path dir(value);
+    if (!dir.is_absolute()) continue;
+    for (const auto &ours : game_dirs)
+      if (normal_dir(dir) == ours) return true;
+  }
+  return false;
+}
+
+bool started_by_sidecar(const std::vector<platform::ProcessInfo> &snapshot, const platform::ProcessInfo &p) {
+  const auto *parent = p.parent ? find_pid(snapshot, p.parent) : nullptr;
+  return parent && parent->name == kSidecarName;
+}
+
 } // namespace
 
 bool is_java_name(std::string_view name) {
@@ -38,13 +74,32 @@ bool is_java_name(std::string_view name) {
   return lower.find("java") != std::string::npos;
 }
 
-std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInfo> &snapshot) {
+std::vector<std::filesystem::path> our_game_dirs() {
+  auto text = store::get_config();
+  if (!text.ok()) return {};
+  auto config = store::parse_launcher_config(text->get_ref<const std::string &>());
+  if (!config.ok()) return {};
+  std::vector<std::filesystem::path> dirs;
+  for (auto c : {modpack::Channel::Stable, modpack::Channel::Beta, modpack::Channel::Event}) {
+    auto dir = modpack::instance_dir(*config, c);
+    if (!dir.ok()) return {};
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(*dir, ec);
+    if (!ec) dirs.push_back(normal_dir(abs));
+  }
+  return dirs;
+}
+
+std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInfo> &snapshot,
+                                          const std::vector<std::filesystem::path> &game_dirs) {
   static const char *const kMarkers[] = {"minecraft", "forge", "fabric", "KnotClient"};
   for (const auto &p : snapshot) {
     if (!is_java_name(p.name)) continue;
     std::string cmd = joined_args(p);
+    bool marked = false;
     for (const char *m : kMarkers)
-      if (cmd.find(m) != std::string::npos) return p.pid;
+      marked = marked || cmd.find(m) != std::string::npos;
+    if (marked && (names_game_dir(p, game_dirs) || started_by_sidecar(snapshot, p))) return p.pid;
   }
   return std::nullopt;
 }
@@ -75,7 +130,7 @@ void kill_game_native() {
     store::append_launcher_log("Lock file PID process not found. Cleaning up lock.");
     clear_pid_lock();
   }
-  if (auto found = find_game_process(snapshot); found && find_pid(snapshot, *found)) {
+  if (auto found = find_game_process(snapshot, our_game_dirs()); found && find_pid(snapshot, *found)) {
     store::append_launcher_log("Found native game process by heuristic (PID: " + std::to_string(*found) +
                                "). Killing...");
     platform::kill_process_forced(*found);
@@ -85,7 +140,7 @@ void kill_game_native() {
 Result<ordered_json> check_game_status_native() {
   auto snapshot = platform::process_snapshot();
   auto pid = live_locked_pid(snapshot);
-  if (!pid) pid = find_game_process(snapshot);
+  if (!pid) pid = find_game_process(snapshot, our_game_dirs());
   if (!pid) return ordered_json{{"running", false}, {"pid", nullptr}};
   return ordered_json{{"running", true}, {"pid", *pid}};
 }

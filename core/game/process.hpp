@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,16 @@ namespace molvarin::game {
 // The executable name contains "java", case ignored (java, javaw.exe, JAVA.EXE).
 bool is_java_name(std::string_view name);
 
-// First process (in snapshot order) that is a Java whose command line names
-// minecraft, forge, fabric or KnotClient (case-sensitive).
-std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInfo> &snapshot);
+// The game folders of our instances (every channel of the configured install
+// path), absolute; none when no install path is set or the settings are unreadable.
+std::vector<std::filesystem::path> our_game_dirs();
+
+// First process (in snapshot order) that is our game: a Java whose command line
+// names minecraft, forge, fabric or KnotClient (case-sensitive) and that either
+// passes one of `game_dirs` as its --gameDir or was started by our sidecar.
+// Another program's Java (a player's own server, another launcher's game) never is.
+std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInfo> &snapshot,
+                                          const std::vector<std::filesystem::path> &game_dirs);
 
 // Whether a locked id still names the game: the snapshot holds it as a Java
 // process. An id taken over by a program that is not Java is a stale lock.

@@ -7,6 +7,7 @@
 
 #include "support/base64.hpp"
 #include "support/fs.hpp"
+#include "support/hashing.hpp"
 #include "support/http.hpp"
 #include "support/minisign.hpp"
 #include "support/platform.hpp"
@@ -42,8 +43,15 @@ std::filesystem::path signature_path_of(const std::filesystem::path &installer) 
   return p;
 }
 
-Status verify_installer(const std::filesystem::path &installer, const std::string &signature_base64,
-                        const std::string &public_key_line) {
+namespace {
+
+struct Signed {
+  minisign::PublicKey key;
+  minisign::Signature sig;
+};
+
+// Every check that needs no byte of the installer, the key identifier included.
+Result<Signed> read_signature(const std::string &signature_base64, const std::string &public_key_line) {
   auto key = minisign::parse_public_key(public_key_line);
   if (!key.ok()) return err("Invalid updater public key: " + key.error());
   auto decoded = base64::decode(text::trim(signature_base64));
@@ -52,9 +60,28 @@ Status verify_installer(const std::filesystem::path &installer, const std::strin
     return err("Invalid installer signature text: " + text::utf8_fault_text(*fault));
   auto sig = minisign::parse_signature(*decoded);
   if (!sig.ok()) return err("Invalid installer signature: " + sig.error());
-  auto data = fs::read_file(installer);
-  if (!data.ok()) return err("Failed to read installer for verification: " + data.error());
-  if (auto v = minisign::verify(*key, *sig, *data); !v.ok())
+  if (auto k = minisign::check_key_id(*key, *sig); !k.ok())
+    return err("Installer signature verification failed: " + k.error());
+  return Signed{*key, *sig};
+}
+
+// A refused installer is not left for a later start to pick up.
+void remove_installer(const std::filesystem::path &installer) {
+  std::error_code ec;
+  std::filesystem::remove(installer, ec);
+  std::filesystem::remove(signature_path_of(installer), ec);
+}
+
+} // namespace
+
+Status verify_installer(const std::filesystem::path &installer, const std::string &signature_base64,
+                        const std::string &public_key_line) {
+  TRY_ASSIGN(Signed s, read_signature(signature_base64, public_key_line));
+  // The prehashed form is hashed in blocks; the legacy form signs the whole file.
+  auto covered = minisign::is_prehashed(s.sig) ? hashing::file_digest(installer, hashing::Algorithm::Blake2b512)
+                                               : fs::read_file(installer);
+  if (!covered.ok()) return err("Failed to read installer for verification: " + covered.error());
+  if (auto v = minisign::verify_covered(s.key, s.sig, *covered); !v.ok())
     return err("Installer signature verification failed: " + v.error());
   return {};
 }
@@ -68,6 +95,8 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
   // installer behind; once the reply is accepted it takes the installer's name.
   std::filesystem::path staging = installer;
   staging += ".part";
+  // A signature that cannot be ours is refused before a byte is fetched.
+  TRY_STATUS(read_signature(signature, public_key_line));
   emit_progress(host, {{"status", "starting"}, {"progress", 0}});
 
   std::error_code ec;
@@ -114,7 +143,10 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
   }
   if (!resp.ok()) return err("Download error: " + resp.error());
 
-  TRY_STATUS(verify_installer(installer, signature, public_key_line));
+  if (auto v = verify_installer(installer, signature, public_key_line); !v.ok()) {
+    remove_installer(installer);
+    return v.take_error();
+  }
   if (auto w = fs::write_file_atomic(signature_path_of(installer), signature); !w.ok())
     return err("Failed to save installer signature: " + w.error());
   emit_progress(host, {{"status", "complete"}, {"progress", 100}});
@@ -129,7 +161,10 @@ Result<json> apply_launcher_update(Host &host, const std::string &public_key_lin
   if (!std::filesystem::exists(installer, ec) || ec) return err("Installer not found. Please download again.");
   auto signature = fs::read_file(signature_path_of(installer));
   if (!signature.ok()) return err("Installer signature not found: " + signature.error());
-  TRY_STATUS(verify_installer(installer, *signature, public_key_line));
+  if (auto v = verify_installer(installer, *signature, public_key_line); !v.ok()) {
+    remove_installer(installer);
+    return v.take_error();
+  }
   if (auto x = platform::make_executable(installer); !x.ok()) return err("Failed to launch installer: " + x.error());
   if (auto s = platform::start_detached(installer); !s.ok()) return err("Failed to launch installer: " + s.error());
   host.exit_app(0);

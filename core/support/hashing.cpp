@@ -14,18 +14,50 @@ namespace molvarin::hashing {
 
 namespace {
 
-const EVP_MD *md_of(Algorithm alg) { return alg == Algorithm::Sha1 ? EVP_sha1() : EVP_sha256(); }
+const EVP_MD *md_of(Algorithm alg) {
+  switch (alg) {
+  case Algorithm::Sha1:
+    return EVP_sha1();
+  case Algorithm::Blake2b512:
+    return EVP_blake2b512();
+  case Algorithm::Sha256:
+    break;
+  }
+  return EVP_sha256();
+}
 
 struct CtxFree {
   void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
 };
 using Ctx = std::unique_ptr<EVP_MD_CTX, CtxFree>;
 
-std::string finish(EVP_MD_CTX *ctx) {
+std::string finish_raw(EVP_MD_CTX *ctx) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx, out, &len);
-  return to_hex(std::string_view(reinterpret_cast<const char *>(out), len));
+  return std::string(reinterpret_cast<const char *>(out), len);
+}
+
+std::string finish(EVP_MD_CTX *ctx) { return to_hex(finish_raw(ctx)); }
+
+Result<std::string> digest_file(const std::filesystem::path &path, Algorithm alg, const std::string &open_prefix,
+                                const std::string &read_prefix) {
+  fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return err(open_prefix + fs::os_error_text(errno));
+  int fd = file.get();
+  Ctx ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md_of(alg), nullptr) != 1) return err(read_prefix + "digest unavailable");
+  std::string buf(64 * 1024, '\0');
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(read_prefix + fs::os_error_text(errno));
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
+  }
+  return finish_raw(ctx.get());
 }
 
 } // namespace
@@ -49,23 +81,13 @@ std::string bytes_hex(std::string_view bytes, Algorithm alg) {
 }
 
 Result<std::string> file_hex(const std::filesystem::path &path, Algorithm alg) {
-  fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return err("Failed to open file for hash: " + fs::os_error_text(errno));
-  int fd = file.get();
-  Ctx ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), md_of(alg), nullptr) != 1)
-    return err("Failed to read file for hash: digest unavailable");
-  std::string buf(64 * 1024, '\0');
-  for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err("Failed to read file for hash: " + fs::os_error_text(errno));
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
-  }
-  return finish(ctx.get());
+  TRY_ASSIGN(std::string raw,
+             digest_file(path, alg, "Failed to open file for hash: ", "Failed to read file for hash: "));
+  return to_hex(raw);
+}
+
+Result<std::string> file_digest(const std::filesystem::path &path, Algorithm alg) {
+  return digest_file(path, alg, "", "");
 }
 
 } // namespace molvarin::hashing

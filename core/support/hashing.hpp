@@ -9,11 +9,13 @@
 
 namespace molvarin::hashing {
 
-enum class Algorithm { Sha1, Sha256 };
+enum class Algorithm { Sha1, Sha256, Blake2b512 };
 
 // Reads the file in 64 KiB blocks. Errors: "Failed to open file for hash: {e}"
 // or "Failed to read file for hash: {e}".
 Result<std::string> file_hex(const std::filesystem::path &path, Algorithm alg = Algorithm::Sha256);
+// The raw digest, reading the file in 64 KiB blocks; errors are the system's text.
+Result<std::string> file_digest(const std::filesystem::path &path, Algorithm alg);
 std::string bytes_hex(std::string_view bytes, Algorithm alg = Algorithm::Sha256);
 std::string to_hex(std::string_view bytes);
 

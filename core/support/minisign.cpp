@@ -94,15 +94,23 @@ Result<Signature> parse_signature(std::string_view text) {
   return s;
 }
 
-Status verify(const PublicKey &key, const Signature &sig, std::string_view data) {
+Status check_key_id(const PublicKey &key, const Signature &sig) {
   if (key.key_id != sig.key_id) return err("Incompatible key identifiers");
-  bool prehashed = sig.algorithm[1] == 'D';
-  std::string hashed;
-  if (prehashed) {
-    TRY_ASSIGN(hashed, blake2b512(data));
-    data = hashed;
-  }
-  if (!ed25519_verify(key, sig.signature.data(), data)) return err("Signature verification failed");
+  return {};
+}
+
+bool is_prehashed(const Signature &sig) { return sig.algorithm[1] == 'D'; }
+
+Status verify(const PublicKey &key, const Signature &sig, std::string_view data) {
+  TRY_STATUS(check_key_id(key, sig));
+  if (!is_prehashed(sig)) return verify_covered(key, sig, data);
+  TRY_ASSIGN(std::string hashed, blake2b512(data));
+  return verify_covered(key, sig, hashed);
+}
+
+Status verify_covered(const PublicKey &key, const Signature &sig, std::string_view covered) {
+  TRY_STATUS(check_key_id(key, sig));
+  if (!ed25519_verify(key, sig.signature.data(), covered)) return err("Signature verification failed");
   std::string global(reinterpret_cast<const char *>(sig.signature.data()), sig.signature.size());
   global += sig.trusted_comment;
   if (!ed25519_verify(key, sig.global_signature.data(), global)) return err("Global signature verification failed");

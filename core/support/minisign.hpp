@@ -31,4 +31,11 @@ Result<Signature> parse_signature(std::string_view text);
 // Checks key id, the signature over the data and the global signature.
 Status verify(const PublicKey &key, const Signature &sig, std::string_view data);
 
+// For data too large to hold: check the key identifier before reading any of
+// it, then verify what the signature covers, the data itself or, for the
+// prehashed form, its BLAKE2b-512 digest (hashed as the data is read).
+Status check_key_id(const PublicKey &key, const Signature &sig);
+bool is_prehashed(const Signature &sig);
+Status verify_covered(const PublicKey &key, const Signature &sig, std::string_view covered);
+
 } // namespace molvarin::minisign

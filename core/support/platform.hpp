@@ -71,6 +71,7 @@ struct ProcessInfo {
   uint32_t pid = 0;
   std::string name;              // executable file name, e.g. "java"
   std::vector<std::string> args; // command line, program name first
+  uint32_t parent = 0;           // parent's id; 0 when unknown
 };
 
 // A fresh listing of every process the system shows us (never cached).

@@ -57,6 +57,17 @@ std::string process_name(const std::filesystem::path &dir, const std::vector<std
   return name;
 }
 
+// The fourth field of stat, after the name in parentheses (which may hold any byte).
+uint32_t parent_of(const std::filesystem::path &dir) {
+  auto stat = fs::read_file(dir / "stat");
+  if (!stat.ok()) return 0;
+  auto close = stat->rfind(')');
+  if (close == std::string::npos || close + 4 >= stat->size()) return 0;
+  std::string rest = stat->substr(close + 4); // ") S " then the parent's id
+  auto v = text::parse_decimal(rest.substr(0, rest.find(' ')), UINT32_MAX);
+  return v ? static_cast<uint32_t>(*v) : 0;
+}
+
 std::vector<std::string> split_cmdline(const std::string &raw) {
   std::vector<std::string> args;
   size_t start = 0;
@@ -148,6 +159,7 @@ std::vector<ProcessInfo> process_snapshot() {
     // A process that ends while we look is simply missing from the listing.
     if (auto cmd = fs::read_file(it->path() / "cmdline"); cmd.ok()) p.args = split_cmdline(*cmd);
     p.name = process_name(it->path(), p.args);
+    p.parent = parent_of(it->path());
     if (p.name.empty() && !fs::exists(it->path())) continue;
     out.push_back(std::move(p));
   }

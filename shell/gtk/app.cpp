@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/setup.hpp"
+#include "downloads.hpp"
 #include "main_window.hpp"
 #include "page_scheme.hpp"
 
@@ -64,6 +65,7 @@ void on_startup(GApplication *, gpointer data) {
   // One local page set and no browsing history: the smallest caches do.
   webkit_web_context_set_cache_model(l->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(l->context);
+  refuse_downloads(l->context);
   if (l->options.automation) {
     webkit_web_context_set_automation_allowed(l->context, TRUE);
     g_signal_connect(l->context, "automation-started", G_CALLBACK(on_automation_started), l);

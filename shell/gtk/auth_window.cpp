@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "downloads.hpp"
+
 namespace molvarin::gtk {
 
 AuthWindow::AuthWindow(WebKitWebContext *context, bool automation, std::function<void()> on_close_request)
@@ -21,6 +23,7 @@ Status AuthWindow::open(const WindowRequest &request, GtkWindow *parent) {
   GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
                                             "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
+  refuse_download_responses(WEBKIT_WEB_VIEW(view), false);
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), request.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "downloads.hpp"
 #include "navigation.hpp"
 #include "page_rules.hpp"
 
@@ -43,6 +44,7 @@ MainWindow::MainWindow(const MainWindowParts &parts) {
   hooks.painted = parts.painted;
   bridge_ = std::make_unique<Bridge>(view_, parts.registry, parts.main, std::move(hooks));
   allow_endpoints_cors(view_, page_endpoints());
+  refuse_download_responses(view_, true);
   keep_on_own_origin(view_);
   route_script_dialogs(view_, parts.dialogs);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);

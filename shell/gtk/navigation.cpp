@@ -93,11 +93,13 @@ Status open_with_default_handler(GtkWindow *parent, const std::string &url) {
 }
 
 Status open_folder_with_default_handler(GtkWindow *parent, const std::string &path) {
-  // Only a folder: a file's default handler could run it.
+  // Only a folder: a file's default handler could run it. The path is resolved
+  // once (links and "..", as the system walks them) and exactly that is opened.
   std::error_code ec;
-  std::filesystem::path abs = std::filesystem::absolute(path, ec);
-  if (ec || path.empty() || !std::filesystem::is_directory(abs, ec)) return err("Not a folder: " + path);
-  gchar *uri = g_filename_to_uri(abs.lexically_normal().c_str(), nullptr, nullptr);
+  if (path.empty()) return err("Not a folder: " + path);
+  std::filesystem::path real = std::filesystem::canonical(path, ec);
+  if (ec || !std::filesystem::is_directory(real, ec)) return err("Not a folder: " + path);
+  gchar *uri = g_filename_to_uri(real.c_str(), nullptr, nullptr);
   if (!uri) return err("Not a folder: " + path);
   std::string text(uri);
   g_free(uri);

@@ -109,6 +109,19 @@ bool is_web_address(const std::string &url) {
   return s == "http" || s == "https";
 }
 
+bool is_browser_page(const std::string &url) {
+  if (!is_own_page(url)) return false;
+  std::string rest = url.substr(std::string(kPageOrigin).size());
+  std::string path = rest.substr(0, rest.find_first_of("?#"));
+  return path == "/browser" || path == "/browser/";
+}
+
+bool is_attachment(const std::string &content_disposition) {
+  std::string_view type = content_disposition;
+  type = type.substr(0, type.find(';'));
+  return text::ascii_lower(text::trim(type)) == "attachment";
+}
+
 bool is_local_path(const std::string &text) {
   return !text.empty() && scheme_of(text).empty() && !text::has_control_char(text);
 }

@@ -31,6 +31,10 @@ bool is_own_page(const std::string &url);
 bool is_external_address(const std::string &url);
 // http and https only.
 bool is_web_address(const std::string &url);
+// Our browser page (molvarin://app/browser, with or without a query).
+bool is_browser_page(const std::string &url);
+// A Content-Disposition header value whose type is "attachment" (a save-as request).
+bool is_attachment(const std::string &content_disposition);
 // A file-system path as a page shows one: no URI scheme, no control characters.
 bool is_local_path(const std::string &text);
 

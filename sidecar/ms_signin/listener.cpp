@@ -1,6 +1,8 @@
 #include "ms_signin/listener.hpp"
 
-#include <httplib.h>
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace molvarin::signin {
 
@@ -13,52 +15,84 @@ const char *kDonePage = "<!doctype html><html lang=\"ja\"><meta charset=\"utf-8\
                         "<h1>サインインの手続きが終わりました</h1>"
                         "<p>このページは閉じてかまいません。ランチャーに戻ってください。</p></body></html>";
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Form decoding: "+" is a space, %XX a byte; a "%" without two hex digits stays.
+std::string decode_component(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// "/path?a=1&b=2" -> path and parameters; the first of a repeated name counts.
+std::pair<std::string, std::map<std::string, std::string>> split_target(const std::string &target) {
+  auto end = target.find_first_of("?#");
+  std::string path = decode_component(std::string_view(target).substr(0, end));
+  std::map<std::string, std::string> params;
+  if (end == std::string::npos || target[end] != '?') return {path, params};
+  auto q = end;
+  std::string_view query = std::string_view(target).substr(q + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    std::string_view pair = query.substr(0, query.find('&'));
+    query = pair.size() < query.size() ? query.substr(pair.size() + 1) : std::string_view();
+    if (pair.empty()) continue;
+    auto eq = pair.find('=');
+    std::string name = decode_component(pair.substr(0, eq));
+    std::string value = eq == std::string_view::npos ? "" : decode_component(pair.substr(eq + 1));
+    params.emplace(std::move(name), std::move(value));
+  }
+  return {path, params};
+}
+
 } // namespace
 
 Result<std::unique_ptr<RedirectListener>> RedirectListener::open(std::string expected_state) {
   std::unique_ptr<RedirectListener> l(new RedirectListener());
   l->state_ = std::move(expected_state);
-  l->server_ = std::make_unique<httplib::Server>();
-  auto &s = *l->server_;
-  // One request per connection, so nothing lingers once the redirect is in.
-  s.set_keep_alive_max_count(1);
-  s.set_payload_max_length(64 * 1024);
   RedirectListener *self = l.get();
-  s.Get(".*", [self](const httplib::Request &req, httplib::Response &res) {
+  auto server = net::LoopbackHttpServer::start([self](const net::HeadRequest &req) -> net::HeadReply {
+    auto [path, params] = split_target(req.target);
+    auto param = [&params](const char *name) -> std::optional<std::string> {
+      auto it = params.find(name);
+      return it == params.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
     std::lock_guard lock(self->mu_);
-    bool ours = !self->accepted_ && !self->cancelled_ && req.path == kPath && req.has_param("state") &&
-                req.get_param_value("state") == self->state_ && (req.has_param("code") || req.has_param("error"));
-    if (!ours) {
-      res.status = 404;
-      res.set_content("Not Found", "text/plain; charset=utf-8");
-      return;
-    }
+    bool ours = !self->accepted_ && !self->cancelled_ && req.method == "GET" && path == kPath &&
+                param("state") == self->state_ && (param("code") || param("error"));
+    if (!ours) return {404, "text/plain; charset=utf-8", "Not Found", false};
     self->accepted_ = true;
-    self->redirect_.code = req.get_param_value("code");
-    self->redirect_.error = req.get_param_value("error");
-    self->redirect_.error_description = req.get_param_value("error_description");
+    self->redirect_.code = param("code").value_or("");
+    self->redirect_.error = param("error").value_or("");
+    self->redirect_.error_description = param("error_description").value_or("");
     if (!self->redirect_.error.empty()) self->redirect_.code.clear();
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(kDonePage, "text/html; charset=utf-8");
     self->cv_.notify_all();
+    return {200, "text/html; charset=utf-8", kDonePage, true};
   });
-  int port = s.bind_to_any_port("127.0.0.1");
-  if (port <= 0) return err("cannot listen on 127.0.0.1");
-  l->redirect_uri_ = "http://127.0.0.1:" + std::to_string(port) + kPath;
-  l->thread_ = std::thread([self] { self->server_->listen_after_bind(); });
+  if (!server.ok()) return err(server.error());
+  l->server_ = std::move(server).value();
+  l->redirect_uri_ = "http://127.0.0.1:" + std::to_string(l->server_->port()) + kPath;
   return l;
 }
 
 RedirectListener::~RedirectListener() { close(); }
 
 void RedirectListener::close() {
-  if (!thread_.joinable()) return;
-  // stop() does nothing until the accept loop runs.
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!server_->is_running() && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  server_->stop();
-  thread_.join();
+  if (server_) server_->stop();
 }
 
 WaitEnd RedirectListener::wait(std::chrono::milliseconds limit) {

@@ -1,7 +1,8 @@
 // The loopback end of the browser sign-in: a one-shot HTTP listener on
 // 127.0.0.1 with a port of the system's choice. It accepts exactly one
 // redirect on its path carrying the expected state; every other request gets
-// 404 and the listener keeps waiting.
+// 404 and the listener keeps waiting. A connection that does not send its
+// request within a few seconds is dropped, so none can hold the redirect up.
 #pragma once
 
 #include <chrono>
@@ -12,11 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "support/loopback_http.hpp"
 #include "support/result.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace molvarin::signin {
 
@@ -49,8 +47,7 @@ private:
   RedirectListener() = default;
   void close();
 
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
+  std::unique_ptr<net::LoopbackHttpServer> server_;
   std::string state_;
   std::string redirect_uri_;
   std::mutex mu_;

@@ -99,5 +99,86 @@ TEST_F(PlayDemo, LaunchGameStartsTheDemoGameAndStopGameEndsIt) {
   }
 }
 
+// Whether a process still runs (a zombie has ended).
+bool running(pid_t pid) {
+  std::string stat = testing::read_text("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A Java program of the player's own whose command line looks like a game's:
+// `java -Dserver.name=my-forge-server -cp DIR Sleep`.
+class ForeignServer {
+public:
+  explicit ForeignServer(const stdfs::path &dir) {
+    stdfs::create_directories(dir);
+    testing::write_text(dir / "Sleep.java",
+                        "public class Sleep { public static void main(String[] a) throws Exception {"
+                        " System.out.println(\"up\"); Thread.sleep(600000); } }\n");
+    auto javac = testing::run_process(MOLVARIN_TEST_JAVAC, {"-d", dir.string(), (dir / "Sleep.java").string()});
+    if (javac.exit_code != 0) throw std::runtime_error("javac failed: " + javac.err);
+    child_ =
+        testing::spawn_child(MOLVARIN_TEST_JAVA, {"-Dserver.name=my-forge-server", "-cp", dir.string(), "Sleep"}, {});
+    // Up once it has printed its line.
+    char c = 0;
+    pollfd p{child_.out.get(), POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0 || ::read(child_.out.get(), &c, 1) != 1)
+      throw std::runtime_error("the foreign server did not start");
+  }
+  ~ForeignServer() {
+    ::kill(child_.pid, SIGKILL);
+    ::waitpid(child_.pid, nullptr, 0);
+  }
+  pid_t pid() const { return child_.pid; }
+
+private:
+  platform::posix::Spawned child_;
+};
+
+TEST_F(PlayDemo, OnlyOurGameIsFoundAndStoppedAfterTheLauncherRestarted) {
+  ForeignServer server(tmp() / "server");
+  stdfs::path pack = tmp() / "games" / "pack";
+  ASSERT_EQ(invoke("save_config", json{{"config", json{{"install_path", pack.string()}}.dump()}}, env()).exit_code, 0);
+  const json not_running = json::parse(R"({"running":false,"pid":null})");
+  // Alone, the player's server is not our game, and a stop leaves it be.
+  EXPECT_EQ(json::parse(invoke("check_game_status_native", json::object(), env()).out), not_running);
+  EXPECT_EQ(invoke("stop_game", json::object(), env()).exit_code, 0);
+  EXPECT_TRUE(running(server.pid()));
+
+  auto installed = invoke("download_modpack", json::object(), env());
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+  std::string token = R"({"mclc":{"access_token":"demo-token-XYZ","client_token":"c"},)"
+                      R"("profile":{"id":"5f1c3a2e8d4b4c7a9e210b6f4d2a7c11","name":"yukimi","skins":[],"capes":[]}})";
+  ASSERT_EQ(invoke("save_auth_info", json{{"tokenData", token}}, env()).exit_code, 0);
+
+  pid_t pid = 0;
+  {
+    HeadlessSession s(env());
+    EXPECT_EQ(s.request("launch_game")["value"], "Launch Initiated via Sidecar");
+    auto pid_line =
+        s.wait_for([](const json &l) { return sidecar_message(l, "game_pid") || sidecar_message(l, "error"); },
+                   std::chrono::seconds(180));
+    ASSERT_TRUE(pid_line);
+    ASSERT_TRUE(sidecar_message(*pid_line, "game_pid")) << pid_line->dump();
+    pid = static_cast<pid_t>((*pid_line)["payload"]["pid"].get<uint64_t>());
+    ASSERT_TRUE(s.wait_for([](const json &l) { return sidecar_message(l, "success"); }));
+    EXPECT_EQ(s.finish(), 0);
+  }
+  // The game outlives the launcher that started it; without its lock only the
+  // process table tells a new launcher about it.
+  ASSERT_TRUE(running(pid));
+  stdfs::remove(data_dir() / "game_pid.lock");
+  EXPECT_EQ(json::parse(invoke("check_game_status_native", json::object(), env()).out),
+            json::parse(R"({"running":true,"pid":)" + std::to_string(pid) + "}"));
+
+  EXPECT_EQ(json::parse(invoke("stop_game", json::object(), env()).out),
+            "Stop command sent (and native check triggered)");
+  for (int i = 0; i < 100 && running(pid); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(running(pid));
+  EXPECT_TRUE(running(server.pid()));
+  EXPECT_EQ(json::parse(invoke("check_game_status_native", json::object(), env()).out), not_running);
+}
+
 } // namespace
 } // namespace molvarin

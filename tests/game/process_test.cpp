@@ -15,27 +15,70 @@ namespace {
 using platform::ProcessInfo;
 using testing::read_text;
 
-TEST(FindGameProcess, NeedsAJavaNameAndAGameArgument) {
+TEST(FindGameProcess, NeedsAJavaNameAGameArgumentAndOneOfOurInstances) {
+  const std::vector<std::filesystem::path> ours = {"/games/pack", "/games/pack-beta", "/games/pack-event"};
+  using Args = std::vector<std::string>;
+  auto game = [](Args head) {
+    head.insert(head.end(), {"--gameDir", "/games/pack"});
+    return head;
+  };
   const struct {
     const char *name;
     std::vector<ProcessInfo> snapshot;
     std::optional<uint32_t> found;
   } cases[] = {
       {"fabric knot client under javaw.exe",
-       {{10, "javaw.exe", {"javaw.exe", "-cp", "x.jar", "net.fabricmc.loader.impl.launch.knot.KnotClient"}}},
+       {{10, "javaw.exe", game({"javaw.exe", "-cp", "x.jar", "net.fabricmc.loader.impl.launch.knot.KnotClient"})}},
        10u},
-      {"capital MINECRAFT only is not an argument match", {{11, "java.exe", {"java.exe", "MINECRAFT"}}}, std::nullopt},
-      {"JAVA.EXE passes the name test", {{12, "JAVA.EXE", {"JAVA.EXE", "--gameDir", "minecraft"}}}, 12u},
-      {"forge argument", {{13, "java", {"java", "cpw.mods.bootstraplauncher", "forgeclient"}}}, 13u},
-      {"not a Java program", {{14, "node", {"node", "minecraft"}}}, std::nullopt},
-      {"Java without a game argument", {{15, "java", {"java", "-jar", "server.jar"}}}, std::nullopt},
-      {"arguments are joined with spaces", {{16, "java", {"java", "mine", "craft"}}}, std::nullopt},
+      {"capital MINECRAFT only is not an argument match",
+       {{11, "java.exe", game({"java.exe", "MINECRAFT"})}},
+       std::nullopt},
+      {"JAVA.EXE passes the name test", {{12, "JAVA.EXE", {"JAVA.EXE", "--gameDir", "/games/pack", "minecraft"}}}, 12u},
+      {"forge argument", {{13, "java", game({"java", "cpw.mods.bootstraplauncher", "forgeclient"})}}, 13u},
+      {"not a Java program", {{14, "node", game({"node", "minecraft"})}}, std::nullopt},
+      {"Java without a game argument", {{15, "java", game({"java", "-jar", "server.jar"})}}, std::nullopt},
+      {"arguments are joined with spaces", {{16, "java", game({"java", "mine", "craft"})}}, std::nullopt},
       {"first in snapshot order",
-       {{20, "bash", {"bash"}}, {21, "java", {"java", "fabric"}}, {22, "java", {"java", "forge"}}},
+       {{20, "bash", {"bash"}}, {21, "java", game({"java", "fabric"})}, {22, "java", game({"java", "forge"})}},
        21u},
+      // Other programs' Java: never ours, however game-like their command line.
+      {"a player's own Forge server",
+       {{30, "java", {"java", "-Dserver.name=my-forge-server", "-cp", "/srv/forge", "Sleep"}}},
+       std::nullopt},
+      {"another launcher's game",
+       {{31, "java", {"java", "net.minecraft.client.main.Main", "--gameDir", "/home/p/.minecraft"}}},
+       std::nullopt},
+      {"a folder that only starts like ours",
+       {{32, "java", {"java", "minecraft", "--gameDir", "/games/pack-old"}}},
+       std::nullopt},
+      {"a relative folder", {{33, "java", {"java", "minecraft", "--gameDir", "games/pack"}}}, std::nullopt},
+      {"our folder as some other option's value",
+       {{34, "java", {"java", "minecraft", "--assetsDir", "/games/pack"}}},
+       std::nullopt},
+      {"our folder as the last argument, no value after --gameDir",
+       {{35, "java", {"java", "minecraft", "/games/pack", "--gameDir"}}},
+       std::nullopt},
+      {"the beta instance, written with a trailing slash and a dot",
+       {{36, "java", {"java", "forge", "--gameDir", "/games/./pack-beta/"}}},
+       36u},
+      {"the event instance after an equals sign",
+       {{37, "java", {"java", "fabric", "--gameDir=/games/pack-event"}}},
+       37u},
+      {"a game started by our sidecar, whatever its folder",
+       {{40, "launcher-sidecar", {"/opt/molvarin/launcher-sidecar"}},
+        {41, "java", {"java", "minecraft", "--gameDir", "/elsewhere"}, 40}},
+       41u},
+      {"a Java child of another program",
+       {{42, "other-launcher", {"other-launcher"}}, {43, "java", {"java", "minecraft", "--gameDir", "/x"}, 42}},
+       std::nullopt},
+      {"the sidecar's Java that is not a game",
+       {{44, "launcher-sidecar", {}}, {45, "java", {"java", "-version"}, 44}},
+       std::nullopt},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(find_game_process(c.snapshot), c.found) << c.name;
+    EXPECT_EQ(find_game_process(c.snapshot, ours), c.found) << c.name;
+  // Without an install path nothing is ours but the sidecar's children.
+  EXPECT_EQ(find_game_process({{50, "java", game({"java", "minecraft"})}}, {}), std::nullopt);
 }
 
 TEST(IsJavaName, IgnoresAsciiCase) {
@@ -79,6 +122,7 @@ start() {
   echo "pid=$pid"
 }
 status() { "$LAUNCHER" invoke check_game_status_native; }
+config() { "$LAUNCHER" invoke save_config "{\"config\":\"{\\\"install_path\\\":\\\"$1\\\"}\"}" >/dev/null; }
 stop() { "$LAUNCHER" invoke stop_game; }
 lock() { if [ -f "$LOCK" ]; then echo "lock=$(cat "$LOCK")"; else echo "lock=none"; fi; }
 fate() {
@@ -112,13 +156,23 @@ TEST_F(GameProcess, LockAndHeuristicCases) {
     std::string expected; // {PID}: the id the script started
     std::vector<std::string> log_lines;
   } cases[] = {
-      {"heuristic finds a Java with KnotClient and stop_game kills it",
-       "start " + loop + " net.fabricmc.loader.impl.launch.knot.KnotClient\nstatus\nlock\nstop\nfate\nlock\n",
+      {"heuristic finds our instance's Java with KnotClient and stop_game kills it",
+       "config /games/pack\nstart " + loop +
+           " net.fabricmc.loader.impl.launch.knot.KnotClient --gameDir /games/pack\nstatus\nlock\nstop\nfate\nlock\n",
        "pid={PID}\n{\"running\":true,\"pid\":{PID}}\nlock=none\n\"Stop command sent (and native check "
        "triggered)\"\nexit=137\nlock=none\n",
        {"Command: stop_game called manually",
         "Sidecar stop command failed (might be disconnected): Sidecar not running",
         "Found native game process by heuristic (PID: {PID}). Killing..."}},
+      {"a player's own Forge server is neither reported nor killed",
+       "config /games/pack\nstart " + loop +
+           " -Dserver.name=my-forge-server -cp /srv/forge Sleep\nstatus\nstop\nfate\n",
+       "pid={PID}\n{\"running\":false,\"pid\":null}\n\"Stop command sent (and native check triggered)\"\nrunning\n",
+       {}},
+      {"a game of another folder is neither reported nor killed",
+       "config /games/pack\nstart " + loop + " minecraft --gameDir /home/p/.minecraft\nstatus\nstop\nfate\n",
+       "pid={PID}\n{\"running\":false,\"pid\":null}\n\"Stop command sent (and native check triggered)\"\nrunning\n",
+       {}},
       {"live lock: reported running, file kept, then killed and cleared",
        "start " + loop + "\nprintf %s $pid > \"$LOCK\"\nstatus\nlock\nstop\nfate\nlock\nstatus\n",
        "pid={PID}\n{\"running\":true,\"pid\":{PID}}\nlock={PID}\n\"Stop command sent (and native check "

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -61,6 +63,7 @@ protected:
     std::filesystem::create_directories(tmp() / "temp");
     installer_bytes = "#!/bin/sh\ntouch '" + (tmp() / "installer-ran").string() + "'\n";
     srv.server.Get("/setup", [this](const httplib::Request &, httplib::Response &res) {
+      requests++;
       res.set_content(installer_bytes, "application/octet-stream");
     });
     srv.server.Get("/setup-chunked", [this](const httplib::Request &, httplib::Response &res) {
@@ -79,6 +82,7 @@ protected:
   molvarin::testing::LoopbackServer srv;
   MinisignSigner signer;
   std::string installer_bytes;
+  std::atomic<int> requests{0};
   RecordingHost host;
 };
 
@@ -153,13 +157,71 @@ TEST_F(LauncherUpdate, RefusedDownloadLeavesNoInstaller) {
   EXPECT_EQ(unreachable.error().rfind("Failed to request update: ", 0), 0u) << unreachable.error();
 }
 
-TEST_F(LauncherUpdate, BadSignatureKeepsTheInstallerButNoSignatureFile) {
-  auto r = download_launcher_update(srv.url("/setup"), base64::encode("hello\n"), host, signer.public_key_line());
+TEST_F(LauncherUpdate, ASignatureThatCannotBeOursIsRefusedBeforeTheDownload) {
+  MinisignSigner stranger;
+  const struct {
+    const char *what;
+    std::string signature;
+    std::string prefix;
+  } cases[] = {
+      {"not minisign", base64::encode("hello\n"), "Invalid installer signature: "},
+      {"signed by another key", base64::encode(stranger.sign(installer_bytes)),
+       "Installer signature verification failed: Incompatible key identifiers"},
+  };
+  for (const auto &c : cases) {
+    auto r = download_launcher_update(srv.url("/setup"), c.signature, host, signer.public_key_line());
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << c.what << ": " << r.error();
+    EXPECT_EQ(requests, 0) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(installer())) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(signature_path_of(installer()))) << c.what;
+    EXPECT_TRUE(host.statuses().empty()) << c.what;
+  }
+}
+
+TEST_F(LauncherUpdate, ARefusedInstallerAndItsSignatureAreDeleted) {
+  // A good pair from an earlier download, then a reply that does not match its signature.
+  ASSERT_TRUE(download_launcher_update(srv.url("/setup"), sig_arg(), host, signer.public_key_line()).ok());
+  std::string signed_bytes = installer_bytes;
+  installer_bytes += "# swapped on the way\n";
+  auto r = download_launcher_update(srv.url("/setup"), base64::encode(signer.sign(signed_bytes)), host,
+                                    signer.public_key_line());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("Invalid installer signature: ", 0), 0u) << r.error();
-  EXPECT_TRUE(std::filesystem::exists(installer()));
+  EXPECT_EQ(r.error().rfind("Installer signature verification failed: ", 0), 0u) << r.error();
+  EXPECT_FALSE(std::filesystem::exists(installer()));
   EXPECT_FALSE(std::filesystem::exists(signature_path_of(installer())));
-  EXPECT_EQ(host.statuses().back(), "downloading");
+  EXPECT_EQ(apply_launcher_update(host, signer.public_key_line()).error(),
+            "Installer not found. Please download again.");
+  EXPECT_FALSE(host.exit_code.has_value());
+}
+
+// Peak resident memory since the last reset, in KiB.
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string key; status >> key;) {
+    long kib = 0;
+    if (key == "VmHWM:" && status >> kib) return kib;
+  }
+  return -1;
+}
+
+TEST_F(LauncherUpdate, ALargeInstallerIsHashedInBlocks) {
+  auto file = tmp() / "large-installer";
+  std::string signature;
+  {
+    std::string big(96u << 20, '\0');
+    for (size_t i = 0; i < big.size(); i += 4096)
+      big[i] = static_cast<char>(i >> 12);
+    molvarin::testing::write_text(file, big);
+    signature = base64::encode(signer.sign(big, Alg::Prehashed));
+  }
+  std::ofstream reset("/proc/self/clear_refs");
+  reset << "5" << std::flush; // peak RSS starts again from the current size
+  if (!reset) GTEST_SKIP() << "the kernel cannot reset the peak resident size here";
+  long before = peak_kib();
+  ASSERT_TRUE(verify_installer(file, signature, signer.public_key_line()).ok());
+  // Read whole, the file alone would add 96 MiB.
+  EXPECT_LT(peak_kib() - before, 16 * 1024);
 }
 
 TEST_F(LauncherUpdate, ApplyVerifiesAgainThenStartsTheInstallerAndExits) {
@@ -174,8 +236,11 @@ TEST_F(LauncherUpdate, ApplyVerifiesAgainThenStartsTheInstallerAndExits) {
   ASSERT_FALSE(altered.ok());
   EXPECT_EQ(altered.error().rfind("Installer signature verification failed: ", 0), 0u) << altered.error();
   EXPECT_FALSE(host.exit_code.has_value());
+  // ...and deleted with its signature, so a new download is needed.
+  EXPECT_FALSE(std::filesystem::exists(installer()));
+  EXPECT_FALSE(std::filesystem::exists(signature_path_of(installer())));
 
-  molvarin::testing::write_text(installer(), installer_bytes);
+  ASSERT_TRUE(download_launcher_update(srv.url("/setup"), sig_arg(Alg::Legacy), host, signer.public_key_line()).ok());
   auto applied = apply_launcher_update(host, signer.public_key_line());
   ASSERT_TRUE(applied.ok()) << applied.error();
   EXPECT_EQ(host.exit_code, 0);

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <future>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "ms_signin/listener.hpp"
 #include "ms_signin/pkce.hpp"
@@ -98,6 +107,104 @@ TEST(RedirectListener, ErrorRedirectAndTimeoutAndCancel) {
     (*l)->cancel();
     EXPECT_EQ(waiter.get(), WaitEnd::Cancelled);
   }
+}
+
+// A raw loopback connection to the listener.
+int connect_to(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(RedirectListener, SlowAndSilentConnectionsDoNotHoldUpTheRedirect) {
+  auto l = RedirectListener::open("st4te");
+  ASSERT_TRUE(l.ok()) << l.error();
+  int port = split((*l)->redirect_uri()).port;
+  auto waiter = std::async(std::launch::async, [&] { return (*l)->wait(120s); });
+
+  // More silent connections than the listener keeps at once, then forty that
+  // send one header byte every two seconds for as long as the test lasts.
+  std::vector<int> trickling, silent;
+  for (int i = 0; i < 100; i++)
+    silent.push_back(connect_to(port));
+  for (int i = 0; i < 40; i++)
+    trickling.push_back(connect_to(port));
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    const std::string head = "GET /?code=x&state=st4te HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (size_t at = 0; !done; at = (at + 1) % head.size()) {
+      for (int fd : trickling)
+        (void)::send(fd, head.data() + at, 1, MSG_NOSIGNAL);
+      for (int i = 0; i < 20 && !done; i++)
+        std::this_thread::sleep_for(100ms);
+    }
+  });
+
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_read_timeout(30, 0);
+  auto ok = cli.Get("/?code=the-code&state=st4te");
+  ASSERT_TRUE(ok) << "the redirect was held up";
+  EXPECT_EQ(ok->status, 200);
+  ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(waiter.get(), WaitEnd::Redirected);
+  EXPECT_EQ((*l)->redirect().code, "the-code");
+  done = true;
+  trickle.join();
+  for (int fd : trickling)
+    ::close(fd);
+  for (int fd : silent)
+    ::close(fd);
+}
+
+TEST(RedirectListener, AConnectionGetsADeadlineForItsRequest) {
+  auto l = RedirectListener::open("s");
+  ASSERT_TRUE(l.ok()) << l.error();
+  int fd = connect_to(split((*l)->redirect_uri()).port);
+  ASSERT_GE(fd, 0);
+  // A byte every half second never finishes a request; the listener ends it
+  // (well before this test's own limit) instead of waiting for good.
+  std::string answer;
+  bool ended = false;
+  for (int i = 0; i < 60 && !ended; i++) {
+    char buf[512];
+    for (;;) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) {
+        answer.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+      break;
+    }
+    if (ended) break;
+    (void)::send(fd, "G", 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(500ms);
+  }
+  ::close(fd);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
+}
+
+TEST(RedirectListener, ReadsTheRedirectsParametersAsFormEncoded) {
+  auto l = RedirectListener::open("a b/c");
+  ASSERT_TRUE(l.ok()) << l.error();
+  auto waiter = std::async(std::launch::async, [&] { return (*l)->wait(10s); });
+  httplib::Client cli("127.0.0.1", split((*l)->redirect_uri()).port);
+  // A repeated name counts once, first value; "%zz" stays as written.
+  auto r = cli.Get("/?error=x%2By+z&state=a+b%2Fc&error_description=50%zz&error=second#frag");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  ASSERT_EQ(waiter.get(), WaitEnd::Redirected);
+  EXPECT_EQ((*l)->redirect().error, "x+y z");
+  EXPECT_EQ((*l)->redirect().error_description, "50%zz");
+  EXPECT_EQ((*l)->redirect().code, "");
 }
 
 } // namespace

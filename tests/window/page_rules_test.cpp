@@ -115,5 +115,24 @@ TEST(PageRules, CorsPatternsListWholeHosts) {
     EXPECT_EQ(cors_pattern(url), pattern) << url;
 }
 
+TEST(PageRules, BrowserPageAndAttachments) {
+  const std::pair<std::string, bool> pages[] = {
+      {"molvarin://app/browser", true},         {"molvarin://app/browser?url=https%3A%2F%2Fexample.com", true},
+      {"molvarin://app/browser/?url=x", true},  {"molvarin://app/browser#top", true},
+      {"molvarin://app/browsers?url=x", false}, {"molvarin://app/?next=/browser", false},
+      {"molvarin://app/settings", false},       {"https://example.com/browser", false},
+      {"molvarin://apps/browser", false},
+  };
+  for (const auto &[url, browser] : pages)
+    EXPECT_EQ(is_browser_page(url), browser) << url;
+  const std::pair<std::string, bool> dispositions[] = {
+      {"attachment", true},   {"attachment; filename=\"x.txt\"", true},   {"  Attachment ;filename*=UTF-8''x", true},
+      {"inline", false},      {"inline; filename=\"attachment\"", false}, {"", false},
+      {"attachments", false},
+  };
+  for (const auto &[value, attachment] : dispositions)
+    EXPECT_EQ(is_attachment(value), attachment) << value;
+}
+
 } // namespace
 } // namespace molvarin::gtk

@@ -171,10 +171,12 @@ LauncherWindow::LauncherWindow(const Options &options) : tmp_(make_temp_dir("mol
       {"MOLVARIN_COMMUNITY_URL", base + "/community"},
       {"MOLVARIN_WEBAPP_URL", "http://localhost:9/app"},
       {"MOLVARIN_STARTUP_MARK", (tmp_ / "startup-mark.txt").string()},
+      {"NO_AT_BRIDGE", "1"},
   };
   if (options.with_appdata) env["APPDATA"] = (tmp_ / "appdata").string();
   for (const auto &[k, v] : options.env)
     env[k] = v;
+  if (options.prepare) options.prepare(tmp_, env);
   driver_ = std::make_unique<WebDriver>(env);
   driver_->start_session(MOLVARIN_LAUNCHER_EXE, json::array({"--automation"}));
 }

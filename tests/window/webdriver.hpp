@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ public:
   struct Options {
     bool with_appdata = true;
     std::map<std::string, std::string> env;
+    // Runs before the launcher starts: may write files under the fixture's
+    // folder (config/ is XDG_CONFIG_HOME) and change the launcher's environment.
+    std::function<void(const std::filesystem::path &tmp, std::map<std::string, std::string> &env)> prepare;
   };
   explicit LauncherWindow(const Options &options);
   ~LauncherWindow();
