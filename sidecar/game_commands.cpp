@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "launch_args.hpp"
 #include "launch_flow.hpp"
@@ -47,10 +48,33 @@ std::string without_secret(std::string_view line, const std::string &secret) {
   return hide_secret(fs::utf8_lossy(line), secret);
 }
 
-// One game at a time: idle, preparing (files), running (process).
-class GameSession : public std::enable_shared_from_this<GameSession> {
+// One game at a time: idle, preparing (files), running (process). Its
+// threads are its own and joined by shutdown, which leaves a running game
+// running.
+class GameSession {
 public:
   explicit GameSession(Program &program) : p_(program) {}
+  ~GameSession() { shutdown(); }
+  GameSession(const GameSession &) = delete;
+  GameSession &operator=(const GameSession &) = delete;
+
+  // Cancels a launch in preparation, stops watching the game (which runs on)
+  // and ends the stop timers without a kill, then joins every thread.
+  void shutdown() {
+    std::vector<std::thread> threads;
+    std::shared_ptr<platform::WatchedChild> child;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      closing_ = true;
+      cancelled_ = true;
+      child = child_;
+      threads.swap(threads_);
+    }
+    exited_.notify_all();
+    if (child) child->stop_watching();
+    for (auto &t : threads)
+      t.join();
+  }
 
   void launch(const json &command) {
     auto req = parse_launch_request(command);
@@ -65,10 +89,16 @@ public:
         p_.out.error(state_ == State::Running ? "The game is already running" : "The game is already being prepared");
         return;
       }
+      if (closing_) return;
       state_ = State::Preparing;
       cancelled_ = false;
+      try {
+        start_thread([this, r = std::move(req).value()] { run_launch(r); });
+      } catch (...) {
+        state_ = State::Idle;
+        throw;
+      }
     }
-    std::thread([self = shared_from_this(), r = std::move(req).value()] { self->run_launch(r); }).detach();
   }
 
   void status() {
@@ -97,17 +127,23 @@ public:
     }
     p_.log.line("Stop: asking the game (pid " + std::to_string(child->pid()) + ") to end");
     child->terminate();
-    std::thread([self = shared_from_this(), child] {
-      std::unique_lock<std::mutex> lock(self->mu_);
-      if (!self->exited_.wait_for(lock, kStopGrace, [&] { return self->child_ != child; })) {
-        self->p_.log.line("Stop: the game did not end within 10 s; killing it");
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closing_) return;
+    start_thread([this, child] {
+      std::unique_lock<std::mutex> lock(mu_);
+      if (!exited_.wait_for(lock, kStopGrace, [&] { return child_ != child || closing_; })) {
+        p_.log.line("Stop: the game did not end within 10 s; killing it");
         child->kill();
       }
-    }).detach();
+    });
   }
 
 private:
   enum class State { Idle, Preparing, Running };
+
+  // With mu_ held. A thread that cannot start fails the way a throwing
+  // command does.
+  void start_thread(std::function<void()> body) { threads_.emplace_back(std::move(body)); }
 
   void fail(const std::string &text) {
     p_.log.line("Launch failed: " + text);
@@ -195,6 +231,7 @@ private:
       };
     };
     std::optional<int> code, signal;
+    bool ended = false;
     while (auto ev = child->next_event()) {
       switch (ev->kind) {
       case platform::ProcessEvent::Kind::Stdout:
@@ -206,8 +243,14 @@ private:
       case platform::ProcessEvent::Kind::Terminated:
         code = ev->code;
         signal = ev->signal;
+        ended = true;
         break;
       }
+    }
+    if (!ended) {
+      // Watching stopped at shutdown: the game runs on, and has not exited.
+      p_.log.line("The sidecar stops watching the game (pid " + std::to_string(child->pid()) + "); it keeps running");
+      return;
     }
     out.flush(emit("stdout"));
     err.flush(emit("stderr"));
@@ -228,7 +271,9 @@ private:
   std::condition_variable exited_;
   State state_ = State::Idle;
   std::atomic<bool> cancelled_{false};
+  bool closing_ = false;
   std::shared_ptr<platform::WatchedChild> child_;
+  std::vector<std::thread> threads_;
 };
 
 } // namespace
@@ -238,6 +283,7 @@ void register_game_commands(Program &program) {
   program.add_command("launch", [session](const json &c) { session->launch(c); });
   program.add_command("status", [session](const json &) { session->status(); });
   program.add_command("stop", [session](const json &) { session->stop(); });
+  program.at_shutdown([session] { session->shutdown(); });
 }
 
 } // namespace molvarin::sidecar_program

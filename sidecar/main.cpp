@@ -18,7 +18,8 @@ int main() {
   register_signin(program);
 #endif
   int code = run(program, std::cin);
+  shutdown(program);
   std::fflush(nullptr);
-  // Worker threads may still be busy: leave without running destructors under them.
+  // Every command thread has been joined; _exit leaves a running game alone.
   ::_exit(code);
 }

@@ -52,4 +52,10 @@ int run(Program &program, std::istream &in) {
   return 0;
 }
 
+void shutdown(Program &program) {
+  for (auto step = program.shutdown_steps.rbegin(); step != program.shutdown_steps.rend(); ++step)
+    (*step)();
+  program.shutdown_steps.clear();
+}
+
 } // namespace molvarin::sidecar_program

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output.hpp"
 #include "sidecar_log.hpp"
@@ -38,18 +39,27 @@ struct Program {
   std::map<std::string, CommandHandler, std::less<>> commands;
   TokenProvider token_provider = [](const Account &a) -> Result<Account> { return a; };
 
+  // What the commands' owners do once the input has ended (their threads
+  // joined), newest first.
+  std::vector<std::function<void()>> shutdown_steps;
+
   Program() = default;
   Program(Output::Writer writer, SidecarLog::Path log_file);
   void add_command(std::string name, CommandHandler handler) { commands[std::move(name)] = std::move(handler); }
+  void at_shutdown(std::function<void()> step) { shutdown_steps.push_back(std::move(step)); }
 };
 
 // One input line: blank lines are skipped; anything that is not an object
 // with a known "cmd" gets an error message.
 void handle_line(Program &program, std::string_view line);
 
-// Reads lines until the input ends; the caller then leaves at once, so that
-// a game that runs keeps running. Returns the exit code.
+// Reads lines until the input ends; the caller then shuts down and leaves,
+// so that a game that runs keeps running. Returns the exit code.
 int run(Program &program, std::istream &in);
+
+// Runs the shutdown steps: every command thread is joined, a running game is
+// left running.
+void shutdown(Program &program);
 
 // Defined by the sign-in library (signin/) when it is built in.
 void register_signin(Program &program);

@@ -6,7 +6,9 @@
 namespace molvarin::app {
 
 void add_game_commands(Registry &r) {
-  r.add({"check_game_status_native", Runs::Sync,
+  // Reads the whole process table (the page asks every second): on a worker,
+  // never on the window's thread.
+  r.add({"check_game_status_native", Runs::Async,
          [](const Args &, Context &) { return game::check_game_status_native(); }});
   r.add({"stop_game", Runs::Async, [](const Args &, Context &c) { return game::stop_game(c.sidecar.get()); }});
   r.add({"request_game_status", Runs::Async,

@@ -1,11 +1,71 @@
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
 #include "sidecar_link/event_sink.hpp"
 #include "sidecar_link/sidecar.hpp"
 
 namespace molvarin::sidecar {
 
+namespace {
+// How long shutdown waits for the sidecar to end on its own once its input
+// has closed; it normally takes milliseconds.
+constexpr auto kEndGrace = std::chrono::seconds(2);
+} // namespace
+
+struct SidecarManager::Reading {
+  std::shared_ptr<platform::PipedChild> child;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool ended = false;
+  std::thread thread; // last: starts once the rest exists
+};
+
 SidecarManager::SidecarManager() : sink_(std::make_shared<EventSink>()) {}
 
-SidecarManager::~SidecarManager() { sink_->detach(); }
+SidecarManager::~SidecarManager() { shutdown(); }
+
+Status SidecarManager::start_reader(std::shared_ptr<platform::PipedChild> child, std::function<void()> read) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (shut_) return err("the launcher is closing");
+  auto r = std::make_unique<Reading>();
+  r->child = std::move(child);
+  Reading *raw = r.get();
+  try {
+    r->thread = std::thread([raw, read = std::move(read)] {
+      read();
+      std::lock_guard<std::mutex> l(raw->mu);
+      raw->ended = true;
+      raw->cv.notify_all();
+    });
+  } catch (const std::exception &e) { return err(e.what()); }
+  readers_.push_back(std::move(r));
+  return {};
+}
+
+void SidecarManager::shutdown() {
+  std::shared_ptr<platform::PipedChild> child;
+  std::vector<std::unique_ptr<Reading>> readers;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    shut_ = true;
+    child = std::move(child_);
+    readers.swap(readers_);
+  }
+  if (child) child->close_input();
+  for (auto &r : readers)
+    r->child->close_input();
+  auto deadline = std::chrono::steady_clock::now() + kEndGrace;
+  for (auto &r : readers) {
+    {
+      std::unique_lock<std::mutex> lock(r->mu);
+      r->cv.wait_until(lock, deadline, [&] { return r->ended; });
+    }
+    r->child->stop_reading();
+    r->thread.join();
+  }
+  sink_->detach();
+}
 
 Status SidecarManager::send(const json &command) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -18,6 +78,7 @@ Status SidecarManager::send(const json &command) {
 
 void SidecarManager::attach(std::shared_ptr<platform::PipedChild> child) {
   std::lock_guard<std::mutex> lock(mu_);
+  if (shut_) return;
   child_ = std::move(child);
 }
 

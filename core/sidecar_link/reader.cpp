@@ -2,7 +2,6 @@
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <thread>
 
 #include "sidecar_link/event_sink.hpp"
 #include "sidecar_link/line_buffer.hpp"
@@ -128,13 +127,12 @@ Status start_sidecar_at(SidecarManager &manager, Host &host, const std::filesyst
   manager.attach(*child);
   manager.sink()->bind(host);
   (void)fs::create_dirs(store::active_log_path().parent_path());
-  // The reader lives as long as the sidecar's output; it shares only the
-  // child and the event sink, never the manager's lock.
-  try {
-    std::thread([reader = std::make_shared<Reader>(*child, manager.sink(), std::move(hooks))] {
-      reader->run();
-    }).detach();
-  } catch (const std::exception &e) { return err(std::string("Failed to start the sidecar reader: ") + e.what()); }
+  // The reader lives as long as the sidecar's output, or until the manager
+  // shuts down; it shares only the child and the event sink, never the
+  // manager's lock.
+  auto reader = std::make_shared<Reader>(*child, manager.sink(), std::move(hooks));
+  if (auto s = manager.start_reader(*child, [reader] { reader->run(); }); !s.ok())
+    return err("Failed to start the sidecar reader: " + s.error());
   return {};
 }
 

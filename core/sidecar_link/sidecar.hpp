@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "support/host.hpp"
 #include "support/json.hpp"
@@ -16,28 +17,42 @@ namespace molvarin::sidecar {
 
 class EventSink;
 
-// Shared by every command; holds the sidecar's handle once the start succeeded.
+// Shared by every command; holds the sidecar's handle once the start succeeded,
+// and the reader threads it started, which shutdown joins.
 class SidecarManager {
 public:
   SidecarManager();
+  // Shuts down.
   ~SidecarManager();
   SidecarManager(const SidecarManager &) = delete;
   SidecarManager &operator=(const SidecarManager &) = delete;
 
   // See send_to_sidecar.
   Status send(const json &command);
-  // Keeps the child for writing; an earlier one is dropped without being stopped.
+  // Keeps the child for writing; an earlier one is dropped without being
+  // stopped (its reader, if any, runs on until shutdown).
   void attach(std::shared_ptr<platform::PipedChild> child);
   bool running() const;
+  // Runs `read` on a thread of its own, owned here; `child` is the process it
+  // reads. Fails when no thread can be started or after shutdown.
+  Status start_reader(std::shared_ptr<platform::PipedChild> child, std::function<void()> read);
 
-  // Where the reader delivers events; detached when the manager goes away so a
-  // reader that outlives the run never reaches a host that no longer exists.
+  // Closes the sidecar's standard input (it then ends, as at the end of a
+  // run), gives its reader a short time to read the end, stops it if it has
+  // not, and joins it. The sink is detached; later sends fail.
+  void shutdown();
+
+  // Where the reader delivers events; detached at shutdown so nothing reaches
+  // a host that no longer exists.
   std::shared_ptr<EventSink> sink() const { return sink_; }
 
 private:
+  struct Reading;
   mutable std::mutex mu_;
   std::shared_ptr<platform::PipedChild> child_;
   std::shared_ptr<EventSink> sink_;
+  std::vector<std::unique_ptr<Reading>> readers_;
+  bool shut_ = false;
 };
 
 // Writes the command as one line (compact JSON, members in ascending key

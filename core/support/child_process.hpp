@@ -35,6 +35,9 @@ public:
   // One reading thread: output chunks in order per stream, then Terminated
   // (after both streams closed), then nullopt.
   std::optional<ProcessEvent> next_event();
+  // From any thread: next_event returns nullopt from now on, at once; the
+  // child runs on and is no longer waited for.
+  void stop_watching();
   // Signals that never reach a process that has already been reaped.
   void terminate(); // SIGTERM
   void kill();      // SIGKILL

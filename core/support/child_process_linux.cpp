@@ -1,8 +1,14 @@
 // The watched child on Linux: posix_spawn with pipes, waitpid after the output.
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 #include "child_process.hpp"
 #include "spawn_linux.hpp"
@@ -11,6 +17,21 @@ namespace molvarin::platform {
 
 struct WatchedChild::Streams {
   posix::OutputStreams output;
+  fs::UniqueFd pidfd; // none where the kernel has none: the end is then awaited blindly
+  fs::UniqueFd wake;  // stop_watching's signal
+  std::atomic<bool> stopped{false};
+
+  enum class Woke { Ready, Stopped, Failed };
+  // Polls the open output streams (or, with none, the child's end) and the
+  // wake signal.
+  Woke wait(pollfd *fds, nfds_t n) {
+    fds[n] = {wake.get(), POLLIN, 0};
+    for (;;) {
+      if (stopped) return Woke::Stopped;
+      if (::poll(fds, n + 1, -1) >= 0) return stopped ? Woke::Stopped : Woke::Ready;
+      if (errno != EINTR) return Woke::Failed;
+    }
+  }
 };
 
 WatchedChild::WatchedChild(int pid, std::unique_ptr<Streams> streams) : pid_(pid), streams_(std::move(streams)) {}
@@ -23,24 +44,33 @@ Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildCommand &co
   req.args = command.args;
   req.cwd = command.cwd;
   TRY_ASSIGN(posix::Spawned child, posix::spawn(req));
-  auto streams = std::make_unique<Streams>(Streams{posix::OutputStreams(std::move(child.out), std::move(child.err))});
+  auto streams = std::make_unique<Streams>(posix::OutputStreams(std::move(child.out), std::move(child.err)));
+  streams->pidfd = fs::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
+  streams->wake = fs::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   return std::unique_ptr<WatchedChild>(new WatchedChild(child.pid, std::move(streams)));
 }
 
 std::optional<ProcessEvent> WatchedChild::next_event() {
-  posix::OutputStreams &output = streams_->output;
-  while (output.open()) {
-    pollfd fds[2];
-    output.poll_set(fds);
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (auto ev = output.read_ready(fds)) return ev;
+  Streams &st = *streams_;
+  while (st.output.open()) {
+    pollfd fds[3];
+    st.output.poll_set(fds);
+    auto woke = st.wait(fds, 2);
+    if (woke == Streams::Woke::Stopped) return std::nullopt;
+    if (woke == Streams::Woke::Failed) break;
+    if (auto ev = st.output.read_ready(fds)) return ev;
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (reaped_) return std::nullopt;
+  }
+  if (st.pidfd) {
+    pollfd fds[2] = {{st.pidfd.get(), POLLIN, 0}, {}};
+    for (;;) {
+      auto woke = st.wait(fds, 1);
+      if (woke == Streams::Woke::Stopped) return std::nullopt;
+      if (woke == Streams::Woke::Failed || (fds[0].revents & POLLIN)) break;
+    }
   }
   // Wait without reaping, so a signal sent meanwhile still finds our child.
   siginfo_t info{};
@@ -65,6 +95,12 @@ std::optional<ProcessEvent> WatchedChild::next_event() {
 void WatchedChild::signal(int sig) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!reaped_) ::kill(pid_, sig);
+}
+
+void WatchedChild::stop_watching() {
+  streams_->stopped = true;
+  uint64_t one = 1;
+  if (streams_->wake) (void)!::write(streams_->wake.get(), &one, sizeof one);
 }
 
 void WatchedChild::terminate() { signal(SIGTERM); }

@@ -98,8 +98,15 @@ public:
   // Writes all bytes; fails with the system's error text (a closed pipe
   // gives "Broken pipe (os error 32)").
   virtual Status write_all(std::string_view bytes) = 0;
-  // Blocks for the next event; nullopt once the process has ended and been reported.
+  // Blocks for the next event; nullopt once the process has ended and been
+  // reported, or once stop_reading was called.
   virtual std::optional<ProcessEvent> next_event() = 0;
+  // Closes our end of its standard input: the child reads the end of it.
+  // Later writes fail.
+  virtual void close_input() = 0;
+  // From any thread: next_event returns nullopt from now on, at once, even
+  // while the child runs and holds its output open.
+  virtual void stop_reading() = 0;
 };
 
 // Starts exe without arguments, in our environment and working folder.
@@ -119,5 +126,8 @@ Status start_detached(const std::filesystem::path &program);
 // arguments and no shell, in its own session, its standard streams on the null
 // device so it never writes into ours; does not wait for it.
 Status start_detached_quiet(const std::string &program, const std::vector<std::string> &args);
+// Ends the thread that reaps the programs started by the two above, joining
+// it; those still running are left to the system. A later start begins it anew.
+void stop_reaping();
 
 } // namespace molvarin::platform

@@ -2,10 +2,12 @@
 // posix_spawn with pipes for children we talk to.
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -84,11 +86,24 @@ class LinuxPipedChild : public PipedChild {
 public:
   explicit LinuxPipedChild(posix::Spawned child)
       : pid_(child.pid), in_(std::move(child.in)), output_(std::move(child.out), std::move(child.err)),
-        pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0))) {}
+        pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0))),
+        wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
   Status write_all(std::string_view bytes) override {
     std::lock_guard<std::mutex> lock(write_mu_);
+    if (!in_) return err(fs::os_error_text(EPIPE));
     return fs::write_all(in_.get(), bytes);
+  }
+
+  void close_input() override {
+    std::lock_guard<std::mutex> lock(write_mu_);
+    in_.reset();
+  }
+
+  void stop_reading() override {
+    stopped_ = true;
+    uint64_t one = 1;
+    if (wake_) (void)!::write(wake_.get(), &one, sizeof one);
   }
 
   // Output first, then the end of the child. The child is reaped as soon as it
@@ -96,19 +111,23 @@ public:
   // open; the output that follows is still delivered.
   std::optional<ProcessEvent> next_event() override {
     while (output_.open()) {
+      if (stopped_) return std::nullopt;
       bool pending_end = reaped_ && !reported_;
-      pollfd fds[3];
+      pollfd fds[4];
       output_.poll_set(fds);
       fds[2] = {reaped_ ? -1 : pidfd_.get(), POLLIN, 0};
-      int rc = ::poll(fds, 3, pending_end ? 0 : -1);
+      fds[3] = {wake_.get(), POLLIN, 0};
+      int rc = ::poll(fds, 4, pending_end ? 0 : -1);
       if (rc < 0) {
         if (errno == EINTR) continue;
         break;
       }
+      if (stopped_) return std::nullopt;
       if (fds[2].revents & POLLIN) reap(0);
       if (auto ev = output_.read_ready(fds)) return ev;
       if (rc == 0 && pending_end) return report_end();
     }
+    if (stopped_) return std::nullopt;
     if (!reaped_) reap(0);
     if (!reported_) return report_end();
     return std::nullopt;
@@ -138,6 +157,8 @@ private:
   fs::UniqueFd in_;
   posix::OutputStreams output_;
   fs::UniqueFd pidfd_; // none where the kernel has none: the child is then reaped once its pipes close
+  fs::UniqueFd wake_;  // stop_reading's signal to a waiting next_event
+  std::atomic<bool> stopped_{false};
   std::mutex write_mu_;
   bool reaped_ = false, exited_ = false, reported_ = false;
   int status_ = 0;

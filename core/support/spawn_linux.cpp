@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "fs.hpp"
@@ -86,11 +91,108 @@ Result<Spawned> spawn(const SpawnRequest &req) {
   return child;
 }
 
-void reap_in_background(pid_t pid) {
-  std::thread([pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-  }).detach();
+namespace {
+
+// Children left to run on their own: one thread waits on their pidfds (or,
+// where the kernel has none, looks every second) and reaps each as it ends.
+class Reaper {
+public:
+  ~Reaper() { stop(); }
+
+  void add(pid_t pid) {
+    std::lock_guard<std::mutex> lock(mu_);
+    children_.push_back({pid, fs::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))});
+    if (!wake_) wake_ = fs::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!thread_.joinable() && !stopping_) {
+      try {
+        thread_ = std::thread([this] { run(); });
+      } catch (...) {
+        // No thread: the child is reaped at the next start or left to the system.
+      }
+    }
+    wake();
+  }
+
+  void stop() {
+    std::thread t;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
+      wake();
+      t = std::move(thread_);
+    }
+    if (t.joinable()) t.join();
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = false;
+  }
+
+private:
+  struct Child {
+    pid_t pid;
+    fs::UniqueFd pidfd;
+  };
+
+  void wake() {
+    uint64_t one = 1;
+    if (wake_) (void)!::write(wake_.get(), &one, sizeof one);
+  }
+
+  // Reaps whichever children have ended; true while some have no pidfd.
+  bool reap_ended() {
+    std::erase_if(children_, [](Child &c) {
+      pid_t r;
+      do {
+        r = ::waitpid(c.pid, nullptr, WNOHANG);
+      } while (r < 0 && errno == EINTR);
+      return r != 0; // ended and reaped, or no longer ours
+    });
+    return std::any_of(children_.begin(), children_.end(), [](const Child &c) { return !c.pidfd; });
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<pollfd> fds;
+      bool blind;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (stopping_) return;
+        blind = reap_ended();
+        fds.push_back({wake_.get(), POLLIN, 0});
+        for (const auto &c : children_)
+          if (c.pidfd) fds.push_back({c.pidfd.get(), POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), blind ? 1000 : -1) > 0 && (fds[0].revents & POLLIN)) {
+        uint64_t n;
+        (void)!::read(fds[0].fd, &n, sizeof n);
+      }
+    }
+  }
+
+  std::mutex mu_;
+  std::vector<Child> children_;
+  fs::UniqueFd wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+Reaper &reaper() {
+  static Reaper r;
+  return r;
 }
+
+} // namespace
+
+void reap_in_background(pid_t pid) { reaper().add(pid); }
+
+} // namespace molvarin::platform::posix
+
+namespace molvarin::platform {
+
+void stop_reaping() { posix::reaper().stop(); }
+
+} // namespace molvarin::platform
+
+namespace molvarin::platform::posix {
 
 void OutputStreams::poll_set(pollfd *fds) const {
   for (int i = 0; i < 2; i++)

@@ -39,7 +39,8 @@ struct Spawned {
 // Fails with the system's text (a missing program or working folder included).
 Result<Spawned> spawn(const SpawnRequest &req);
 
-// Waits for the child on a thread of its own, so it never lingers as a zombie.
+// Hands the child to the one reaping thread (started on demand, joined by
+// stop_reaping), so it never lingers as a zombie.
 void reap_in_background(pid_t pid);
 
 // A child's standard output and error, read from one thread.

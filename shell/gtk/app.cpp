@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "app/setup.hpp"
 #include "downloads.hpp"
 #include "main_window.hpp"
 #include "page_scheme.hpp"
+#include "sidecar_link/sidecar.hpp"
+#include "support/platform.hpp"
 
 namespace molvarin::gtk {
 namespace {
@@ -18,6 +21,16 @@ namespace {
 constexpr const char *kAppId = "com.molvarin.launcher";
 
 struct Launcher {
+  Launcher() = default;
+  // Cuts every handler that carries this object as its data.
+  ~Launcher() {
+    if (app) g_signal_handlers_disconnect_by_data(app, this);
+    if (context) g_signal_handlers_disconnect_by_data(context, this);
+    if (app) g_object_unref(app);
+  }
+  Launcher(const Launcher &) = delete;
+  Launcher &operator=(const Launcher &) = delete;
+
   WindowOptions options;
   GtkApplication *app = nullptr;
   MainThread main;
@@ -28,6 +41,7 @@ struct Launcher {
   WebKitWebContext *context = nullptr;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<AuthWindow> auth;
+  std::vector<SignalConnection> sessions; // automation sessions' handlers
 };
 
 // Diagnostics for benchmarks: the monotonic time of the main page's first
@@ -44,12 +58,12 @@ WebKitWebView *on_create_web_view(WebKitAutomationSession *, gpointer data) {
 }
 
 void on_automation_started(WebKitWebContext *, WebKitAutomationSession *session, gpointer data) {
-  WebKitApplicationInfo *info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, "molvarin-launcher");
   webkit_application_info_set_version(info, 1, 0, 12);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+  static_cast<Launcher *>(data)->sessions.emplace_back(
+      session, g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data));
 }
 
 void on_startup(GApplication *, gpointer data) {
@@ -99,7 +113,8 @@ void on_activate(GApplication *, gpointer data) {
 } // namespace
 
 int run_window(const WindowOptions &options) {
-  // Lives until the process ends: workers may still hold the host.
+  // Lives until the process ends: workers may still hold the host, and the
+  // process leaves by _exit below without waiting for them.
   auto *l = new Launcher();
   l->options = options;
   GApplicationFlags flags = options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
@@ -109,8 +124,11 @@ int run_window(const WindowOptions &options) {
   char *argv[] = {const_cast<char *>("molvarin-launcher"), nullptr};
   int status = g_application_run(G_APPLICATION(l->app), 1, argv);
   // Workers still running (downloads, a picker) are not waited for: their
-  // waits are answered and the process ends here.
+  // waits are answered and the process ends here. The sidecar's reader and
+  // the reaper of started programs are joined first.
   l->main.shutdown();
+  if (l->registry && l->registry->context().sidecar) l->registry->context().sidecar->shutdown();
+  platform::stop_reaping();
   std::fflush(nullptr);
   ::_exit(status != 0 ? status : l->exit_code);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "gobject_refs.hpp"
 #include "support/host.hpp"
 
 namespace molvarin::gtk {
@@ -34,6 +35,8 @@ private:
   bool automation_;
   std::function<void()> on_close_request_;
   GtkWindow *window_ = nullptr;
+  // Cut when this object goes, so the window never calls into a gone owner.
+  SignalConnection on_delete_, on_destroy_;
 };
 
 } // namespace molvarin::gtk

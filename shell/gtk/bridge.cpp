@@ -1,5 +1,7 @@
 #include "bridge.hpp"
 
+#include <memory>
+
 #include "bridge_scripts.hpp"
 #include "page_rules.hpp"
 #include "support/endpoints.hpp"
@@ -16,15 +18,26 @@ std::string reply_text(const json &id, const Result<app::Value> &r) {
   return to_compact(out);
 }
 
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply *r) const { webkit_script_message_reply_unref(r); }
+};
+
+// A page request waiting for its answer.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply *r, JSCContext *c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
+  GObjectRef<JSCContext> context;
+};
+
 void add_script(WebKitUserContentManager *ucm, const std::string &source, const char *world) {
   static const char *const allow[] = {"molvarin://app/*", nullptr};
-  WebKitUserScript *script =
+  g_autoptr(WebKitUserScript) script =
       world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr)
             : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
 }
 
 } // namespace
@@ -36,14 +49,22 @@ json page_endpoints() {
 }
 
 Bridge::Bridge(WebKitWebView *view, app::Registry &registry, MainThread &main, BridgeHooks hooks)
-    : view_(view), registry_(registry), main_(main), hooks_(std::move(hooks)) {
-  WebKitUserContentManager *ucm = webkit_web_view_get_user_content_manager(view);
+    : view_(view), registry_(registry), main_(main), hooks_(std::move(hooks)),
+      ucm_(hold(webkit_web_view_get_user_content_manager(view))) {
+  WebKitUserContentManager *ucm = ucm_.get();
   // The handler lives in a world of its own: page scripts and frames cannot see it.
-  g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
-                   G_CALLBACK(on_message), this);
+  message_handler_ = SignalConnection(
+      ucm, g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                            G_CALLBACK(on_message), this));
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler, kBridgeWorld);
   add_script(ucm, relay_script(), kBridgeWorld);
   add_script(ucm, page_world_script(page_endpoints()), nullptr);
+}
+
+Bridge::~Bridge() {
+  message_handler_.disconnect();
+  webkit_user_content_manager_unregister_script_message_handler_in_world(ucm_.get(), kBridgeHandler, kBridgeWorld);
+  webkit_user_content_manager_remove_all_scripts(ucm_.get());
 }
 
 gboolean Bridge::on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMessageReply *reply,
@@ -55,19 +76,16 @@ gboolean Bridge::on_message(WebKitUserContentManager *, JSCValue *value, WebKitS
     webkit_script_message_reply_return_error_message(reply, "bridge refused");
     return TRUE;
   }
-  char *text = jsc_value_to_string(value);
+  g_autofree char *text = jsc_value_to_string(value);
   std::string request = text ? text : "";
-  g_free(text);
-  webkit_script_message_reply_ref(reply);
-  JSCContext *context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  // The reply and its context stay referenced until the answer is given, or
+  // until the queued answer is dropped at shutdown.
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   MainThread &main = bridge->main_;
-  bridge->handle(request, [reply, context, &main](std::string answer) {
-    main.post([reply, context, answer = std::move(answer)] {
-      JSCValue *result = jsc_value_new_string(context, answer.c_str());
-      webkit_script_message_reply_return_value(reply, result);
-      g_object_unref(result);
-      g_object_unref(context);
-      webkit_script_message_reply_unref(reply);
+  bridge->handle(request, [pending, &main](std::string answer) {
+    main.post([pending, answer = std::move(answer)] {
+      g_autoptr(JSCValue) result = jsc_value_new_string(pending->context.get(), answer.c_str());
+      webkit_script_message_reply_return_value(pending->reply.get(), result);
     });
   });
   return TRUE;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/registry.hpp"
+#include "gobject_refs.hpp"
 #include "main_thread.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -27,6 +28,8 @@ class Bridge {
 public:
   // Installs the scripts and the handler into the view's content manager.
   Bridge(WebKitWebView *view, app::Registry &registry, MainThread &main, BridgeHooks hooks);
+  // Takes the handler out of the content manager: no message reaches a gone bridge.
+  ~Bridge();
   Bridge(const Bridge &) = delete;
   Bridge &operator=(const Bridge &) = delete;
 
@@ -45,6 +48,8 @@ private:
   app::Registry &registry_;
   MainThread &main_;
   BridgeHooks hooks_;
+  GObjectRef<WebKitUserContentManager> ucm_;
+  SignalConnection message_handler_;
 };
 
 // The page-side addresses: storage, community and webApp.

@@ -1,9 +1,39 @@
 #include "dialogs.hpp"
 
+#include <utility>
+
 namespace molvarin::gtk {
 namespace {
 
 constexpr const char *kProductName = "molvarin！Launcher";
+
+// A dialog's answer callback, owned by its "response" handler: freed with the
+// handler, and called once either way (a dialog that goes without a response,
+// with its parent for one, answers `unanswered`).
+template <class Answer> class OnResponse {
+public:
+  OnResponse(std::function<void(Answer)> done, Answer unanswered)
+      : done_(std::move(done)), unanswered_(std::move(unanswered)) {}
+  ~OnResponse() { give(std::move(unanswered_)); }
+  void give(Answer a) {
+    if (auto done = std::exchange(done_, nullptr)) done(std::move(a));
+  }
+
+  // Connects `handler` with a new OnResponse as its data, deleted by GLib.
+  template <class Instance, class Handler>
+  static void connect(Instance *instance, Handler handler, std::function<void(Answer)> done, Answer unanswered) {
+    g_signal_connect_data(
+        instance, "response", G_CALLBACK(handler), new OnResponse(std::move(done), std::move(unanswered)),
+        [](gpointer data, GClosure *) { delete static_cast<OnResponse *>(data); }, G_CONNECT_DEFAULT);
+  }
+
+private:
+  std::function<void(Answer)> done_;
+  Answer unanswered_;
+};
+
+using FolderResponse = OnResponse<std::optional<std::string>>;
+using ButtonResponse = OnResponse<int>;
 
 class NativeDialogs : public DialogPresenter {
 public:
@@ -18,20 +48,18 @@ public:
     GtkFileChooserNative *chooser =
         gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    auto *cb = new std::function<void(std::optional<std::string>)>(std::move(done));
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog *d, int response, gpointer data) {
-                       auto *done = static_cast<std::function<void(std::optional<std::string>)> *>(data);
-                       std::optional<std::string> chosen;
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         char *name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                         if (name) chosen = name;
-                         g_free(name);
-                       }
-                       (*done)(chosen);
-                       delete done;
-                       g_object_unref(d);
-                     }),
-                     cb);
+    FolderResponse::connect(
+        chooser,
+        +[](GtkNativeDialog *d, int response, gpointer data) {
+          std::optional<std::string> chosen;
+          if (response == GTK_RESPONSE_ACCEPT) {
+            g_autofree char *name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+            if (name) chosen = name;
+          }
+          static_cast<FolderResponse *>(data)->give(chosen);
+          g_object_unref(d); // the reference taken at creation; the handler's data goes with it
+        },
+        std::move(done), std::nullopt);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   }
 
@@ -42,14 +70,13 @@ private:
         gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), kProductName);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    auto *cb = new std::function<void(int)>(std::move(done));
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog *d, int response, gpointer data) {
-                       auto *done = static_cast<std::function<void(int)> *>(data);
-                       (*done)(response);
-                       delete done;
-                       gtk_widget_destroy(GTK_WIDGET(d));
-                     }),
-                     cb);
+    ButtonResponse::connect(
+        dialog,
+        +[](GtkDialog *d, int response, gpointer data) {
+          static_cast<ButtonResponse *>(data)->give(response);
+          gtk_widget_destroy(GTK_WIDGET(d));
+        },
+        std::move(done), GTK_RESPONSE_NONE);
     gtk_widget_show(dialog);
   }
 };
@@ -88,8 +115,8 @@ gboolean on_script_dialog(WebKitWebView *view, WebKitScriptDialog *dialog, gpoin
 
 std::unique_ptr<DialogPresenter> make_native_dialogs() { return std::make_unique<NativeDialogs>(); }
 
-void route_script_dialogs(WebKitWebView *view, DialogPresenter &presenter) {
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &presenter);
+gulong route_script_dialogs(WebKitWebView *view, DialogPresenter &presenter) {
+  return g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &presenter);
 }
 
 } // namespace molvarin::gtk

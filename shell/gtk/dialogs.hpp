@@ -23,8 +23,8 @@ public:
 std::unique_ptr<DialogPresenter> make_native_dialogs();
 
 // alert and confirm of the view become native dialogs; under automation they
-// stay WebKit's own so the WebDriver can answer them. The presenter must
-// outlive the view.
-void route_script_dialogs(WebKitWebView *view, DialogPresenter &presenter);
+// stay WebKit's own so the WebDriver can answer them. Returns the handler,
+// which its owner disconnects before the presenter goes.
+gulong route_script_dialogs(WebKitWebView *view, DialogPresenter &presenter);
 
 } // namespace molvarin::gtk

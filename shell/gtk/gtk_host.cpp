@@ -17,12 +17,13 @@ void GtkHost::attach(GtkWindow *main_window, Bridge *bridge, AuthWindow *auth) {
   main_window_ = main_window;
   bridge_ = bridge;
   auth_ = auth;
-  g_signal_connect(main_window, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer self) {
-                     auto *host = static_cast<GtkHost *>(self);
-                     host->main_window_ = nullptr;
-                     host->bridge_ = nullptr;
-                   }),
-                   this);
+  main_destroyed_ = SignalConnection(main_window, g_signal_connect(main_window, "destroy",
+                                                                   G_CALLBACK(+[](GtkWidget *, gpointer self) {
+                                                                     auto *host = static_cast<GtkHost *>(self);
+                                                                     host->main_window_ = nullptr;
+                                                                     host->bridge_ = nullptr;
+                                                                   }),
+                                                                   this));
 }
 
 Status GtkHost::emit(const std::string &event, const json &payload, EventTarget) {

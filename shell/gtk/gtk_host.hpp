@@ -9,6 +9,7 @@
 #include "auth_window.hpp"
 #include "bridge.hpp"
 #include "dialogs.hpp"
+#include "gobject_refs.hpp"
 #include "main_thread.hpp"
 #include "support/host.hpp"
 
@@ -17,6 +18,8 @@ namespace molvarin::gtk {
 class GtkHost : public Host {
 public:
   GtkHost(MainThread &main, DialogPresenter &dialogs, std::function<void(int)> quit);
+  GtkHost(const GtkHost &) = delete;
+  GtkHost &operator=(const GtkHost &) = delete;
 
   // Main thread, once the windows exist.
   void attach(GtkWindow *main_window, Bridge *bridge, AuthWindow *auth);
@@ -36,6 +39,7 @@ private:
   GtkWindow *main_window_ = nullptr;
   Bridge *bridge_ = nullptr;
   AuthWindow *auth_ = nullptr;
+  SignalConnection main_destroyed_; // cut with the host
 };
 
 } // namespace molvarin::gtk

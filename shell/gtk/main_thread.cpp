@@ -15,19 +15,12 @@ bool MainThread::on_main_thread() const {
 }
 
 bool MainThread::post(std::function<void()> fn) {
-  if (on_main_thread()) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (stopped_) return false;
-    }
-    fn();
-    return true;
-  }
+  // Even on the main thread the work waits its turn: run inline, it would
+  // overtake work queued before it.
   std::lock_guard<std::mutex> lock(mu_);
   if (stopped_) return false;
   queue_.push_back(std::move(fn));
-  if (scheduled_) return true;
-  scheduled_ = true;
+  if (source_) return true;
   // One source drains the whole queue in order. Always a source, never
   // g_main_context_invoke: that would run GTK work on this worker whenever the
   // main thread is between iterations.
@@ -40,7 +33,7 @@ bool MainThread::post(std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-  g_source_attach(source, static_cast<GMainContext *>(owner_));
+  source_ = g_source_attach(source, static_cast<GMainContext *>(owner_));
   g_source_unref(source);
   return true;
 }
@@ -51,7 +44,7 @@ void MainThread::drain() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (stopped_ || queue_.empty()) {
-        scheduled_ = false;
+        source_ = 0;
         return;
       }
       fn = std::move(queue_.front());
@@ -71,13 +64,24 @@ void MainThread::untrack(const std::shared_ptr<Waiter> &w) {
   waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), w), waiters_.end());
 }
 
+bool MainThread::stopped() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return stopped_;
+}
+
 void MainThread::shutdown() {
   std::vector<std::shared_ptr<Waiter>> waiting;
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard<std::mutex> lock(mu_);
     stopped_ = true;
-    queue_.clear();
+    dropped.swap(queue_);
     waiting = waiters_;
+    // The source points at us: it goes before we do.
+    if (source_)
+      if (GSource *s = g_main_context_find_source_by_id(static_cast<GMainContext *>(owner_), source_))
+        g_source_destroy(s);
+    source_ = 0;
   }
   for (auto &w : waiting)
     w->give_fallback();

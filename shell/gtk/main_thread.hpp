@@ -21,8 +21,8 @@ public:
   MainThread &operator=(const MainThread &) = delete;
 
   bool on_main_thread() const;
-  // Runs fn on the main loop (at once when already there); after shutdown it
-  // is dropped and post answers false.
+  // Queues fn for the main loop, behind what is already queued, whichever
+  // thread asks; after shutdown it is dropped and post answers false.
   bool post(std::function<void()> fn);
 
   // Starts work on the main loop and blocks the calling worker until the work
@@ -34,58 +34,60 @@ public:
   void shutdown();
 
 private:
+  // One answer slot; whichever comes first, the work's answer or the
+  // fallback, wins. It holds no callback, so shutdown and the waiter share
+  // nothing that either clears.
   struct Waiter {
+    virtual ~Waiter() = default;
+    virtual void give_fallback() = 0;
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;
-    std::function<void()> give_fallback;
+  };
+  template <class T> struct Slot : Waiter {
+    explicit Slot(T fb) : fallback(std::move(fb)) {}
+    void give(T v) {
+      std::lock_guard<std::mutex> lock(mu);
+      if (done) return;
+      value.emplace(std::move(v));
+      done = true;
+      cv.notify_all();
+    }
+    void give_fallback() override { give(fallback); }
+    T fallback;
+    std::optional<T> value;
   };
   void drain();
   void track(const std::shared_ptr<Waiter> &w);
   void untrack(const std::shared_ptr<Waiter> &w);
+  bool stopped();
 
   std::mutex mu_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::shared_ptr<Waiter>> waiters_;
-  bool scheduled_ = false;
+  unsigned source_ = 0; // the idle source that drains the queue, while one is attached
   bool stopped_ = false;
   void *owner_ = nullptr; // the GMainContext of the GTK thread
 };
 
 template <class T> T MainThread::call(std::function<void(std::function<void(T)>)> start, T fallback) {
-  auto w = std::make_shared<Waiter>();
-  auto slot = std::make_shared<std::optional<T>>();
-  auto finish = [w, slot](T value) {
-    std::lock_guard<std::mutex> lock(w->mu);
-    if (w->done) return;
-    slot->emplace(std::move(value));
-    w->done = true;
-    w->cv.notify_all();
-  };
-  w->give_fallback = [finish, fallback] { finish(fallback); };
+  auto slot = std::make_shared<Slot<T>>(fallback);
+  auto finish = [slot](T value) { slot->give(std::move(value)); };
   if (on_main_thread()) {
     start(finish);
-    if (!slot->has_value()) return fallback;
-    return std::move(**slot);
+    std::lock_guard<std::mutex> lock(slot->mu);
+    return slot->value ? std::move(*slot->value) : fallback;
   }
-  track(w);
+  track(slot);
   post([start, finish] { start(finish); });
-  {
-    std::unique_lock<std::mutex> lock(w->mu);
-    bool stopped;
-    {
-      std::lock_guard<std::mutex> l(mu_);
-      stopped = stopped_;
-    }
-    if (stopped && !w->done) {
-      slot->emplace(fallback);
-      w->done = true;
-    }
-    w->cv.wait(lock, [&] { return w->done; });
-  }
-  untrack(w);
-  w->give_fallback = nullptr; // breaks the waiter's reference to itself
-  return std::move(**slot);
+  if (stopped()) slot->give_fallback();
+  T answer = [&] {
+    std::unique_lock<std::mutex> lock(slot->mu);
+    slot->cv.wait(lock, [&] { return slot->done; });
+    return std::move(*slot->value);
+  }();
+  untrack(slot);
+  return answer;
 }
 
 } // namespace molvarin::gtk

@@ -33,32 +33,40 @@ void on_web_process_terminated(WebKitWebView *view, WebKitWebProcessTerminationR
 } // namespace
 
 MainWindow::MainWindow(const MainWindowParts &parts) {
-  WebKitUserContentManager *ucm = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context, "user-content-manager", ucm,
-                                       "is-controlled-by-automation", parts.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(ucm);
+  g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
+  view_ =
+      hold(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context, "user-content-manager", ucm,
+                                        "is-controlled-by-automation", parts.automation ? TRUE : FALSE, nullptr)));
+  WebKitWebView *view = view_.get();
+  window_ = hold(GTK_WINDOW(gtk_application_window_new(parts.app)));
 
   BridgeHooks hooks;
-  hooks.open_external = [this](const std::string &url) { return open_with_default_handler(window_, url); };
-  hooks.open_folder = [this](const std::string &path) { return open_folder_with_default_handler(window_, path); };
+  hooks.open_external = [this](const std::string &url) { return open_with_default_handler(window_.get(), url); };
+  hooks.open_folder = [this](const std::string &path) { return open_folder_with_default_handler(window_.get(), path); };
   hooks.painted = parts.painted;
-  bridge_ = std::make_unique<Bridge>(view_, parts.registry, parts.main, std::move(hooks));
-  allow_endpoints_cors(view_, page_endpoints());
-  refuse_download_responses(view_, true);
-  keep_on_own_origin(view_);
-  route_script_dialogs(view_, parts.dialogs);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  bridge_ = std::make_unique<Bridge>(view, parts.registry, parts.main, std::move(hooks));
+  allow_endpoints_cors(view, page_endpoints());
+  refuse_download_responses(view, true);
+  keep_on_own_origin(view);
+  script_dialogs_ = SignalConnection(view, route_script_dialogs(view, parts.dialogs));
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
-  window_ = GTK_WINDOW(gtk_application_window_new(parts.app));
-  gtk_window_set_title(window_, kTitle);
-  gtk_window_set_default_size(window_, 1280, 800);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  webkit_web_view_load_uri(view_, kPageIndexUrl);
+  gtk_window_set_title(window_.get(), kTitle);
+  gtk_window_set_default_size(window_.get(), 1280, 800);
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, kPageIndexUrl);
+}
+
+MainWindow::~MainWindow() {
+  script_dialogs_.disconnect();
+  // Destroying twice is harmless; the host hears of it through "destroy".
+  gtk_widget_destroy(GTK_WIDGET(window_.get()));
+  bridge_.reset();
 }
 
 void MainWindow::present() {
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+  gtk_widget_show_all(GTK_WIDGET(window_.get()));
+  gtk_window_present(window_.get());
 }
 
 } // namespace molvarin::gtk

@@ -10,6 +10,7 @@
 #include "app/registry.hpp"
 #include "bridge.hpp"
 #include "dialogs.hpp"
+#include "gobject_refs.hpp"
 #include "gtk_host.hpp"
 #include "main_thread.hpp"
 
@@ -28,18 +29,23 @@ struct MainWindowParts {
 class MainWindow {
 public:
   explicit MainWindow(const MainWindowParts &parts);
+  // Cuts the handlers that reach this object and the dialog presenter, then
+  // destroys the window (if the user has not) and lets go of both widgets.
+  ~MainWindow();
   MainWindow(const MainWindow &) = delete;
   MainWindow &operator=(const MainWindow &) = delete;
 
   void present();
-  GtkWindow *window() const { return window_; }
-  WebKitWebView *view() const { return view_; }
+  GtkWindow *window() const { return window_.get(); }
+  WebKitWebView *view() const { return view_.get(); }
   Bridge *bridge() const { return bridge_.get(); }
 
 private:
-  GtkWindow *window_;
-  WebKitWebView *view_;
+  // Held for this object's whole life, even after the user closed the window.
+  GObjectRef<WebKitWebView> view_;
+  GObjectRef<GtkWindow> window_;
   std::unique_ptr<Bridge> bridge_;
+  SignalConnection script_dialogs_;
 };
 
 } // namespace molvarin::gtk

@@ -2,8 +2,8 @@
 // provider asked right before a game is spawned.
 #include <memory>
 
-#include "program.hpp"
 #include "ms_signin/service.hpp"
+#include "program.hpp"
 
 namespace molvarin::sidecar_program {
 
@@ -31,7 +31,8 @@ void emit_and_log(Program &program, const json &m) {
 } // namespace
 
 void register_signin(Program &program) {
-  // Lives as long as the process: the program ends with _exit while a sign-in may wait.
+  // Shared by the command, the token provider and the shutdown step, which
+  // cancels a waiting sign-in and joins its thread.
   auto service = std::make_shared<signin::SigninService>(
       [&program](const json &m) { emit_and_log(program, m); }, signin::config_from_environment,
       [&program](const std::string &line) { program.log.line(line); });
@@ -45,6 +46,7 @@ void register_signin(Program &program) {
     a.access_token = std::move(token);
     return a;
   };
+  program.at_shutdown([service] { service->shutdown(); });
 }
 
 } // namespace molvarin::sidecar_program

@@ -32,7 +32,9 @@ Result<GameToken> game_token_from_ms(Chain &chain, const std::string &ms_access_
 SigninService::SigninService(Emit emit, ConfigSource config, Log log)
     : emit_(std::move(emit)), config_(std::move(config)), log_(std::move(log)) {}
 
-SigninService::~SigninService() {
+SigninService::~SigninService() { shutdown(); }
+
+void SigninService::shutdown() {
   {
     std::lock_guard lock(mu_);
     if (current_) {

@@ -46,6 +46,9 @@ public:
 
   // Waits until every sign-in started so far has ended (tests, shutdown).
   void wait_idle();
+  // Cancels a sign-in that is still waiting and waits for its thread; the
+  // destructor does the same.
+  void shutdown();
 
 private:
   struct Attempt {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -88,6 +92,34 @@ TEST_F(RegistryTest, AWorkerThatCannotStartAnswersWithAnError) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Failed to start a worker thread: ", 0), 0u) << r.error();
   registry.wait_idle(); // nothing counted as running
+}
+
+// The page asks for the game status every second, and the answer reads the
+// whole process table: it is worked out on a worker, never on the caller's
+// (the window's) thread, and keeps its shape.
+TEST_F(RegistryTest, TheGameStatusIsReadOnAWorker) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<std::thread::id> answered_on;
+  std::optional<Result<Value>> answer;
+  ASSERT_TRUE(registry.dispatch("check_game_status_native", json::object(), [&](Result<Value> r) {
+    std::lock_guard<std::mutex> lock(m);
+    answered_on = std::this_thread::get_id();
+    answer.emplace(std::move(r));
+    cv.notify_all();
+  }));
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return answer.has_value(); }));
+  }
+  registry.wait_idle();
+  EXPECT_NE(*answered_on, std::this_thread::get_id());
+  ASSERT_TRUE(answer->ok()) << answer->error();
+  const Value &v = answer->value();
+  ASSERT_EQ(v.size(), 2u) << v.dump();
+  EXPECT_EQ(v.begin().key(), "running");
+  EXPECT_TRUE(v["running"].is_boolean());
+  EXPECT_TRUE(v["running"].get<bool>() ? v["pid"].is_number_unsigned() : v["pid"].is_null()) << v.dump();
 }
 
 TEST_F(RegistryTest, UnknownNamesAreLeftToTheHost) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +39,15 @@ public:
         if (e == until) return true;
       return false;
     });
+    std::vector<json> out;
+    for (const auto &[e, p] : events_)
+      if (e == name) out.push_back(p);
+    return out;
+  }
+
+  // Payloads of one event received so far.
+  std::vector<json> received(const std::string &name) {
+    std::lock_guard<std::mutex> lock(mu_);
     std::vector<json> out;
     for (const auto &[e, p] : events_)
       if (e == name) out.push_back(p);
@@ -87,6 +97,42 @@ TEST_F(SidecarReader, AFailingLineIsReportedAndReadingGoesOn) {
   auto messages = host.wait_then_get("sidecar-message", "sidecar-terminated");
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "after");
+}
+
+size_t thread_count() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto &e : fsys::directory_iterator("/proc/self/task"))
+    n++;
+  return n;
+}
+
+// Shutdown closes the sidecar's input; a sidecar that then ends has its
+// last words and its end delivered before shutdown returns.
+TEST_F(SidecarReader, ShutdownClosesTheInputAndReadsTheEnd) {
+  auto exe = script("while read line; do :; done\necho bye\nexit 5\n");
+  ASSERT_TRUE(start_sidecar_at(manager, host, exe, {}).ok());
+  ASSERT_TRUE(manager.send(json{{"cmd", "status"}}).ok());
+  manager.shutdown();
+  EXPECT_EQ(host.received("sidecar-message"), std::vector<json>{"bye"});
+  EXPECT_EQ(host.received("sidecar-terminated"), std::vector<json>{json::parse(R"({"code":5,"signal":null})")});
+  EXPECT_EQ(manager.send(json{{"cmd", "status"}}).error(), "Sidecar not running");
+}
+
+// A sidecar that ignores the end of its input and holds its output open does
+// not keep shutdown waiting: the reader is stopped and joined.
+TEST_F(SidecarReader, ShutdownJoinsTheReaderOfASidecarThatStaysUp) {
+  size_t before = thread_count();
+  auto exe = script("echo $$\nexec sleep 60\n");
+  ASSERT_TRUE(start_sidecar_at(manager, host, exe, {}).ok());
+  auto messages = host.wait_then_get("sidecar-message", "sidecar-message");
+  ASSERT_EQ(messages.size(), 1u);
+  auto sidecar_pid = messages[0].get<int>();
+  EXPECT_EQ(thread_count(), before + 1);
+  manager.shutdown();
+  EXPECT_EQ(thread_count(), before) << "the reader thread outlived shutdown";
+  EXPECT_EQ(::kill(sidecar_pid, 0), 0) << "shutdown only stops reading";
+  ::kill(sidecar_pid, SIGKILL);
+  ::waitpid(sidecar_pid, nullptr, 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // launch, status and stop through the built sidecar against a loopback game host.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "game_fixture.hpp"
@@ -156,6 +158,25 @@ TEST_F(SidecarLaunch, GameExitReportsItsCode) {
   ASSERT_TRUE(exited) << json(s.messages()).dump();
   EXPECT_EQ((*exited)["code"], 3);
   EXPECT_TRUE(s.wait_for([](const json &m) { return is_type(m, "success") && m.value("cmd", "") == "launch"; }));
+}
+
+// The input ends while a game runs and a stop waits out its grace: the
+// sidecar joins its threads and leaves at once, and the game runs on.
+TEST_F(SidecarLaunch, EndOfInputLeavesTheRunningGameRunning) {
+  host.publish(host.vanilla("1.20.1"));
+  SidecarDriver s(env());
+  s.send(launch_request(game_dir(), "1.20.1"));
+  auto started = s.wait_type("game_pid");
+  ASSERT_TRUE(started) << json(s.messages()).dump();
+  pid_t game = (*started)["pid"].get<pid_t>();
+  (void)wait_launch_record(game_dir());
+  ::kill(game, SIGSTOP); // deaf to the stop below, so its grace is still running
+  s.send({{"cmd", "stop"}});
+  EXPECT_EQ(s.finish(), 0);
+  EXPECT_EQ(::kill(game, 0), 0) << "the game went with the sidecar";
+  EXPECT_FALSE(s.wait_type("game_exited", std::chrono::milliseconds(0)));
+  ::kill(game, SIGKILL);
+  ::kill(game, SIGCONT);
 }
 
 TEST_F(SidecarLaunch, DamagedDownloadIsRetriedThenAccepted) {

@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "gtk/bridge.hpp"
 #include "gtk/dialogs.hpp"
 #include "gtk/gtk_host.hpp"
 #include "gtk/main_thread.hpp"
+#include "testing/null_host.hpp"
 #include "x_display.hpp"
 
 namespace molvarin::gtk {
@@ -87,9 +90,10 @@ protected:
     delete display_;
     display_ = nullptr;
   }
-  // Runs the main loop until pred holds or ~10 s pass.
-  static bool spin_until(const std::function<bool()> &pred) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Runs the main loop until pred holds or the time (~10 s) has passed.
+  static bool spin_until(const std::function<bool()> &pred,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto end = std::chrono::steady_clock::now() + limit;
     while (!pred() && std::chrono::steady_clock::now() < end)
       g_main_context_iteration(nullptr, FALSE) || (std::this_thread::sleep_for(std::chrono::milliseconds(2)), true);
     return pred();
@@ -187,6 +191,118 @@ TEST_F(HostTest, WorkRunsOnTheMainThreadInOrder) {
   EXPECT_EQ(wrong_thread.load(), 0);
   for (int i = 0; i < 100; i++)
     EXPECT_EQ(order[i], i);
+}
+
+// Posted from the main thread itself, work waits behind what was queued before it.
+TEST_F(HostTest, PostFromTheMainThreadRunsAfterQueuedWork) {
+  MainThread main;
+  std::vector<std::string> order;
+  main.post([&] {
+    order.push_back("first");
+    EXPECT_TRUE(main.on_main_thread());
+    main.post([&] { order.push_back("posted by first"); });
+    order.push_back("first ends");
+  });
+  main.post([&] { order.push_back("second"); });
+  EXPECT_TRUE(spin_until([&] { return order.size() == 4; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "first ends", "second", "posted by first"}));
+}
+
+// The idle source that drains the queue points at its MainThread: it goes with it.
+TEST_F(HostTest, NoQueuedWorkRunsAfterItsMainThreadIsGone) {
+  bool ran = false;
+  auto main = std::make_unique<MainThread>();
+  void *raw = main.get();
+  std::thread worker([&] { main->post([&] { ran = true; }); });
+  worker.join();
+  ASSERT_NE(g_main_context_find_source_by_user_data(nullptr, raw), nullptr);
+  main.reset();
+  EXPECT_EQ(g_main_context_find_source_by_user_data(nullptr, raw), nullptr);
+  for (int i = 0; i < 50; i++)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(ran);
+}
+
+// Shutdown answering waiters while they finish on their own: every waiter
+// gets exactly one answer, the work's or the fallback.
+TEST_F(HostTest, ShutdownRacesWithAnsweredWaiters) {
+  for (int round = 0; round < 20; round++) {
+    MainThread main;
+    std::atomic<int> answered = 0;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 8; i++)
+      workers.emplace_back([&] {
+        for (int k = 0; k < 20; k++)
+          (void)main.call<bool>([](std::function<void(bool)> done) { done(true); }, false);
+        answered++;
+      });
+    spin_until([&] { return answered.load() >= 4; });
+    main.shutdown();
+    for (auto &w : workers)
+      w.join();
+    EXPECT_EQ(answered.load(), 8);
+  }
+}
+
+// A host that goes before its window leaves no handler on the window.
+TEST_F(HostTest, TheHostsWindowHandlerGoesWithTheHost) {
+  MainThread main;
+  DialogDouble dialogs;
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto host = std::make_unique<GtkHost>(main, dialogs, [](int) {});
+  void *raw = host.get();
+  host->attach(GTK_WINDOW(window), nullptr, nullptr);
+  EXPECT_NE(g_signal_handler_find(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, raw), 0u);
+  host.reset();
+  EXPECT_EQ(g_signal_handler_find(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, raw), 0u);
+  gtk_widget_destroy(window);
+}
+
+// A bridge that goes takes its message handler with it; the view stays usable.
+TEST_F(HostTest, TheBridgesHandlerGoesWithTheBridge) {
+  MainThread main;
+  testing::NullHost core_host;
+  app::Registry registry{app::Context{core_host, nullptr}};
+  WebKitWebView *view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+  WebKitUserContentManager *ucm = webkit_web_view_get_user_content_manager(view);
+  auto bridge = std::make_unique<Bridge>(view, registry, main, BridgeHooks{});
+  void *raw = bridge.get();
+  EXPECT_NE(g_signal_handler_find(ucm, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, raw), 0u);
+  bridge.reset();
+  EXPECT_EQ(g_signal_handler_find(ucm, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, raw), 0u);
+  // The channel is free again: a new bridge registers it anew.
+  Bridge again(view, registry, main, BridgeHooks{});
+  EXPECT_NE(g_signal_handler_find(ucm, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &again), 0u);
+  g_object_unref(view);
+}
+
+GtkMessageDialog *open_message_dialog() {
+  GtkMessageDialog *found = nullptr;
+  GList *tops = gtk_window_list_toplevels();
+  for (GList *l = tops; l; l = l->next)
+    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      found = GTK_MESSAGE_DIALOG(l->data);
+  g_list_free(tops);
+  return found;
+}
+
+// The native confirm answers once: with the button, or "no" when it goes
+// with its parent unanswered.
+TEST_F(HostTest, NativeConfirmAnswersOnceEvenWhenItsParentGoes) {
+  auto dialogs = make_native_dialogs();
+  for (bool answer_it : {true, false}) {
+    GtkWidget *parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(parent);
+    std::vector<bool> answers;
+    dialogs->confirm(GTK_WINDOW(parent), "続けますか？", [&](bool yes) { answers.push_back(yes); });
+    GtkMessageDialog *dialog = open_message_dialog();
+    ASSERT_NE(dialog, nullptr);
+    if (answer_it) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    gtk_widget_destroy(parent);
+    spin_until([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(answers, std::vector<bool>{answer_it}) << (answer_it ? "answered" : "parent closed");
+    EXPECT_EQ(open_message_dialog(), nullptr);
+  }
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+// Programs started to run on their own: reaped by one thread, which
+// stop_reaping joins.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/platform.hpp"
+#include "support/spawn_linux.hpp"
+
+namespace molvarin::platform {
+namespace {
+
+namespace fsys = std::filesystem;
+
+size_t thread_count() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto &e : fsys::directory_iterator("/proc/self/task"))
+    n++;
+  return n;
+}
+
+pid_t start(const std::vector<std::string> &args) {
+  posix::SpawnRequest req;
+  req.program = "/bin/sh";
+  req.args = args;
+  req.out = req.err = posix::Stream::Null;
+  auto child = posix::spawn(req);
+  EXPECT_TRUE(child.ok()) << child.error();
+  return child.ok() ? child->pid : -1;
+}
+
+// A zombie keeps its /proc entry until it is reaped.
+bool gone_within_10s(pid_t pid) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fsys::exists("/proc/" + std::to_string(pid)) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !fsys::exists("/proc/" + std::to_string(pid));
+}
+
+TEST(Reaping, StoppingJoinsTheThreadAndALaterStartReapsWhatWasLeft) {
+  size_t before = thread_count();
+  pid_t sleeper = start({"-c", "exec sleep 60"});
+  ASSERT_GT(sleeper, 0);
+  posix::reap_in_background(sleeper);
+  EXPECT_EQ(thread_count(), before + 1);
+
+  stop_reaping();
+  EXPECT_EQ(thread_count(), before) << "the reaping thread outlived stop_reaping";
+  EXPECT_EQ(::kill(sleeper, 0), 0) << "a running child is left running";
+
+  // Ended while nobody reaps: a zombie until the next start.
+  ::kill(sleeper, SIGKILL);
+  pid_t quick = start({"-c", "exit 0"});
+  ASSERT_GT(quick, 0);
+  posix::reap_in_background(quick);
+  EXPECT_TRUE(gone_within_10s(quick));
+  EXPECT_TRUE(gone_within_10s(sleeper));
+  stop_reaping();
+  EXPECT_EQ(thread_count(), before);
+}
+
+} // namespace
+} // namespace molvarin::platform
