@@ -70,11 +70,12 @@ export function IndexPage() {
   const sidecarCtx = useRef<SidecarContext>(null as unknown as SidecarContext);
   sidecarCtx.current = { dispatch, startLaunch, showError, clearSignIn: () => setSignInOverlay(false), alert: (t) => window.alert(t) };
 
+  const loadData = data.load;
   const loadChannel = useCallback(async (c: Channel) => {
     setLoading(true);
-    await data.load(c);
+    await loadData(c);
     setLoading(false);
-  }, [data.load]);
+  }, [loadData]);
 
   // Start-up sequence.
   useEffect(() => {
@@ -84,7 +85,7 @@ export function IndexPage() {
       if (localStorage.getItem('molvarin_has_launched') === null) localStorage.setItem('molvarin_has_launched', 'true');
       reads.reload();
       let cfg: Settings;
-      let autoUpdate = 'disabled';
+      let autoUpdate: string;
       try {
         cfg = JSON.parse(await getConfig());
         autoUpdate = cfg.auto_update ?? 'disabled';
