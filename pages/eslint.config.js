@@ -2,6 +2,7 @@ import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
+import { pageBoundaries } from "./eslint/page-boundaries.js";
 
 export default tseslint.config(
   { ignores: ["dist/", "node_modules/"] },
@@ -18,14 +19,18 @@ export default tseslint.config(
   {
     files: ["src/**/*.{ts,tsx}"],
     languageOptions: { globals: globals.browser },
-    plugins: { "react-hooks": reactHooks },
+    plugins: {
+      "react-hooks": reactHooks,
+      molvarin: { rules: { "page-boundaries": pageBoundaries } },
+    },
     rules: {
+      "molvarin/page-boundaries": "error",
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
     },
   },
   {
-    files: ["e2e/**/*.ts", "vite.config.ts", "eslint.config.js"],
+    files: ["e2e/**/*.ts", "vite.config.ts", "eslint.config.js", "eslint/**/*.js"],
     languageOptions: { globals: globals.node },
   },
 );

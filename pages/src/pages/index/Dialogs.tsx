@@ -1,4 +1,4 @@
-import { Icon } from "./icons";
+import { Icon } from "../../shared/icons/icons";
 import { useState, type ReactNode } from "react";
 
 // A dimmed dialog that closes on a click on the background and fades out over 300 ms.

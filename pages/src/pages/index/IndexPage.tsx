@@ -1,22 +1,20 @@
-import { settingsText } from "../settings/settingsRules";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import {
   checkGameStatusNative,
   checkUpdate,
   closeAuthWindow,
   getAuthInfo,
-  getConfig,
   getEventModeState,
   launchGame,
   logFrontend,
   loginMicrosoft,
-  saveConfig,
   stopGame,
 } from "../../shared/api/api";
 import { listen } from "../../shared/bridge/bridge";
 import { NoticeDialog } from "../../shared/notice/NoticeDialog";
-import type { NoticeItem } from "../../shared/notice/noticeList";
+import { loadConfig, storeConfig, type LauncherConfig } from "../../shared/config/config";
+import { errorText } from "../../shared/core-errors/coreErrors";
 import { settleChannel } from "./channel";
 import { MAP_ORIGINS, SECONDARY_MAP_URL, SERVER_HOSTS } from "./community";
 import {
@@ -26,14 +24,9 @@ import {
   SignInPrompt,
   WaitOverlay,
 } from "./Dialogs";
+import { dialogReducer, NO_DIALOG, type DialogKind } from "./dialogState";
 import type { Channel } from "./launchMachine";
-import {
-  errorText,
-  needsMigration,
-  runMigration,
-  syncLinkOnDashboard,
-  type Settings,
-} from "./linkSync";
+import { needsMigration, runMigration, syncLinkOnDashboard } from "./linkSync";
 import { unreadCount } from "./panelRules";
 import {
   ChannelSwitches,
@@ -74,20 +67,15 @@ export function IndexPage() {
   const [event, setEvent] = useState<EventModeState>(DEFAULT_EVENT);
   const [loading, setLoading] = useState(true);
   const [started, setStarted] = useState(false);
-  const [errorOpen, setErrorOpen] = useState(false);
-  const [errorMsg, setErrorMsg] = useState("");
-  const [signInPrompt, setSignInPrompt] = useState(false);
-  const [forceStop, setForceStop] = useState(false);
-  const [linkComplete, setLinkComplete] = useState(false);
-  const [signInOverlay, setSignInOverlay] = useState(false);
-  const [migrationOverlay, setMigrationOverlay] = useState(false);
-  const [noticeOpen, setNoticeOpen] = useState(false);
-  const [firstNotice, setFirstNotice] = useState<NoticeItem | null>(null);
+  const [dialog, dispatchDialog] = useReducer(dialogReducer, NO_DIALOG);
+  const close = useCallback(
+    (...kinds: DialogKind[]) => dispatchDialog({ type: "close", kinds }),
+    [],
+  );
   const migrationAbort = useRef<AbortController | null>(null);
 
   const showError = useCallback((text?: string) => {
-    if (text !== undefined) setErrorMsg(text);
-    setErrorOpen(true);
+    dispatchDialog({ type: "open", dialog: { kind: "error", text: text ?? "" } });
   }, []);
   const launch = useLaunch(showError);
   const { model, dispatch, startLaunch, timeoutRef } = launch;
@@ -101,7 +89,7 @@ export function IndexPage() {
     dispatch,
     startLaunch,
     showError,
-    clearSignIn: () => setSignInOverlay(false),
+    clearSignIn: () => close("signInWait"),
     alert: (t) => window.alert(t),
   };
 
@@ -123,10 +111,10 @@ export function IndexPage() {
       if (localStorage.getItem("molvarin_has_launched") === null)
         localStorage.setItem("molvarin_has_launched", "true");
       reads.reload();
-      let cfg: Settings;
+      let cfg: LauncherConfig;
       let autoUpdate: string;
       try {
-        cfg = JSON.parse(await getConfig());
+        cfg = await loadConfig();
         autoUpdate = cfg.auto_update ?? "disabled";
         if (!cfg.install_path) {
           navigate("/setup");
@@ -137,14 +125,19 @@ export function IndexPage() {
         return;
       }
       try {
-        const auth: Settings | null = await getAuthInfo();
+        const auth = await getAuthInfo();
         const token = typeof auth?.access_token === "string" ? auth.access_token.trim() : "";
         if (token) cfg = await syncLinkOnDashboard(cfg, token);
         if (!alive) return;
         if (auth && needsMigration(cfg, token)) {
           cfg = await runMigration(cfg, auth, {
-            setOverlay: (on) => alive && setMigrationOverlay(on),
-            showLinkComplete: () => alive && setLinkComplete(true),
+            setOverlay: (on) => {
+              if (!alive) return;
+              if (on) dispatchDialog({ type: "open", dialog: { kind: "migrationWait" } });
+              else close("migrationWait");
+            },
+            showLinkComplete: () =>
+              alive && dispatchDialog({ type: "open", dialog: { kind: "linkComplete" } }),
             signal: migrationAbort.current!.signal,
           });
         }
@@ -158,8 +151,7 @@ export function IndexPage() {
         }
         setEvent(ev);
         const settled = settleChannel(cfg.modpack_channel, linked, ev.enabled === true);
-        if (settled.changed)
-          await saveConfig(settingsText({ ...cfg, modpack_channel: settled.channel }));
+        if (settled.changed) await storeConfig({ ...cfg, modpack_channel: settled.channel });
         setChannel(settled.channel);
         setUpdateAvailable((await checkUpdate(settled.channel)) === true);
         if (cfg.launch_timeout_sec) timeoutRef.current = Number(cfg.launch_timeout_sec);
@@ -195,15 +187,15 @@ export function IndexPage() {
       ),
       listen("auth-window-closed", () => {
         logFrontend("auth-window-closed event received (Dashboard). Clearing authPayload.");
-        setSignInOverlay(false);
+        close("signInWait");
         migrationAbort.current?.abort();
-        setMigrationOverlay(false);
+        close("migrationWait");
       }),
     ];
     return () => {
       for (const s of subs) s.then((off: () => void) => off()).catch(() => {});
     };
-  }, []);
+  }, [close]);
 
   const onPlay = async () => {
     if (updateAvailable) {
@@ -219,29 +211,30 @@ export function IndexPage() {
       const text = errorText(e);
       logFrontend("launchGame failed: " + text);
       dispatch({ type: "cancel", reason: "launchGame_error" });
-      if (text.includes("Not logged in")) setSignInPrompt(true);
+      if (text.includes("Not logged in"))
+        dispatchDialog({ type: "open", dialog: { kind: "signInPrompt" } });
       else if (text.includes("already running")) window.alert("ゲームは既に起動しています。");
       else window.alert("起動に失敗しました: " + text);
     }
   };
 
   const onLogin = async () => {
-    setSignInPrompt(false);
+    close("signInPrompt");
     logFrontend("User confirmed login. calling loginMicrosoft...");
     try {
       await loginMicrosoft();
-      setSignInOverlay(true);
+      dispatchDialog({ type: "open", dialog: { kind: "signInWait" } });
     } catch (e) {
       const text = errorText(e);
       logFrontend("loginMicrosoft failed: " + text);
-      setSignInOverlay(false);
+      close("signInWait");
       await closeAuthWindow().catch(() => {});
       showError("認証開始エラー: " + text);
     }
   };
 
   const onForceStop = async () => {
-    setForceStop(false);
+    close("forceStop");
     logFrontend("Executing Force Stop...");
     try {
       await stopGame();
@@ -267,9 +260,8 @@ export function IndexPage() {
     const next: Channel = channel === target ? "stable" : target;
     setChannel(next);
     try {
-      const cfg = JSON.parse(await getConfig());
-      cfg.modpack_channel = next;
-      await saveConfig(settingsText(cfg));
+      const cfg = await loadConfig();
+      await storeConfig({ ...cfg, modpack_channel: next });
       setUpdateAvailable((await checkUpdate(next)) === true);
       await loadChannel(next);
     } catch (e) {
@@ -283,8 +275,7 @@ export function IndexPage() {
   const launching = model.state === "launching";
   const openBell = () => {
     if (data.notices.length === 0) return;
-    setFirstNotice(data.notices[0]);
-    setNoticeOpen(true);
+    dispatchDialog({ type: "open", dialog: { kind: "notices", first: data.notices[0] } });
   };
 
   return (
@@ -319,7 +310,9 @@ export function IndexPage() {
                   updateAvailable={updateAvailable}
                   loading={loading}
                   onPlay={onPlay}
-                  onForceStop={() => setForceStop(true)}
+                  onForceStop={() =>
+                    dispatchDialog({ type: "open", dialog: { kind: "forceStop" } })
+                  }
                 />
                 <LaunchProgress launch={model} />
               </div>
@@ -339,19 +332,27 @@ export function IndexPage() {
           )}
         </footer>
       </main>
-      {errorOpen && <ErrorDialog text={errorMsg} onClose={() => setErrorOpen(false)} />}
-      {signInPrompt && <SignInPrompt onCancel={() => setSignInPrompt(false)} onConfirm={onLogin} />}
-      {forceStop && (
-        <ForceStopDialog onCancel={() => setForceStop(false)} onConfirm={onForceStop} />
+      {dialog.kind === "error" && <ErrorDialog text={dialog.text} onClose={() => close("error")} />}
+      {dialog.kind === "signInPrompt" && (
+        <SignInPrompt onCancel={() => close("signInPrompt")} onConfirm={onLogin} />
       )}
-      {linkComplete && <LinkCompleteNotice onClose={() => setLinkComplete(false)} />}
-      {signInOverlay && <WaitOverlay title="Microsoft アカウントでログインを行ってください" />}
-      {migrationOverlay && <WaitOverlay title="Webアプリでログインを行ってください" />}
+      {dialog.kind === "forceStop" && (
+        <ForceStopDialog onCancel={() => close("forceStop")} onConfirm={onForceStop} />
+      )}
+      {dialog.kind === "linkComplete" && (
+        <LinkCompleteNotice onClose={() => close("linkComplete")} />
+      )}
+      {dialog.kind === "signInWait" && (
+        <WaitOverlay title="Microsoft アカウントでログインを行ってください" />
+      )}
+      {dialog.kind === "migrationWait" && (
+        <WaitOverlay title="Webアプリでログインを行ってください" />
+      )}
       <NoticeDialog
-        open={noticeOpen}
-        onClose={() => setNoticeOpen(false)}
+        open={dialog.kind === "notices"}
+        onClose={() => close("notices")}
         notices={data.notices}
-        initialNotice={firstNotice}
+        initialNotice={dialog.kind === "notices" ? dialog.first : null}
         readIds={reads.readIds}
         onMarkRead={reads.mark}
       />

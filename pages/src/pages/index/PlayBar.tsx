@@ -1,4 +1,4 @@
-import { Icon } from "./icons";
+import { Icon } from "../../shared/icons/icons";
 import { playLabel, type Channel, type LaunchModel } from "./launchMachine";
 
 export interface EventModeState {

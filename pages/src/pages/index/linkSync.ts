@@ -1,7 +1,9 @@
 // Start-up link work of the main page: keep the stored web-app link state current,
 // and once per web-app user tie the game account to it.
-import { settingsText } from "../settings/settingsRules";
-import { closeAuthWindow, logFrontend, openAuthWindow, saveConfig } from "../../shared/api/api";
+import { closeAuthWindow, logFrontend, openAuthWindow } from "../../shared/api/api";
+import type { AuthConfig } from "../../shared/api/types";
+import { linkStateChanged, storeConfig, type LauncherConfig } from "../../shared/config/config";
+import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
 import {
   applyLauncherMinecraftLinkStatusToConfig,
   completeLauncherMinecraftLink,
@@ -12,37 +14,15 @@ import {
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
 
-export type Settings = Record<string, any>;
-
-export const LINK_KEYS = [
-  "web_linked",
-  "web_linked_user_id",
-  "web_linked_display_name",
-  "web_linked_email",
-  "web_linked_avatar_url",
-  "web_minecraft_linked_at",
-  "web_minecraft_player_uuid",
-  "web_minecraft_player_name",
-  "web_minecraft_sync_status",
-] as const;
-
-export function linkStateChanged(a: Settings, b: Settings): boolean {
-  return LINK_KEYS.some((k) => (a[k] ?? null) !== (b[k] ?? null));
-}
-
-export const errorText = (e: unknown): string =>
-  typeof e === "string" ? e : e instanceof Error ? e.message : String(e);
-
-export function isAbort(e: unknown): boolean {
-  return (e instanceof Error && e.name === "AbortError") || errorText(e).includes("aborted");
-}
-
-export async function syncLinkOnDashboard(cfg: Settings, token: string): Promise<Settings> {
+export async function syncLinkOnDashboard(
+  cfg: LauncherConfig,
+  token: string,
+): Promise<LauncherConfig> {
   try {
     const status = await fetchLauncherMinecraftLinkStatus(token);
     const next = applyLauncherMinecraftLinkStatusToConfig(cfg, status);
     if (!linkStateChanged(cfg, next)) return cfg;
-    await saveConfig(settingsText(next));
+    await storeConfig(next);
     logFrontend(
       `[WebLink] dashboard synced Minecraft link status linked=${status.linked} userId=${status.user_id ?? "none"} mcUuid=${status.mc_uuid ?? "none"}`,
     );
@@ -53,11 +33,11 @@ export async function syncLinkOnDashboard(cfg: Settings, token: string): Promise
   }
 }
 
-export function migrationKey(cfg: Settings): string {
+export function migrationKey(cfg: LauncherConfig): string {
   return "molvarin_web_minecraft_migration_attempted_" + (cfg.web_linked_user_id ?? "unknown");
 }
 
-export function needsMigration(cfg: Settings, token: string): boolean {
+export function needsMigration(cfg: LauncherConfig, token: string): boolean {
   return (
     cfg.web_linked === true &&
     !cfg.web_minecraft_linked_at &&
@@ -75,10 +55,10 @@ export interface MigrationUi {
 
 // Returns the settings after the attempt (changed only when the link completed).
 export async function runMigration(
-  cfg: Settings,
-  auth: Settings,
+  cfg: LauncherConfig,
+  auth: AuthConfig,
   ui: MigrationUi,
-): Promise<Settings> {
+): Promise<LauncherConfig> {
   const key = migrationKey(cfg);
   const state = createLauncherState();
   const short = state.slice(0, 8);
@@ -100,7 +80,7 @@ export async function runMigration(
     );
     const res: any = (await completeLauncherMinecraftLink(ex.link_ticket, auth.access_token)) ?? {};
     const now = new Date().toISOString();
-    const next: Settings = {
+    const next: LauncherConfig = {
       ...cfg,
       web_linked: true,
       web_linked_user_id: ex.user_id,
@@ -114,7 +94,7 @@ export async function runMigration(
       web_minecraft_sync_status: "linked",
       web_minecraft_sync_checked_at: now,
     };
-    await saveConfig(settingsText(next));
+    await storeConfig(next);
     ui.showLinkComplete();
     await closeAuthWindow().catch(() => {});
     return next;

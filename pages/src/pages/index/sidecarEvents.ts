@@ -1,11 +1,9 @@
 // What the main page does with each event the core forwards from the sidecar.
-import {
-  closeAuthWindow,
-  launchGame,
-  logFrontend,
-  saveAuthInfo,
-  updateAuthToken,
-} from "../../shared/api/api";
+import { closeAuthWindow, launchGame, logFrontend, updateAuthToken } from "../../shared/api/api";
+import { isObject } from "../../shared/bridge/checks";
+import { errorText } from "../../shared/core-errors/coreErrors";
+import { parseSidecarMessage, type SignInData } from "../../shared/sidecar/messages";
+import { finishSignIn } from "../../shared/sidecar/signIn";
 import type { LaunchEvent } from "./launchMachine";
 
 export interface SidecarContext {
@@ -16,30 +14,14 @@ export interface SidecarContext {
   alert: (text: string) => void;
 }
 
-function errorText(e: unknown): string {
-  return typeof e === "string" ? e : e instanceof Error ? e.message : String(e);
+async function loginSucceeded(data: SignInData, ctx: SidecarContext) {
+  await finishSignIn(data, {
+    saveFailed: (text) => ctx.alert("ログイン保存エラー: " + text),
+    signedIn: () => autoLaunch(ctx),
+  });
 }
 
-export function parsePayload(payload: unknown): any {
-  if (typeof payload !== "string") return payload;
-  try {
-    return JSON.parse(payload);
-  } catch {
-    return payload;
-  }
-}
-
-async function loginSucceeded(p: any, ctx: SidecarContext) {
-  logFrontend("Login success received. Saving auth info...");
-  try {
-    await saveAuthInfo(JSON.stringify(p.data));
-  } catch (e) {
-    logFrontend("Failed to save auth info: " + errorText(e));
-    ctx.alert("ログイン保存エラー: " + errorText(e));
-    return;
-  }
-  logFrontend("Auth info saved. Closing auth window...");
-  await closeAuthWindow().catch(() => {});
+async function autoLaunch(ctx: SidecarContext) {
   ctx.clearSignIn();
   ctx.startLaunch();
   try {
@@ -55,11 +37,11 @@ async function loginSucceeded(p: any, ctx: SidecarContext) {
 
 export async function onSidecarMessage(raw: unknown, ctx: SidecarContext): Promise<void> {
   try {
-    const p = parsePayload(raw);
-    if (!p || typeof p !== "object") return;
+    const p = parseSidecarMessage(raw);
+    if (!p) return;
     if (p.type !== "progress" && p.type !== "game_log")
-      logFrontend(`Sidecar message: ${p.type} cmd=${p.cmd}`);
-    if (p.type === "success" && p.cmd === "login") return await loginSucceeded(p, ctx);
+      logFrontend(`Sidecar message: ${p.type} cmd=${"cmd" in p ? p.cmd : undefined}`);
+    if (p.type === "success" && p.cmd === "login") return await loginSucceeded(p.data, ctx);
     if (p.type === "success" && p.cmd === "launch") {
       logFrontend("Game spawned successfully.");
       ctx.dispatch({ type: "progress", percent: 20 });
@@ -82,7 +64,7 @@ export async function onSidecarMessage(raw: unknown, ctx: SidecarContext): Promi
     } else if (p.type === "progress") {
       const { current, total } = p.data ?? {};
       if (typeof total === "number" && total > 0)
-        ctx.dispatch({ type: "progress", percent: (current / total) * 100 });
+        ctx.dispatch({ type: "progress", percent: (Number(current) / total) * 100 });
     } else if (p.type === "error") {
       logFrontend("Sidecar reported error: " + p.message);
       ctx.showError();
@@ -104,7 +86,7 @@ export function onSidecarError(line: unknown, ctx: SidecarContext) {
 }
 
 export function onSidecarTerminated(payload: unknown, ctx: SidecarContext) {
-  const code = (parsePayload(payload) as { code?: number | null } | null)?.code;
+  const code = isObject(payload) ? payload.code : undefined;
   if (code !== 0 && code !== null && code !== undefined)
     ctx.showError(`Sidecar Crashed (Code ${code})`);
   ctx.dispatch({ type: "notRunning", source: "sidecar_terminated" });

@@ -1,10 +1,11 @@
-import { Icon } from "../index/icons";
+import { Icon } from "../../shared/icons/icons";
 import { useEffect, useRef, useState } from "react";
-import { closeAuthWindow, logFrontend, loginMicrosoft, saveAuthInfo } from "../../shared/api/api";
+import { closeAuthWindow, logFrontend, loginMicrosoft } from "../../shared/api/api";
 import { listen } from "../../shared/bridge/bridge";
 import { normalizeAvatarUrl } from "../../shared/link";
-import { parsePayload } from "../index/sidecarEvents";
-import { errorText } from "../index/linkSync";
+import { parseSidecarMessage } from "../../shared/sidecar/messages";
+import { finishSignIn } from "../../shared/sidecar/signIn";
+import { errorText } from "../../shared/core-errors/coreErrors";
 import {
   gameLogout,
   linkAccount,
@@ -16,11 +17,12 @@ import {
 } from "./accountFlows";
 import type { ConfirmRequest } from "./SettingsDialogs";
 import { Section } from "./Section";
-import { linkView, normalizeId, type Account, type Settings } from "./settingsRules";
+import type { Account, LauncherConfig } from "../../shared/config/config";
+import { linkView, normalizeId } from "./settingsRules";
 import { SkinUpload } from "./SkinUpload";
 
 export interface AccountTabProps {
-  copy: Settings;
+  copy: LauncherConfig;
   account: Account | null;
   setAccount: (a: Account | null) => void;
   ctx: FlowContext;
@@ -44,19 +46,19 @@ export function AccountTab(p: AccountTabProps) {
   useEffect(() => {
     const subs = [
       listen("sidecar-message", async (e: { payload: unknown }) => {
-        const m = parsePayload(e.payload);
-        if (!m || typeof m !== "object") return;
+        const m = parseSidecarMessage(e.payload);
+        if (!m) return;
         if (m.type === "success" && m.cmd === "login") {
-          await saveAuthInfo(JSON.stringify(m.data)).catch(() =>
-            console.error("Failed to save auth.json"),
-          );
-          setAccountRef.current({
-            player_name: m.data?.profile?.name,
-            player_uuid: m.data?.profile?.id,
-            access_token: m.data?.mclc?.access_token,
+          await finishSignIn(m.data, {
+            saveFailed: (text) => {
+              ctxRef.current.showError("ログイン保存エラー: " + text);
+              setSigningIn(false);
+            },
+            signedIn: (account) => {
+              setAccountRef.current(account);
+              setSigningIn(false);
+            },
           });
-          setSigningIn(false);
-          await closeAuthWindow().catch(() => {});
         } else if (m.type === "error") {
           logFrontend("[Settings] Sidecar reported error: " + m.message);
           ctxRef.current.showError(String(m.message ?? ""));

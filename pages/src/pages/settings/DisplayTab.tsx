@@ -1,11 +1,18 @@
 import { Section } from "./Section";
-import { RESOLUTIONS, ZOOMS, type Settings } from "./settingsRules";
+import type { LauncherConfig } from "../../shared/config/config";
+import { RESOLUTIONS, ZOOMS } from "./settingsRules";
 
 export function applyZoom(scale: number) {
   (document.documentElement.style as CSSStyleDeclaration & { zoom: string }).zoom = String(scale);
 }
 
-export function DisplayTab({ copy, update }: { copy: Settings; update: (p: Settings) => void }) {
+export function DisplayTab({
+  copy,
+  update,
+}: {
+  copy: LauncherConfig;
+  update: (p: LauncherConfig) => void;
+}) {
   const full = copy.game_fullscreen === true;
   return (
     <>

@@ -1,14 +1,15 @@
 import { pickInstallDir } from "../../shared/api/api";
 import { Section } from "./Section";
-import { autoMemoryText, type Settings } from "./settingsRules";
+import type { LauncherConfig } from "../../shared/config/config";
+import { autoMemoryText } from "./settingsRules";
 
 export function LaunchTab({
   copy,
   update,
   systemMemory,
 }: {
-  copy: Settings;
-  update: (p: Settings) => void;
+  copy: LauncherConfig;
+  update: (p: LauncherConfig) => void;
   systemMemory: number;
 }) {
   const maxMb = Math.floor(systemMemory / 1024 / 1024);

@@ -1,11 +1,12 @@
 import { useState } from "react";
 import { downloadModpack, logFrontend } from "../../shared/api/api";
 import { Section } from "./Section";
-import { channelFolder, type Settings } from "./settingsRules";
+import type { LauncherConfig } from "../../shared/config/config";
+import { channelFolder } from "./settingsRules";
 
 type Ch = "stable" | "beta" | "event";
 
-export function ModpackTab({ copy }: { copy: Settings }) {
+export function ModpackTab({ copy }: { copy: LauncherConfig }) {
   const [running, setRunning] = useState<Ch | null>(null);
   const [messages, setMessages] = useState<Record<Ch, string>>({ stable: "", beta: "", event: "" });
   const install =

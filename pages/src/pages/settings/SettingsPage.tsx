@@ -1,9 +1,9 @@
-import { Icon, type IconName } from "../index/icons";
+import { Icon, type IconName } from "../../shared/icons/icons";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { getAuthInfo, getConfig, getSystemMemory, saveConfig } from "../../shared/api/api";
-import { APP_VERSION } from "../index/useLauncherVersion";
-import { errorText } from "../index/linkSync";
+import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
+import { errorText } from "../../shared/core-errors/coreErrors";
 import { AccountTab } from "./AccountTab";
 import { syncLinkState, type FlowContext } from "./accountFlows";
 import { DisplayTab } from "./DisplayTab";
@@ -15,7 +15,12 @@ import {
   SettingsErrorDialog,
   type ConfirmRequest,
 } from "./SettingsDialogs";
-import { settingsText, withDefaults, type Account, type Settings } from "./settingsRules";
+import {
+  configText,
+  withDefaults,
+  type Account,
+  type LauncherConfig,
+} from "../../shared/config/config";
 import { UpdateTab } from "./UpdateTab";
 import "./settings.css";
 
@@ -37,7 +42,7 @@ function accountOf(info: unknown): Account | null {
 
 export function SettingsPage() {
   const navigate = useNavigate();
-  const [copy, setCopy] = useState<Settings>({});
+  const [copy, setCopy] = useState<LauncherConfig>({});
   // The game account lives in memory only: its token never goes into the settings text.
   const [account, setAccount] = useState<Account | null>(null);
   const [loading, setLoading] = useState(true);
@@ -58,8 +63,8 @@ export function SettingsPage() {
   loadingRef.current = loading;
   const lastSync = useRef(0);
 
-  const save = useCallback(async (next: Settings) => {
-    await saveConfig(settingsText(next));
+  const save = useCallback(async (next: LauncherConfig) => {
+    await saveConfig(configText(next));
     copyRef.current = next;
     setCopy(next);
   }, []);
@@ -119,11 +124,11 @@ export function SettingsPage() {
     };
   }, [save]);
 
-  const update = (patch: Settings) => setCopy((c) => ({ ...c, ...patch }));
+  const update = (patch: LauncherConfig) => setCopy((c) => ({ ...c, ...patch }));
 
   const back = async () => {
     try {
-      await saveConfig(settingsText(copyRef.current));
+      await saveConfig(configText(copyRef.current));
       navigate("/");
     } catch (e) {
       window.alert("保存に失敗しました: " + errorText(e));
@@ -172,7 +177,7 @@ export function SettingsPage() {
           {tab === "modpack" && <ModpackTab copy={copy} />}
         </div>
       </main>
-      <div className="set-version">v{APP_VERSION}</div>
+      <div className="set-version">v{LAUNCHER_VERSION}</div>
       {confirm && <ConfirmDialog request={confirm} onCancel={() => setConfirm(null)} />}
       {info !== null && (
         <InfoDialog

@@ -3,11 +3,17 @@ import { logFrontend } from "../../shared/api/api";
 import { LauncherUpdateDialog } from "../../shared/launcher-update/LauncherUpdateDialog";
 import { fetchAppVersion, type LauncherUpdateInfo } from "../../shared/launcher-update/manifest";
 import { compareVersions } from "../../shared/launcher-update/version";
-import { APP_VERSION } from "../index/useLauncherVersion";
+import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
 import { Section } from "./Section";
-import type { Settings } from "./settingsRules";
+import type { LauncherConfig } from "../../shared/config/config";
 
-export function UpdateTab({ copy, update }: { copy: Settings; update: (p: Settings) => void }) {
+export function UpdateTab({
+  copy,
+  update,
+}: {
+  copy: LauncherConfig;
+  update: (p: LauncherConfig) => void;
+}) {
   const [checking, setChecking] = useState(false);
   const [status, setStatus] = useState("");
   const [info, setInfo] = useState<LauncherUpdateInfo | null>(null);
@@ -20,7 +26,7 @@ export function UpdateTab({ copy, update }: { copy: Settings; update: (p: Settin
     try {
       const latest = await fetchAppVersion();
       if (!latest) setStatus("更新情報の取得に失敗しました。");
-      else if (compareVersions(latest.latest_version, APP_VERSION) > 0) {
+      else if (compareVersions(latest.latest_version, LAUNCHER_VERSION) > 0) {
         setInfo(latest);
         setStatus("新しいバージョンが見つかりました: v" + latest.latest_version);
       } else setStatus("お使いのバージョンは最新です。");
@@ -39,7 +45,7 @@ export function UpdateTab({ copy, update }: { copy: Settings; update: (p: Settin
   return (
     <>
       <Section label="バージョン">
-        <div>現在のバージョン: v{APP_VERSION}</div>
+        <div>現在のバージョン: v{LAUNCHER_VERSION}</div>
         {status && (
           <div className="set-muted" data-testid="update-status">
             {status}

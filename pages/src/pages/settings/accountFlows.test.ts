@@ -34,10 +34,15 @@ vi.mock("../../shared/api/api", () => api);
 vi.mock("../../shared/link", () => link);
 
 import { gameLogout, linkAccount, unlinkGame, webLogout, type FlowContext } from "./accountFlows";
-import type { Settings } from "./settingsRules";
+import type { LauncherConfig } from "../../shared/config/config";
 
-function context(copy: Settings) {
-  const state = { copy, saved: [] as Settings[], errors: [] as string[], infos: [] as string[] };
+function context(copy: LauncherConfig) {
+  const state = {
+    copy,
+    saved: [] as LauncherConfig[],
+    errors: [] as string[],
+    infos: [] as string[],
+  };
   const ctx: FlowContext = {
     copy: () => state.copy,
     account: () => ({ player_uuid: "own-uuid", player_name: "Steve", access_token: "tok" }),

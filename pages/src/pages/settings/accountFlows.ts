@@ -10,13 +10,14 @@ import {
   waitForLauncherExchange,
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
-import { errorText, isAbort, linkStateChanged } from "../index/linkSync";
-import { normalizeId, type Account, type Settings } from "./settingsRules";
+import { linkStateChanged, type Account, type LauncherConfig } from "../../shared/config/config";
+import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
+import { normalizeId } from "./settingsRules";
 
 export interface FlowContext {
-  copy: () => Settings;
+  copy: () => LauncherConfig;
   account: () => Account | null;
-  save: (next: Settings) => Promise<void>; // saves and replaces the copy
+  save: (next: LauncherConfig) => Promise<void>; // saves and replaces the copy
   showError: (text: string) => void;
   showInfo: (text: string) => void;
 }
@@ -27,10 +28,10 @@ export const ALREADY_LINKED =
   "このMinecraftアカウントは既にWebアプリと連携済みです。ランチャーに連携済みのアカウント情報を表示します。別のアカウントで利用する場合は、先にMinecraft連携を解除してください。";
 
 export async function syncLinkState(
-  cfg: Settings,
+  cfg: LauncherConfig,
   token: string | undefined,
-  save: (s: Settings) => Promise<void>,
-): Promise<Settings> {
+  save: (s: LauncherConfig) => Promise<void>,
+): Promise<LauncherConfig> {
   const t = (token ?? "").trim();
   if (!t) return cfg;
   try {
@@ -139,7 +140,7 @@ export async function gameLogout(ctx: FlowContext): Promise<void> {
 }
 
 export async function webLogout(ctx: FlowContext): Promise<void> {
-  const next: Settings = { ...ctx.copy(), web_linked: false };
+  const next: LauncherConfig = { ...ctx.copy(), web_linked: false };
   for (const k of [
     "web_linked_user_id",
     "web_linked_display_name",
@@ -166,7 +167,7 @@ export async function unlinkGame(ctx: FlowContext, token: string): Promise<void>
     `[WebLink] start Minecraft token unlink baseUrl=${endpoints.webApp} localUserId=${copy.web_linked_user_id ?? "unknown"} mcUuid=${id}`,
   );
   const clear = async () => {
-    const next: Settings = { ...ctx.copy() };
+    const next: LauncherConfig = { ...ctx.copy() };
     for (const k of GAME_LINK) delete next[k];
     next.web_minecraft_sync_status = "unlinked";
     next.web_minecraft_sync_checked_at = new Date().toISOString();

@@ -1,39 +1,5 @@
 // Rules of the settings page's copy of the settings.
-export type Settings = Record<string, any>;
-
-export interface Account {
-  player_name?: string;
-  player_uuid?: string;
-  access_token?: string;
-}
-
-// Members that only the account record may hold; the page keeps them in memory.
-export const ACCOUNT_MEMBERS = ["access_token", "player_name", "player_uuid"] as const;
-
-const DEFAULTS: Settings = {
-  enable_auto_memory: true,
-  enable_low_profile_mode: false,
-  ui_scale: 1,
-  auto_update: "enabled",
-  modpack_channel: "stable",
-  game_resolution: "1920x1080",
-  game_fullscreen: false,
-};
-
-// Only missing members get defaults: a stored null stays null.
-export function withDefaults(stored: Settings): Settings {
-  const copy: Settings = { ...stored };
-  for (const [k, v] of Object.entries(DEFAULTS)) if (copy[k] === undefined) copy[k] = v;
-  if (copy.web_linked !== true && copy.modpack_channel === "beta") copy.modpack_channel = "stable";
-  return copy;
-}
-
-// The text written by save_config: never the account copies.
-export function settingsText(copy: Settings): string {
-  const out: Settings = { ...copy };
-  for (const k of ACCOUNT_MEMBERS) delete out[k];
-  return JSON.stringify(out);
-}
+import type { Account, LauncherConfig } from "../../shared/config/config";
 
 export function channelFolder(installPath: unknown, suffix: "beta" | "event"): string {
   if (typeof installPath !== "string") return "";
@@ -63,7 +29,7 @@ export interface LinkView {
   relinkNeeded: boolean;
 }
 
-export function linkView(copy: Settings, account: Account | null): LinkView {
+export function linkView(copy: LauncherConfig, account: Account | null): LinkView {
   const webLinked = copy.web_linked === true;
   const linkedId = normalizeId(copy.web_minecraft_player_uuid);
   const gameLinkPresent = !!copy.web_minecraft_linked_at && linkedId !== "";

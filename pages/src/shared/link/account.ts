@@ -16,7 +16,7 @@ export interface LinkStatus {
   updated_at: string | null;
 }
 
-function errorText(body: unknown, status: number): string {
+function replyErrorMessage(body: unknown, status: number): string {
   if (isObject(body)) {
     const v = body.error !== undefined && body.error !== null ? body.error : body.message;
     if (typeof v === "string" && v.trim() !== "") return v;
@@ -43,7 +43,7 @@ async function post(
   } else {
     data = await res.text().catch(() => "");
   }
-  if (!res.ok) throw new Error(errorText(data, res.status));
+  if (!res.ok) throw new Error(replyErrorMessage(data, res.status));
   return data;
 }
 

@@ -1,4 +1,4 @@
-import { Icon } from "../icons";
+import { Icon } from "../../../shared/icons/icons";
 import { useState } from "react";
 import { visibleChat, type ChatLine } from "../panelRules";
 

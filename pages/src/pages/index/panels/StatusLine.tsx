@@ -1,4 +1,4 @@
-import { Icon } from "../icons";
+import { Icon } from "../../../shared/icons/icons";
 import { useEffect, useState } from "react";
 
 export function StatusLine({ online, address }: { online: boolean; address: string }) {
