@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include <string>
 #include <vector>
 
 #include "navigation.hpp"
@@ -9,6 +10,21 @@ namespace molvarin::gtk {
 namespace {
 
 constexpr const char *kTitle = "molvarin！Launcher";
+// The pages' own background (body and the start-up spinner): the window shows
+// it from its first frame instead of black until the page paints.
+constexpr const char *kPageBackground = "#97dae7";
+
+void paint_background(GtkWindow *window, WebKitWebView *view) {
+  GdkRGBA colour;
+  gdk_rgba_parse(&colour, kPageBackground);
+  webkit_web_view_set_background_color(view, &colour);
+  GtkCssProvider *css = gtk_css_provider_new();
+  std::string rule = std::string("window { background-color: ") + kPageBackground + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
 
 // Page-side requests to the community's own services pass whatever CORS
 // headers those services send.
@@ -42,7 +58,7 @@ MainWindow::MainWindow(const MainWindowParts &parts) {
   hooks.open_folder = [this](const std::string &path) { return open_folder_with_default_handler(window_, path); };
   hooks.painted = parts.painted;
   bridge_ = std::make_unique<Bridge>(view_, parts.registry, parts.main, std::move(hooks));
-  allow_endpoints_cors(view_, page_endpoints());
+  allow_endpoints_cors(view_, page_fetch_endpoints(page_endpoints()));
   keep_on_own_origin(view_);
   route_script_dialogs(view_, parts.dialogs);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
@@ -50,6 +66,7 @@ MainWindow::MainWindow(const MainWindowParts &parts) {
   window_ = GTK_WINDOW(gtk_application_window_new(parts.app));
   gtk_window_set_title(window_, kTitle);
   gtk_window_set_default_size(window_, 1280, 800);
+  paint_background(window_, view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, kPageIndexUrl);
 }
