@@ -139,7 +139,7 @@ export async function outsideWindow(page: Page): Promise<string[]> {
     };
     const name = (el: Element) =>
       `${el.tagName.toLowerCase()}${el.getAttribute("data-testid") ? `[${el.getAttribute("data-testid")}]` : ""} "${(el.textContent ?? "").trim().slice(0, 30)}"`;
-    for (const el of document.querySelectorAll(needed)) {
+    for (const el of Array.from(document.querySelectorAll(needed))) {
       if (!visible(el)) continue;
       const box = scroller(el) ?? el;
       const r = box.getBoundingClientRect();
