@@ -9,7 +9,9 @@ function endpointDefault(name: string): string {
   const fromBuild = process.env[`MOLVARIN_PAGES_${name}`];
   if (fromBuild) return fromBuild;
   const file = fileURLToPath(new URL("../cmake/Endpoints.cmake", import.meta.url));
-  const match = readFileSync(file, "utf8").match(new RegExp(`set\\(MOLVARIN_${name}_DEFAULT\\s+"([^"]*)"`));
+  const match = readFileSync(file, "utf8").match(
+    new RegExp(`set\\(MOLVARIN_${name}_DEFAULT\\s+"([^"]*)"`),
+  );
   if (!match) throw new Error(`no default for MOLVARIN_${name} in ${file}`);
   return match[1];
 }
@@ -45,7 +47,7 @@ export default defineConfig({
     sourcemap: false,
   },
   test: {
-    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx", "eslint/**/*.test.js"],
     environment: "node",
   },
 });

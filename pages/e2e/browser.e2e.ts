@@ -26,9 +26,14 @@ describe("browser page", () => {
       }).observe(document, { childList: true, subtree: true, characterData: true });
     });
     const target = `${h.server.origin}/icon-48.png`;
-    await page.goto(`${h.server.origin}/browser?url=${encodeURIComponent(target)}&title=${encodeURIComponent("地図")}`);
+    await page.goto(
+      `${h.server.origin}/browser?url=${encodeURIComponent(target)}&title=${encodeURIComponent("地図")}`,
+    );
     await page.getByTestId("browser-caption").waitFor();
-    assert.equal(await page.evaluate(() => (window as unknown as { sawLoading: boolean }).sawLoading), true);
+    assert.equal(
+      await page.evaluate(() => (window as unknown as { sawLoading: boolean }).sawLoading),
+      true,
+    );
     assert.equal(await page.getByTestId("browser-caption").textContent(), `地図 - ${target}`);
     const frame = page.locator("iframe");
     assert.equal(await frame.getAttribute("src"), target);
@@ -46,7 +51,9 @@ describe("browser page", () => {
   });
 
   test("without url shows the no-address view and no frame; 戻る goes back", async () => {
-    const page = await h.open("/logs", { table: { ...fake.table, get_launcher_log: { value: "" } } });
+    const page = await h.open("/logs", {
+      table: { ...fake.table, get_launcher_log: { value: "" } },
+    });
     await page.evaluate(() => {
       history.pushState({}, "", "/browser");
       dispatchEvent(new PopStateEvent("popstate"));
@@ -57,7 +64,12 @@ describe("browser page", () => {
     await page.waitForURL((u) => u.pathname === "/logs");
   });
 
-  for (const refused of ["javascript:alert(document.domain)", "data:text/html,<b>x</b>", "file:///etc/passwd", "molvarin://localhost/"]) {
+  for (const refused of [
+    "javascript:alert(document.domain)",
+    "data:text/html,<b>x</b>",
+    "file:///etc/passwd",
+    "molvarin://localhost/",
+  ]) {
     test(`refuses ${refused.split(":")[0]}: addresses`, async () => {
       const page = await h.open(`/browser?url=${encodeURIComponent(refused)}&title=x`, fake);
       const dialogs: string[] = [];

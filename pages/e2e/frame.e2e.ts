@@ -29,7 +29,11 @@ describe("page frame", () => {
 
   test("the router moves between paths without reloading; an unknown path gets the not-found page", async () => {
     const page = await h.open("/logs", {
-      table: { get_config: { value: "{}" }, get_launcher_log: { value: "" }, get_default_install_path: { value: "/p" } },
+      table: {
+        get_config: { value: "{}" },
+        get_launcher_log: { value: "" },
+        get_default_install_path: { value: "/p" },
+      },
     });
     await page.evaluate(() => ((window as unknown as { marker: number }).marker = 1));
     const shown: [string, string][] = [

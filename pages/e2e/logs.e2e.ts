@@ -25,7 +25,10 @@ describe("logs page", () => {
     await page.getByText("[SYSTEM] launcher line").waitFor();
     await page.getByRole("tab", { name: "Minecraftログ" }).click();
     await page.getByText("Log file not found").waitFor();
-    assert.equal(await page.getByRole("tab", { name: "Minecraftログ" }).getAttribute("aria-selected"), "true");
+    assert.equal(
+      await page.getByRole("tab", { name: "Minecraftログ" }).getAttribute("aria-selected"),
+      "true",
+    );
     const cmds = (await calls(page)).map((c) => c.cmd).filter((c) => c !== "get_config");
     assert.deepEqual(cmds, ["get_launcher_log", "get_game_log"]);
   });
@@ -65,7 +68,9 @@ describe("logs page", () => {
   });
 
   test("戻る returns to the main page", async () => {
-    const page = await h.open("/logs", { table: { get_config: { value: "{}" }, get_launcher_log: { value: "x" } } });
+    const page = await h.open("/logs", {
+      table: { get_config: { value: "{}" }, get_launcher_log: { value: "x" } },
+    });
     await page.getByRole("button", { name: "戻る" }).click();
     await visited(page, "/");
   });

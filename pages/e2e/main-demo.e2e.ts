@@ -7,7 +7,12 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
-import { startDemoCommunity, startHeadlessLauncher, type DemoCommunity, type HeadlessLauncher } from "./support/demo";
+import {
+  startDemoCommunity,
+  startHeadlessLauncher,
+  type DemoCommunity,
+  type HeadlessLauncher,
+} from "./support/demo";
 import { forwardToLauncher } from "./support/forward-molvarin";
 
 let h: Harness;
@@ -72,9 +77,12 @@ describe("main page with the real core and the demo community", () => {
     await page.waitForURL("**/update");
     await page.getByRole("checkbox", { name: "更新規約に同意してアップデートする" }).check();
     await page.getByRole("button", { name: "UPDATE (MODパック更新)" }).click();
-    await page.getByText("Update successful!").or(page.getByText("更新に失敗しました。ログを確認してください。")).waitFor({
-      timeout: 300_000,
-    });
+    await page
+      .getByText("Update successful!")
+      .or(page.getByText("更新に失敗しました。ログを確認してください。"))
+      .waitFor({
+        timeout: 300_000,
+      });
     assert.match(await page.getByTestId("update-log").innerText(), /Update successful!$/);
     await page.waitForURL((u) => u.pathname === "/", { timeout: 10_000 });
 
@@ -88,13 +96,20 @@ describe("main page with the real core and the demo community", () => {
     await page.getByText("強制停止").waitFor({ timeout: 240_000 });
     const account = await launcher.invoke("get_auth_info");
     assert.equal(account.ok, true);
-    assert.equal((account as { value: { player_name: string } }).value.player_name, "molvarin_demo");
+    assert.equal(
+      (account as { value: { player_name: string } }).value.player_name,
+      "molvarin_demo",
+    );
 
     await page.getByText("強制停止").click();
     await page.getByRole("dialog").getByRole("button", { name: "強制停止" }).click();
-    await page.waitForFunction(() => document.querySelector('[data-testid="play"]')?.textContent === "Play", null, {
-      timeout: 60_000,
-    });
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="play"]')?.textContent === "Play",
+      null,
+      {
+        timeout: 60_000,
+      },
+    );
     const status = await launcher.invoke("check_game_status_native");
     assert.deepEqual((status as { value: { running: boolean } }).value.running, false);
     await page.context().close();

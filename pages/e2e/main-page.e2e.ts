@@ -21,7 +21,10 @@ const EVENT_OFF = {
   end_at: null,
 };
 
-function table(over: AnswerTable = {}, settings: object = { install_path: "/games/mv", modpack_channel: "stable" }) {
+function table(
+  over: AnswerTable = {},
+  settings: object = { install_path: "/games/mv", modpack_channel: "stable" },
+) {
   return {
     get_config: { value: JSON.stringify(settings) },
     save_config: { value: "Config saved" },
@@ -38,9 +41,12 @@ function table(over: AnswerTable = {}, settings: object = { install_path: "/game
   } as AnswerTable;
 }
 
-const count = async (page: Page, cmd: string) => (await calls(page)).filter((c) => c.cmd === cmd).length;
+const count = async (page: Page, cmd: string) =>
+  (await calls(page)).filter((c) => c.cmd === cmd).length;
 const logs = async (page: Page) =>
-  (await calls(page)).filter((c) => c.cmd === "log_frontend_message").map((c) => String(c.args.msg));
+  (await calls(page))
+    .filter((c) => c.cmd === "log_frontend_message")
+    .map((c) => String(c.args.msg));
 const play = (page: Page) => page.locator('[data-testid="play"]');
 
 // Answers the oldest pending call of cmd, waiting for the page to make one.
@@ -81,12 +87,16 @@ describe("main page start-up", () => {
   });
 
   test("a stored beta channel without a web link starts on stable and is written back", async () => {
-    const page = await h.open("/", { table: table({}, { install_path: "/g", modpack_channel: "beta" }) });
+    const page = await h.open("/", {
+      table: table({}, { install_path: "/g", modpack_channel: "beta" }),
+    });
     await play(page).waitFor();
     const saved = (await calls(page)).find((c) => c.cmd === "save_config");
     assert.ok(saved, "settings saved");
     assert.equal(JSON.parse(String(saved.args.config)).modpack_channel, "stable");
-    assert.deepEqual((await calls(page)).find((c) => c.cmd === "check_update")?.args, { channel: "stable" });
+    assert.deepEqual((await calls(page)).find((c) => c.cmd === "check_update")?.args, {
+      channel: "stable",
+    });
   });
 
   test("the beta switch is disabled without a web link and enabled with one", async () => {
@@ -123,8 +133,16 @@ describe("sign-in and launch", () => {
     await until(page, async () => (await count(page, "launch_game")) === 2, "the automatic launch");
     const order = (await calls(page))
       .map((c) => c.cmd)
-      .filter((c) => ["save_auth_info", "close_auth_window", "launch_game", "login_microsoft"].includes(c));
-    assert.deepEqual(order, ["launch_game", "login_microsoft", "save_auth_info", "close_auth_window", "launch_game"]);
+      .filter((c) =>
+        ["save_auth_info", "close_auth_window", "launch_game", "login_microsoft"].includes(c),
+      );
+    assert.deepEqual(order, [
+      "launch_game",
+      "login_microsoft",
+      "save_auth_info",
+      "close_auth_window",
+      "launch_game",
+    ]);
     const saved = (await calls(page)).find((c) => c.cmd === "save_auth_info");
     assert.equal(saved?.args.tokenData, JSON.stringify(data));
     assert.equal(await page.getByText("Microsoft アカウントでログインを行ってください").count(), 0);
@@ -133,7 +151,10 @@ describe("sign-in and launch", () => {
 
   test("a launch runs to running on the native poll and back to ready", async () => {
     const page = await h.open("/", {
-      table: table({ check_game_status_native: { pending: true }, launch_game: { value: "Launch request sent" } }),
+      table: table({
+        check_game_status_native: { pending: true },
+        launch_game: { value: "Launch request sent" },
+      }),
     });
     await play(page).waitFor();
     await play(page).click();
@@ -146,14 +167,19 @@ describe("sign-in and launch", () => {
     assert.match(String(await play(page).textContent()), /^起動中/);
     await answer(page, "check_game_status_native", { running: true });
     await page.getByText("強制停止").waitFor();
-    assert.ok((await logs(page)).some((l) => /^Launch success \(native_poll\) duration=\d+s$/.test(l)));
+    assert.ok(
+      (await logs(page)).some((l) => /^Launch success \(native_poll\) duration=\d+s$/.test(l)),
+    );
     await answer(page, "check_game_status_native", { running: false });
     await until(page, async () => (await play(page).textContent()) === "Play", "ready");
   });
 
   test("the force stop asks first, then calls stop_game", async () => {
     const page = await h.open("/", {
-      table: table({ check_game_status_native: { value: { running: true } }, stop_game: { value: "Game stopped" } }),
+      table: table({
+        check_game_status_native: { value: { running: true } },
+        stop_game: { value: "Game stopped" },
+      }),
     });
     await page.getByText("強制停止").click();
     await page.getByText("本当にMinecraftを強制終了しますか？").waitFor();
@@ -191,8 +217,14 @@ describe("panels", () => {
     const first = await count(page, "get_chat_history");
     assert.ok(first >= 1);
     await page.clock.fastForward(30_000);
-    await until(page, async () => (await count(page, "get_chat_history")) === first + 1, "the 30 s poll");
-    assert.deepEqual((await calls(page)).filter((c) => c.cmd === "get_chat_history").at(-1)?.args, { source: "main" });
+    await until(
+      page,
+      async () => (await count(page, "get_chat_history")) === first + 1,
+      "the 30 s poll",
+    );
+    assert.deepEqual((await calls(page)).filter((c) => c.cmd === "get_chat_history").at(-1)?.args, {
+      source: "main",
+    });
     await page.getByRole("link", { name: "設定" }).click();
     await page.waitForURL("**/settings");
     await page.clock.fastForward(90_000);
@@ -225,6 +257,9 @@ describe("panels", () => {
     assert.equal(await page.locator('[data-testid="unread-badge"]').innerText(), "2");
     await page.locator(".notice-item", { hasText: "Other" }).click();
     assert.equal(await page.locator('[data-testid="unread-badge"]').innerText(), "1");
-    assert.equal(await page.evaluate(() => localStorage.getItem("molvarin_read_notices")), '["n2"]');
+    assert.equal(
+      await page.evaluate(() => localStorage.getItem("molvarin_read_notices")),
+      '["n2"]',
+    );
   });
 });

@@ -17,9 +17,20 @@ function table(settings: object, over: AnswerTable = {}): AnswerTable {
     get_config: { value: JSON.stringify(settings) },
     save_config: { value: "Config saved" },
     get_system_memory: { value: 17179869184 },
-    get_auth_info: { value: { access_token: "secret-token", player_name: "Steve", player_uuid: "uuid-1" } },
+    get_auth_info: {
+      value: { access_token: "secret-token", player_name: "Steve", player_uuid: "uuid-1" },
+    },
     log_frontend_message: { value: null },
-    get_event_mode_state: { value: { enabled: false, title: "", description: "", reason: "", start_at: null, end_at: null } },
+    get_event_mode_state: {
+      value: {
+        enabled: false,
+        title: "",
+        description: "",
+        reason: "",
+        start_at: null,
+        end_at: null,
+      },
+    },
     check_update: { value: false },
     check_server_status: { value: false },
     get_notices_from_db: { value: [] },
@@ -31,14 +42,21 @@ function table(settings: object, over: AnswerTable = {}): AnswerTable {
 }
 
 async function savedTexts(page: Page): Promise<string[]> {
-  return (await calls(page)).filter((c) => c.cmd === "save_config").map((c) => String(c.args.config));
+  return (await calls(page))
+    .filter((c) => c.cmd === "save_config")
+    .map((c) => String(c.args.config));
 }
 
 describe("settings page", () => {
   test("saving after a signed-in account was loaded leaves the token out", async () => {
     // An older page may have stored the account copies; they are dropped too.
     const page = await h.open("/settings", {
-      table: table({ install_path: "/g", access_token: "old-token", player_name: "Old", ui_scale: 1 }),
+      table: table({
+        install_path: "/g",
+        access_token: "old-token",
+        player_name: "Old",
+        ui_scale: 1,
+      }),
     });
     await page.getByText("Steve").waitFor();
     await page.getByRole("button", { name: "← 戻る" }).click();
@@ -71,7 +89,10 @@ describe("settings page", () => {
     await emit(page, "sidecar-message", JSON.stringify({ type: "success", cmd: "login", data }));
     await page.getByText("Alex").waitFor();
     assert.equal(await page.getByText("Microsoft アカウントでログインを行ってください").count(), 0);
-    assert.equal((await calls(page)).find((c) => c.cmd === "save_auth_info")?.args.tokenData, JSON.stringify(data));
+    assert.equal(
+      (await calls(page)).find((c) => c.cmd === "save_auth_info")?.args.tokenData,
+      JSON.stringify(data),
+    );
     await page.getByRole("button", { name: "← 戻る" }).click();
     await page.waitForURL((u) => u.pathname === "/");
     const texts = await savedTexts(page);
@@ -81,7 +102,15 @@ describe("settings page", () => {
 
   test("the skin upload sends the typed path and the chosen model", async () => {
     const page = await h.open("/settings", {
-      table: table({ install_path: "/g" }, { upload_skin: [{ error: "Skin upload failed: bad" }, { value: "Skin uploaded successfully" }] }),
+      table: table(
+        { install_path: "/g" },
+        {
+          upload_skin: [
+            { error: "Skin upload failed: bad" },
+            { value: "Skin uploaded successfully" },
+          ],
+        },
+      ),
     });
     await page.getByRole("button", { name: "スキンをアップロード" }).click();
     await page.getByText("スキンファイル (PNG) のパスを入力してください。").waitFor();
@@ -110,7 +139,10 @@ describe("settings page", () => {
 
   test("a refused save shows the core's text and stays", async () => {
     const page = await h.open("/settings", {
-      table: table({ install_path: "/g" }, { save_config: { error: "Invalid config format: bad" } }),
+      table: table(
+        { install_path: "/g" },
+        { save_config: { error: "Invalid config format: bad" } },
+      ),
     });
     const message = new Promise<string>((resolve) =>
       page.once("dialog", (d) => {
@@ -125,11 +157,17 @@ describe("settings page", () => {
 
   test("the beta full download needs a web link; the others call download_modpack", async () => {
     const page = await h.open("/settings", {
-      table: table({ install_path: "C:\\Games\\mv\\" }, { download_modpack: { value: "Modpack updated" } }),
+      table: table(
+        { install_path: "C:\\Games\\mv\\" },
+        { download_modpack: { value: "Modpack updated" } },
+      ),
     });
     await page.getByRole("button", { name: /MODパック設定/ }).click();
     await page.getByText("保存先: C:\\Games\\mv-beta").waitFor();
-    assert.equal(await page.getByRole("button", { name: "ベータをフルダウンロード" }).isDisabled(), true);
+    assert.equal(
+      await page.getByRole("button", { name: "ベータをフルダウンロード" }).isDisabled(),
+      true,
+    );
     await page.getByRole("button", { name: "イベントをフルダウンロード" }).click();
     await page.getByText("フルダウンロードが完了しました。").waitFor();
     assert.deepEqual((await calls(page)).find((c) => c.cmd === "download_modpack")?.args, {

@@ -73,14 +73,18 @@ describe("setup page", () => {
   });
 
   test("without a default path the field stays empty and finishing is off", async () => {
-    const page = await h.open("/setup", { table: table({ get_default_install_path: { error: "APPDATA not found" } }) });
+    const page = await h.open("/setup", {
+      table: table({ get_default_install_path: { error: "APPDATA not found" } }),
+    });
     await toStep2(page);
     assert.equal(await page.getByLabel("MODパックの保存先").inputValue(), "");
     assert.equal(await page.getByRole("button", { name: "完了して起動" }).isDisabled(), true);
   });
 
   test("a refused save shows the alert and stays on step 2", async () => {
-    const page = await h.open("/setup", { table: table({ save_config: { error: "Failed to write config: denied" } }) });
+    const page = await h.open("/setup", {
+      table: table({ save_config: { error: "Failed to write config: denied" } }),
+    });
     const alerts: string[] = [];
     page.on("dialog", (d) => {
       alerts.push(d.message());

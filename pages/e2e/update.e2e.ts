@@ -24,10 +24,14 @@ const table = (config: object, extra: AnswerTable = {}): AnswerTable => ({
 });
 const endpoints = { community: "http://127.0.0.1:9/site", social: "http://127.0.0.1:9/social" };
 
-const updateButton = (page: Page, name = "UPDATE (MODパック更新)") => page.getByRole("button", { name });
-const agreeBox = (page: Page) => page.getByRole("checkbox", { name: "更新規約に同意してアップデートする" });
+const updateButton = (page: Page, name = "UPDATE (MODパック更新)") =>
+  page.getByRole("button", { name });
+const agreeBox = (page: Page) =>
+  page.getByRole("checkbox", { name: "更新規約に同意してアップデートする" });
 const savedConfigs = async (page: Page) =>
-  (await calls(page)).filter((c) => c.cmd === "save_config").map((c) => JSON.parse(c.args.config as string));
+  (await calls(page))
+    .filter((c) => c.cmd === "save_config")
+    .map((c) => JSON.parse(c.args.config as string));
 
 describe("update page", () => {
   test("the update button stays disabled until the terms are accepted, directly or in the dialog", async () => {
@@ -56,7 +60,10 @@ describe("update page", () => {
     });
     await page.getByLabel("インストールディレクトリ", { exact: true }).waitFor();
     assert.equal(await page.getByText("対象チャンネル:").count(), 0);
-    assert.equal(await page.getByLabel("インストールディレクトリ", { exact: true }).inputValue(), "/games/pack");
+    assert.equal(
+      await page.getByLabel("インストールディレクトリ", { exact: true }).inputValue(),
+      "/games/pack",
+    );
     await page.getByText("システムメモリ (16GB) の50%を割り当てます: 8192 MB").waitFor();
     await page.getByLabel("メモリ割り当てを自動設定する (推奨)").uncheck();
     await page.getByTestId("memory-value").getByText("4096 MB").waitFor();
@@ -76,13 +83,19 @@ describe("update page", () => {
     assert.equal(await field.inputValue(), "D:\\Games\\Pack-event");
     const browse = page.getByRole("button", { name: "参照" });
     assert.equal(await browse.isDisabled(), true);
-    assert.equal(await browse.getAttribute("title"), "派生チャンネルはインストールディレクトリを変更できません");
+    assert.equal(
+      await browse.getAttribute("title"),
+      "派生チャンネルはインストールディレクトリを変更できません",
+    );
     assert.equal(await updateButton(page, "Update (イベント)").count(), 1);
   });
 
   test("参照 stores the chosen folder with the whole settings at once", async () => {
     const page = await h.open("/update", {
-      table: table({ install_path: "/old", memory_allocation: 6144 }, { pick_install_dir: { value: "/new/pack" } }),
+      table: table(
+        { install_path: "/old", memory_allocation: 6144 },
+        { pick_install_dir: { value: "/new/pack" } },
+      ),
     });
     await page.getByRole("button", { name: "参照" }).click();
     await page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === "save_config"));
@@ -93,7 +106,10 @@ describe("update page", () => {
       enable_auto_memory: true,
       modpack_channel: "stable",
     });
-    assert.equal(await page.getByLabel("インストールディレクトリ", { exact: true }).inputValue(), "/new/pack");
+    assert.equal(
+      await page.getByLabel("インストールディレクトリ", { exact: true }).inputValue(),
+      "/new/pack",
+    );
   });
 
   test("an update shows the progress bar on events, succeeds and returns to / after 2 s", async () => {
@@ -105,10 +121,18 @@ describe("update page", () => {
     const args = (await calls(page)).find((c) => c.cmd === "download_modpack")!.args;
     assert.deepEqual(args, { channel: "stable", forceFull: false });
 
-    await emit(page, "modpack-install-progress", { stage: "download", done: 10 * MiB, total: 40 * MiB });
+    await emit(page, "modpack-install-progress", {
+      stage: "download",
+      done: 10 * MiB,
+      total: 40 * MiB,
+    });
     await page.getByText("ダウンロード中... 10.0 MB / 40.0 MB").waitFor();
     assert.equal(await page.getByRole("progressbar").getAttribute("aria-valuenow"), "25");
-    await emit(page, "modpack-install-progress", { stage: "download", done: 30 * MiB, total: 40 * MiB });
+    await emit(page, "modpack-install-progress", {
+      stage: "download",
+      done: 30 * MiB,
+      total: 40 * MiB,
+    });
     await page.getByText("ダウンロード中... 30.0 MB / 40.0 MB").waitFor();
     assert.equal(await page.getByRole("progressbar").getAttribute("aria-valuenow"), "75");
     await emit(page, "modpack-install-progress", { stage: "unpack", done: 5, total: 10 });
@@ -128,7 +152,10 @@ describe("update page", () => {
     // page's own timer start: only a return well before 2 s counts as too early.
     const waited = Date.now() - shownAt;
     assert.ok(waited >= 1000 && waited < 4000, `returned after ${waited} ms`);
-    assert.equal(await page.evaluate(() => window.__fake.listenerCount("modpack-install-progress")), 0);
+    assert.equal(
+      await page.evaluate(() => window.__fake.listenerCount("modpack-install-progress")),
+      0,
+    );
   });
 
   test("a failed update shows the failure text and no update button", async () => {
@@ -155,7 +182,9 @@ describe("update page", () => {
     await page.getByText("v1.2 公開").waitFor();
     const rows = await page.locator(".update-history-row").allInnerTexts();
     assert.deepEqual(rows, ["2025-03-01 v1.2 公開", "2025-02-01 v1.1 公開"]);
-    assert.deepEqual((await calls(page)).find((c) => c.cmd === "get_notices_from_db")!.args, { keyword: "MODパック更新" });
+    assert.deepEqual((await calls(page)).find((c) => c.cmd === "get_notices_from_db")!.args, {
+      keyword: "MODパック更新",
+    });
     // A row opens the notice dialog on that notice, without its list side.
     await page.locator(".update-history-row").nth(1).click();
     const dialog = page.getByTestId("notice-dialog");
@@ -170,17 +199,26 @@ describe("update page", () => {
 
     await page.getByRole("button", { name: "ヘルプ (DM)" }).click();
     await page.getByRole("button", { name: "quornaveltalvek ポータル" }).click();
-    assert.deepEqual(await page.evaluate(() => window.__fake.opened), [endpoints.social, endpoints.community]);
+    assert.deepEqual(await page.evaluate(() => window.__fake.opened), [
+      endpoints.social,
+      endpoints.community,
+    ]);
     await page.getByRole("link", { name: "設定" }).click();
     await page.waitForURL((u) => u.pathname === "/settings");
   });
 
   test("no history shows the empty text; failed reads leave the defaults", async () => {
     const page = await h.open("/update", {
-      table: table({}, { get_notices_from_db: { error: "API Error: 500" }, get_config: { error: "boom" } }),
+      table: table(
+        {},
+        { get_notices_from_db: { error: "API Error: 500" }, get_config: { error: "boom" } },
+      ),
     });
     await page.getByText("更新情報が見つかりませんでした。").waitFor();
-    assert.equal(await page.getByLabel("インストールディレクトリ", { exact: true }).inputValue(), "");
+    assert.equal(
+      await page.getByLabel("インストールディレクトリ", { exact: true }).inputValue(),
+      "",
+    );
     await page.getByText("PCスペックに合わせて自動調整中").waitFor();
   });
 });

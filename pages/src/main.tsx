@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./shared/frame/App";
+import { App } from "./App";
 import "./shared/styles/global.css";
 
 createRoot(document.getElementById("root")!).render(

@@ -15,7 +15,8 @@ export interface Harness {
 }
 
 export async function startHarness(): Promise<Harness> {
-  if (!existsSync(executablePath)) throw new Error(`${executablePath} not found: install Debian's chromium`);
+  if (!existsSync(executablePath))
+    throw new Error(`${executablePath} not found: install Debian's chromium`);
   const server = await serveDist();
   const browser = await chromium.launch({ executablePath, headless: true, args: ["--no-sandbox"] });
   const pages: Page[] = [];

@@ -7,7 +7,8 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
-export const buildDir = process.env.MOLVARIN_BUILD_DIR ?? fileURLToPath(new URL("../../../build/", import.meta.url));
+export const buildDir =
+  process.env.MOLVARIN_BUILD_DIR ?? fileURLToPath(new URL("../../../build/", import.meta.url));
 
 export function builtProgram(name: string): string {
   const file = path.join(buildDir, name);
@@ -31,19 +32,25 @@ function stopChild(child: ChildProcessWithoutNullStreams): Promise<void> {
 
 /** Starts the demo community and waits for its ready line with the MOLVARIN_* addresses. */
 export async function startDemoCommunity(): Promise<DemoCommunity> {
-  const child = spawn(builtProgram("fake-community"), ["--until-stdin-closes", "--quiet"], { stdio: "pipe" });
+  const child = spawn(builtProgram("fake-community"), ["--until-stdin-closes", "--quiet"], {
+    stdio: "pipe",
+  });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const lines = createInterface({ input: child.stdout });
   const ready = await new Promise<string>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`fake-community did not get ready: ${stderr}`)), 60_000);
+    const timer = setTimeout(
+      () => reject(new Error(`fake-community did not get ready: ${stderr}`)),
+      60_000,
+    );
     lines.once("line", (line) => {
       clearTimeout(timer);
       resolve(line);
     });
     child.once("exit", (code) => reject(new Error(`fake-community exited (${code}): ${stderr}`)));
   });
-  if (!ready.startsWith("fake-community ready ")) throw new Error(`unexpected ready line: ${ready}`);
+  if (!ready.startsWith("fake-community ready "))
+    throw new Error(`unexpected ready line: ${ready}`);
   const env: Record<string, string> = {};
   for (const word of ready.split(" ")) {
     const eq = word.indexOf("=");
@@ -54,7 +61,10 @@ export async function startDemoCommunity(): Promise<DemoCommunity> {
 
 export interface HeadlessLauncher {
   appData: string;
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<{ ok: true; value: unknown } | { ok: false; error: string }>;
+  invoke(
+    cmd: string,
+    args?: Record<string, unknown>,
+  ): Promise<{ ok: true; value: unknown } | { ok: false; error: string }>;
   onEvent(handler: (event: string, payload: unknown) => void): void;
   stop(): Promise<void>;
 }
@@ -67,18 +77,30 @@ export function startHeadlessLauncher(env: Record<string, string>): HeadlessLaun
     env: { ...process.env, ...env, APPDATA: appData },
   });
   child.stderr.resume();
-  const waiting = new Map<number, (answer: { ok: boolean; value?: unknown; error?: string }) => void>();
+  const waiting = new Map<
+    number,
+    (answer: { ok: boolean; value?: unknown; error?: string }) => void
+  >();
   const handlers: ((event: string, payload: unknown) => void)[] = [];
   let nextId = 1;
   createInterface({ input: child.stdout }).on("line", (line) => {
-    let msg: { id?: number; ok?: boolean; value?: unknown; error?: string; event?: string; payload?: unknown };
+    let msg: {
+      id?: number;
+      ok?: boolean;
+      value?: unknown;
+      error?: string;
+      event?: string;
+      payload?: unknown;
+    };
     try {
       msg = JSON.parse(line);
     } catch {
       return;
     }
     if (typeof msg.id === "number") {
-      waiting.get(msg.id)?.(msg.ok ? { ok: true, value: msg.value } : { ok: false, error: String(msg.error) });
+      waiting.get(msg.id)?.(
+        msg.ok ? { ok: true, value: msg.value } : { ok: false, error: String(msg.error) },
+      );
       waiting.delete(msg.id);
     } else if (typeof msg.event === "string") {
       for (const h of handlers) h(msg.event, msg.payload);

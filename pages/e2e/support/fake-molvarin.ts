@@ -68,8 +68,13 @@ function install(options: FakeOptions) {
       const list = Array.isArray(entry) ? entry : [entry];
       const n = used[cmd] ?? 0;
       used[cmd] = n + 1;
-      const answer = list[Math.min(n, list.length - 1)] as { value?: unknown; error?: string; pending?: true };
-      if (answer.pending) return new Promise((resolve, reject) => (pending[cmd] ??= []).push({ resolve, reject }));
+      const answer = list[Math.min(n, list.length - 1)] as {
+        value?: unknown;
+        error?: string;
+        pending?: true;
+      };
+      if (answer.pending)
+        return new Promise((resolve, reject) => (pending[cmd] ??= []).push({ resolve, reject }));
       if ("error" in answer) return Promise.reject(answer.error);
       return Promise.resolve(JSON.parse(JSON.stringify(answer.value ?? null)));
     },
@@ -97,7 +102,10 @@ export function emit(page: Page, event: string, payload: unknown): Promise<void>
 }
 
 export function settle(page: Page, cmd: string, answer: Answer): Promise<void> {
-  return page.evaluate(([c, a]) => window.__fake.settle(c as string, a as Answer), [cmd, answer] as const);
+  return page.evaluate(([c, a]) => window.__fake.settle(c as string, a as Answer), [
+    cmd,
+    answer,
+  ] as const);
 }
 
 /** Waits until the page has shown the path, even if it has moved on since. */

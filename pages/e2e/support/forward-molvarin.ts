@@ -16,7 +16,10 @@ function install(endpoints: Record<string, string>) {
   };
   w.molvarin = {
     async invoke(cmd: string, args?: Record<string, unknown>) {
-      const forward = w.__forwardInvoke as (cmd: string, args: string) => Promise<{ ok: boolean; value?: unknown; error?: string }>;
+      const forward = w.__forwardInvoke as (
+        cmd: string,
+        args: string,
+      ) => Promise<{ ok: boolean; value?: unknown; error?: string }>;
       const answer = await forward(cmd, JSON.stringify(args ?? {}));
       if (!answer.ok) throw answer.error;
       return answer.value;
@@ -30,10 +33,22 @@ function install(endpoints: Record<string, string>) {
   };
 }
 
-export async function forwardToLauncher(page: Page, launcher: HeadlessLauncher, endpoints: Record<string, string>) {
-  await page.exposeFunction("__forwardInvoke", (cmd: string, args: string) => launcher.invoke(cmd, JSON.parse(args)));
+export async function forwardToLauncher(
+  page: Page,
+  launcher: HeadlessLauncher,
+  endpoints: Record<string, string>,
+) {
+  await page.exposeFunction("__forwardInvoke", (cmd: string, args: string) =>
+    launcher.invoke(cmd, JSON.parse(args)),
+  );
   launcher.onEvent((event, payload) => {
-    page.evaluate(([e, p]) => (window as unknown as { __deliver(e: unknown, p: unknown): void }).__deliver(e, p), [event, payload]).catch(() => {});
+    page
+      .evaluate(
+        ([e, p]) =>
+          (window as unknown as { __deliver(e: unknown, p: unknown): void }).__deliver(e, p),
+        [event, payload],
+      )
+      .catch(() => {});
   });
   await page.addInitScript({ content: "window.__name = (f) => f;" });
   await page.addInitScript({ content: `(${install.toString()})(${JSON.stringify(endpoints)});` });

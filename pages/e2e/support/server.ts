@@ -25,7 +25,10 @@ export interface StaticServer {
 }
 
 async function isFile(p: string): Promise<boolean> {
-  return fs.stat(p).then((s) => s.isFile(), () => false);
+  return fs.stat(p).then(
+    (s) => s.isFile(),
+    () => false,
+  );
 }
 
 export async function serveDist(root = distDir): Promise<StaticServer> {

@@ -1,64 +1,81 @@
-import { settingsText } from '../settings/settingsRules';
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { useNavigate } from 'react-router-dom';
+import { useCallback, useEffect, useReducer, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
 import {
   checkGameStatusNative,
   checkUpdate,
   closeAuthWindow,
   getAuthInfo,
-  getConfig,
   getEventModeState,
   launchGame,
   logFrontend,
   loginMicrosoft,
-  saveConfig,
   stopGame,
-} from '../../shared/api/api';
-import { listen } from '../../shared/bridge/bridge';
-import { NoticeDialog } from '../../shared/notice/NoticeDialog';
-import type { NoticeItem } from '../../shared/notice/noticeList';
-import { settleChannel } from './channel';
-import { MAP_ORIGINS, SECONDARY_MAP_URL, SERVER_HOSTS } from './community';
-import { ErrorDialog, ForceStopDialog, LinkCompleteNotice, SignInPrompt, WaitOverlay } from './Dialogs';
-import type { Channel } from './launchMachine';
-import { errorText, needsMigration, runMigration, syncLinkOnDashboard, type Settings } from './linkSync';
-import { unreadCount } from './panelRules';
-import { ChannelSwitches, LaunchProgress, NoticeBell, PlayButton, type EventModeState } from './PlayBar';
-import { ChatPanel } from './panels/ChatPanel';
-import { MapView } from './panels/MapView';
-import { StatusLine } from './panels/StatusLine';
-import { TopMenu } from './panels/TopMenu';
-import { onSidecarError, onSidecarMessage, onSidecarTerminated, type SidecarContext } from './sidecarEvents';
-import { useChannelData, useChatPoll } from './useChannelData';
-import { useLaunch } from './useLaunch';
-import { useReadNotices } from './useReadNotices';
-import { useLauncherVersion } from './useLauncherVersion';
-import './index.css';
+} from "../../shared/api/api";
+import { listen } from "../../shared/bridge/bridge";
+import { NoticeDialog } from "../../shared/notice/NoticeDialog";
+import { loadConfig, storeConfig, type LauncherConfig } from "../../shared/config/config";
+import { errorText } from "../../shared/core-errors/coreErrors";
+import { settleChannel } from "./channel";
+import { MAP_ORIGINS, SECONDARY_MAP_URL, SERVER_HOSTS } from "./community";
+import {
+  ErrorDialog,
+  ForceStopDialog,
+  LinkCompleteNotice,
+  SignInPrompt,
+  WaitOverlay,
+} from "./Dialogs";
+import { dialogReducer, NO_DIALOG, type DialogKind } from "./dialogState";
+import type { Channel } from "./launchMachine";
+import { needsMigration, runMigration, syncLinkOnDashboard } from "./linkSync";
+import { unreadCount } from "./panelRules";
+import {
+  ChannelSwitches,
+  LaunchProgress,
+  NoticeBell,
+  PlayButton,
+  type EventModeState,
+} from "./PlayBar";
+import { ChatPanel } from "./panels/ChatPanel";
+import { MapView } from "./panels/MapView";
+import { StatusLine } from "./panels/StatusLine";
+import { TopMenu } from "./panels/TopMenu";
+import {
+  onSidecarError,
+  onSidecarMessage,
+  onSidecarTerminated,
+  type SidecarContext,
+} from "./sidecarEvents";
+import { useChannelData, useChatPoll } from "./useChannelData";
+import { useLaunch } from "./useLaunch";
+import { useReadNotices } from "./useReadNotices";
+import { useLauncherVersion } from "./useLauncherVersion";
+import "./index.css";
 
-const DEFAULT_EVENT: EventModeState = { loaded: false, enabled: false, title: 'イベントモード', description: 'イベント説明', reason: 'initializing' };
+const DEFAULT_EVENT: EventModeState = {
+  loaded: false,
+  enabled: false,
+  title: "イベントモード",
+  description: "イベント説明",
+  reason: "initializing",
+};
 
 export function IndexPage() {
   const navigate = useNavigate();
-  const [channel, setChannel] = useState<Channel>('stable');
+  const [channel, setChannel] = useState<Channel>("stable");
   const [updateAvailable, setUpdateAvailable] = useState(false);
   const [webLinked, setWebLinked] = useState(false);
   const [event, setEvent] = useState<EventModeState>(DEFAULT_EVENT);
   const [loading, setLoading] = useState(true);
   const [started, setStarted] = useState(false);
-  const [errorOpen, setErrorOpen] = useState(false);
-  const [errorMsg, setErrorMsg] = useState('');
-  const [signInPrompt, setSignInPrompt] = useState(false);
-  const [forceStop, setForceStop] = useState(false);
-  const [linkComplete, setLinkComplete] = useState(false);
-  const [signInOverlay, setSignInOverlay] = useState(false);
-  const [migrationOverlay, setMigrationOverlay] = useState(false);
-  const [noticeOpen, setNoticeOpen] = useState(false);
-  const [firstNotice, setFirstNotice] = useState<NoticeItem | null>(null);
+  const [dialog, dispatchDialog] = useReducer(dialogReducer, NO_DIALOG);
+  const close = useCallback(
+    (...kinds: DialogKind[]) => dispatchDialog({ type: "close", kinds }),
+    [],
+  );
   const migrationAbort = useRef<AbortController | null>(null);
 
   const showError = useCallback((text?: string) => {
-    if (text !== undefined) setErrorMsg(text);
-    setErrorOpen(true);
+    dispatchDialog({ type: "open", dialog: { kind: "error", text: text ?? "" } });
   }, []);
   const launch = useLaunch(showError);
   const { model, dispatch, startLaunch, timeoutRef } = launch;
@@ -68,43 +85,59 @@ export function IndexPage() {
   useChatPoll(channel, started, data.setChat);
 
   const sidecarCtx = useRef<SidecarContext>(null as unknown as SidecarContext);
-  sidecarCtx.current = { dispatch, startLaunch, showError, clearSignIn: () => setSignInOverlay(false), alert: (t) => window.alert(t) };
+  sidecarCtx.current = {
+    dispatch,
+    startLaunch,
+    showError,
+    clearSignIn: () => close("signInWait"),
+    alert: (t) => window.alert(t),
+  };
 
-  const loadChannel = useCallback(async (c: Channel) => {
-    setLoading(true);
-    await data.load(c);
-    setLoading(false);
-  }, [data.load]);
+  const loadData = data.load;
+  const loadChannel = useCallback(
+    async (c: Channel) => {
+      setLoading(true);
+      await loadData(c);
+      setLoading(false);
+    },
+    [loadData],
+  );
 
   // Start-up sequence.
   useEffect(() => {
     let alive = true;
     migrationAbort.current = new AbortController();
     (async () => {
-      if (localStorage.getItem('molvarin_has_launched') === null) localStorage.setItem('molvarin_has_launched', 'true');
+      if (localStorage.getItem("molvarin_has_launched") === null)
+        localStorage.setItem("molvarin_has_launched", "true");
       reads.reload();
-      let cfg: Settings;
-      let autoUpdate = 'disabled';
+      let cfg: LauncherConfig;
+      let autoUpdate: string;
       try {
-        cfg = JSON.parse(await getConfig());
-        autoUpdate = cfg.auto_update ?? 'disabled';
+        cfg = await loadConfig();
+        autoUpdate = cfg.auto_update ?? "disabled";
         if (!cfg.install_path) {
-          navigate('/setup');
+          navigate("/setup");
           return;
         }
       } catch {
-        navigate('/setup');
+        navigate("/setup");
         return;
       }
       try {
-        const auth: Settings | null = await getAuthInfo();
-        const token = typeof auth?.access_token === 'string' ? auth.access_token.trim() : '';
+        const auth = await getAuthInfo();
+        const token = typeof auth?.access_token === "string" ? auth.access_token.trim() : "";
         if (token) cfg = await syncLinkOnDashboard(cfg, token);
         if (!alive) return;
         if (auth && needsMigration(cfg, token)) {
           cfg = await runMigration(cfg, auth, {
-            setOverlay: (on) => alive && setMigrationOverlay(on),
-            showLinkComplete: () => alive && setLinkComplete(true),
+            setOverlay: (on) => {
+              if (!alive) return;
+              if (on) dispatchDialog({ type: "open", dialog: { kind: "migrationWait" } });
+              else close("migrationWait");
+            },
+            showLinkComplete: () =>
+              alive && dispatchDialog({ type: "open", dialog: { kind: "linkComplete" } }),
             signal: migrationAbort.current!.signal,
           });
         }
@@ -114,11 +147,11 @@ export function IndexPage() {
         try {
           ev = { loaded: true, ...(await getEventModeState()) };
         } catch {
-          ev = { ...DEFAULT_EVENT, loaded: true, reason: 'event_state_fetch_failed' };
+          ev = { ...DEFAULT_EVENT, loaded: true, reason: "event_state_fetch_failed" };
         }
         setEvent(ev);
         const settled = settleChannel(cfg.modpack_channel, linked, ev.enabled === true);
-        if (settled.changed) await saveConfig(settingsText({ ...cfg, modpack_channel: settled.channel }));
+        if (settled.changed) await storeConfig({ ...cfg, modpack_channel: settled.channel });
         setChannel(settled.channel);
         setUpdateAvailable((await checkUpdate(settled.channel)) === true);
         if (cfg.launch_timeout_sec) timeoutRef.current = Number(cfg.launch_timeout_sec);
@@ -127,7 +160,7 @@ export function IndexPage() {
         setStarted(true);
       } catch (e) {
         console.error(e);
-        if (alive) navigate('/setup');
+        if (alive) navigate("/setup");
       }
       version.check(autoUpdate);
     })();
@@ -140,103 +173,109 @@ export function IndexPage() {
 
   // Events from the core while the page is shown.
   useEffect(() => {
-    logFrontend('Sidecar listener mounted (v0.2.2)');
+    logFrontend("Sidecar listener mounted (v0.2.2)");
     const subs = [
-      listen('sidecar-ping', () => logFrontend('Ping received')),
-      listen('sidecar-message', (e: { payload: unknown }) => onSidecarMessage(e.payload, sidecarCtx.current)),
-      listen('sidecar-error', (e: { payload: unknown }) => onSidecarError(e.payload, sidecarCtx.current)),
-      listen('sidecar-terminated', (e: { payload: unknown }) => onSidecarTerminated(e.payload, sidecarCtx.current)),
-      listen('auth-window-closed', () => {
-        logFrontend('auth-window-closed event received (Dashboard). Clearing authPayload.');
-        setSignInOverlay(false);
+      listen("sidecar-ping", () => logFrontend("Ping received")),
+      listen("sidecar-message", (e: { payload: unknown }) =>
+        onSidecarMessage(e.payload, sidecarCtx.current),
+      ),
+      listen("sidecar-error", (e: { payload: unknown }) =>
+        onSidecarError(e.payload, sidecarCtx.current),
+      ),
+      listen("sidecar-terminated", (e: { payload: unknown }) =>
+        onSidecarTerminated(e.payload, sidecarCtx.current),
+      ),
+      listen("auth-window-closed", () => {
+        logFrontend("auth-window-closed event received (Dashboard). Clearing authPayload.");
+        close("signInWait");
         migrationAbort.current?.abort();
-        setMigrationOverlay(false);
+        close("migrationWait");
       }),
     ];
     return () => {
       for (const s of subs) s.then((off: () => void) => off()).catch(() => {});
     };
-  }, []);
+  }, [close]);
 
   const onPlay = async () => {
     if (updateAvailable) {
-      navigate('/update');
+      navigate("/update");
       return;
     }
     startLaunch();
-    logFrontend('Play button clicked. calling launchGame...');
+    logFrontend("Play button clicked. calling launchGame...");
     try {
       await launchGame();
-      logFrontend('launchGame initiated.');
+      logFrontend("launchGame initiated.");
     } catch (e) {
       const text = errorText(e);
-      logFrontend('launchGame failed: ' + text);
-      dispatch({ type: 'cancel', reason: 'launchGame_error' });
-      if (text.includes('Not logged in')) setSignInPrompt(true);
-      else if (text.includes('already running')) window.alert('ゲームは既に起動しています。');
-      else window.alert('起動に失敗しました: ' + text);
+      logFrontend("launchGame failed: " + text);
+      dispatch({ type: "cancel", reason: "launchGame_error" });
+      if (text.includes("Not logged in"))
+        dispatchDialog({ type: "open", dialog: { kind: "signInPrompt" } });
+      else if (text.includes("already running")) window.alert("ゲームは既に起動しています。");
+      else window.alert("起動に失敗しました: " + text);
     }
   };
 
   const onLogin = async () => {
-    setSignInPrompt(false);
-    logFrontend('User confirmed login. calling loginMicrosoft...');
+    close("signInPrompt");
+    logFrontend("User confirmed login. calling loginMicrosoft...");
     try {
       await loginMicrosoft();
-      setSignInOverlay(true);
+      dispatchDialog({ type: "open", dialog: { kind: "signInWait" } });
     } catch (e) {
       const text = errorText(e);
-      logFrontend('loginMicrosoft failed: ' + text);
-      setSignInOverlay(false);
+      logFrontend("loginMicrosoft failed: " + text);
+      close("signInWait");
       await closeAuthWindow().catch(() => {});
-      showError('認証開始エラー: ' + text);
+      showError("認証開始エラー: " + text);
     }
   };
 
   const onForceStop = async () => {
-    setForceStop(false);
-    logFrontend('Executing Force Stop...');
+    close("forceStop");
+    logFrontend("Executing Force Stop...");
     try {
       await stopGame();
     } catch (e) {
-      window.alert('停止に失敗しました: ' + errorText(e));
+      window.alert("停止に失敗しました: " + errorText(e));
       return;
     }
-    logFrontend('Stop command sent.');
+    logFrontend("Stop command sent.");
     window.setTimeout(() => {
       checkGameStatusNative()
         .then((s: { running?: boolean }) => {
           if (s && s.running === false) {
-            dispatch({ type: 'notRunning', source: 'force_stop' });
-            logFrontend('Game process confirmed dead.');
+            dispatch({ type: "notRunning", source: "force_stop" });
+            logFrontend("Game process confirmed dead.");
           }
         })
         .catch(() => {});
     }, 1000);
   };
 
-  const onToggle = async (target: 'beta' | 'event') => {
+  const onToggle = async (target: "beta" | "event") => {
     const prev = channel;
-    const next: Channel = channel === target ? 'stable' : target;
+    const next: Channel = channel === target ? "stable" : target;
     setChannel(next);
     try {
-      const cfg = JSON.parse(await getConfig());
-      cfg.modpack_channel = next;
-      await saveConfig(settingsText(cfg));
+      const cfg = await loadConfig();
+      await storeConfig({ ...cfg, modpack_channel: next });
       setUpdateAvailable((await checkUpdate(next)) === true);
       await loadChannel(next);
     } catch (e) {
       setChannel(prev);
-      const head = target === 'beta' ? 'チャンネル切替に失敗しました: ' : 'イベントモード切替に失敗しました: ';
+      const head =
+        target === "beta" ? "チャンネル切替に失敗しました: " : "イベントモード切替に失敗しました: ";
       window.alert(head + errorText(e));
     }
   };
 
-  const launching = model.state === 'launching';
+  const launching = model.state === "launching";
   const openBell = () => {
     if (data.notices.length === 0) return;
-    setFirstNotice(data.notices[0]);
-    setNoticeOpen(true);
+    dispatchDialog({ type: "open", dialog: { kind: "notices", first: data.notices[0] } });
   };
 
   return (
@@ -248,31 +287,75 @@ export function IndexPage() {
       <main className="dash-right">
         <header className="dash-top">
           <StatusLine online={data.online} address={SERVER_HOSTS[channel]} />
-          <TopMenu launching={launching} ready={model.state === 'ready'} latestVersion={version.info?.latest_version ?? null} onOpenUpdate={version.open} />
+          <TopMenu
+            launching={launching}
+            ready={model.state === "ready"}
+            latestVersion={version.info?.latest_version ?? null}
+            onOpenUpdate={version.open}
+          />
         </header>
         <MapView origin={MAP_ORIGINS[channel]} secondary={SECONDARY_MAP_URL} />
         <footer className="dash-bottom">
           {loading ? (
-            <div className="dash-loading"><div className="spinner-large" /> 読み込み中...</div>
+            <div className="dash-loading">
+              <div className="spinner-large" /> 読み込み中...
+            </div>
           ) : (
             <>
               <div className="dash-play">
-                <PlayButton launch={model} launchingText={launch.text} channel={channel} updateAvailable={updateAvailable} loading={loading} onPlay={onPlay} onForceStop={() => setForceStop(true)} />
+                <PlayButton
+                  launch={model}
+                  launchingText={launch.text}
+                  channel={channel}
+                  updateAvailable={updateAvailable}
+                  loading={loading}
+                  onPlay={onPlay}
+                  onForceStop={() =>
+                    dispatchDialog({ type: "open", dialog: { kind: "forceStop" } })
+                  }
+                />
                 <LaunchProgress launch={model} />
               </div>
-              <NoticeBell unread={unreadCount(data.notices, reads.readIds)} disabled={launching} onOpen={openBell} />
-              <ChannelSwitches channel={channel} disabled={loading || model.state !== 'ready'} webLinked={webLinked} event={event} onToggle={onToggle} />
+              <NoticeBell
+                unread={unreadCount(data.notices, reads.readIds)}
+                disabled={launching}
+                onOpen={openBell}
+              />
+              <ChannelSwitches
+                channel={channel}
+                disabled={loading || model.state !== "ready"}
+                webLinked={webLinked}
+                event={event}
+                onToggle={onToggle}
+              />
             </>
           )}
         </footer>
       </main>
-      {errorOpen && <ErrorDialog text={errorMsg} onClose={() => setErrorOpen(false)} />}
-      {signInPrompt && <SignInPrompt onCancel={() => setSignInPrompt(false)} onConfirm={onLogin} />}
-      {forceStop && <ForceStopDialog onCancel={() => setForceStop(false)} onConfirm={onForceStop} />}
-      {linkComplete && <LinkCompleteNotice onClose={() => setLinkComplete(false)} />}
-      {signInOverlay && <WaitOverlay title="Microsoft アカウントでログインを行ってください" />}
-      {migrationOverlay && <WaitOverlay title="Webアプリでログインを行ってください" />}
-      <NoticeDialog open={noticeOpen} onClose={() => setNoticeOpen(false)} notices={data.notices} initialNotice={firstNotice} readIds={reads.readIds} onMarkRead={reads.mark} />
+      {dialog.kind === "error" && <ErrorDialog text={dialog.text} onClose={() => close("error")} />}
+      {dialog.kind === "signInPrompt" && (
+        <SignInPrompt onCancel={() => close("signInPrompt")} onConfirm={onLogin} />
+      )}
+      {dialog.kind === "forceStop" && (
+        <ForceStopDialog onCancel={() => close("forceStop")} onConfirm={onForceStop} />
+      )}
+      {dialog.kind === "linkComplete" && (
+        <LinkCompleteNotice onClose={() => close("linkComplete")} />
+      )}
+      {dialog.kind === "signInWait" && (
+        <WaitOverlay title="Microsoft アカウントでログインを行ってください" />
+      )}
+      {dialog.kind === "migrationWait" && (
+        <WaitOverlay title="Webアプリでログインを行ってください" />
+      )}
+      <NoticeDialog
+        open={dialog.kind === "notices"}
+        onClose={() => close("notices")}
+        notices={data.notices}
+        initialNotice={dialog.kind === "notices" ? dialog.first : null}
+        readIds={reads.readIds}
+        onMarkRead={reads.mark}
+      />
       {version.dialog}
     </div>
   );

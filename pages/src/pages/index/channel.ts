@@ -1,5 +1,5 @@
 // Which release channel the main page may start on, and the chat source of each.
-import type { Channel } from './launchMachine';
+import type { Channel } from "./launchMachine";
 
 export interface SettledChannel {
   channel: Channel;
@@ -8,15 +8,19 @@ export interface SettledChannel {
 }
 
 // "beta" needs a linked web-app account and "event" an open event; anything else is "stable".
-export function settleChannel(stored: unknown, webLinked: boolean, eventEnabled: boolean): SettledChannel {
-  const wanted = (typeof stored === 'string' ? stored : 'stable').toLowerCase();
-  let channel: Channel = 'stable';
-  if (wanted === 'beta' && webLinked) channel = 'beta';
-  else if (wanted === 'event' && eventEnabled) channel = 'event';
+export function settleChannel(
+  stored: unknown,
+  webLinked: boolean,
+  eventEnabled: boolean,
+): SettledChannel {
+  const wanted = (typeof stored === "string" ? stored : "stable").toLowerCase();
+  let channel: Channel = "stable";
+  if (wanted === "beta" && webLinked) channel = "beta";
+  else if (wanted === "event" && eventEnabled) channel = "event";
   return { channel, changed: channel !== stored };
 }
 
-const CHAT_SOURCES: Record<Channel, string> = { stable: 'main', beta: 'test', event: 'event' };
+const CHAT_SOURCES: Record<Channel, string> = { stable: "main", beta: "test", event: "event" };
 
 export function chatSource(channel: Channel): string {
   return CHAT_SOURCES[channel];

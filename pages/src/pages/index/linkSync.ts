@@ -1,7 +1,9 @@
 // Start-up link work of the main page: keep the stored web-app link state current,
 // and once per web-app user tie the game account to it.
-import { settingsText } from '../settings/settingsRules';
-import { closeAuthWindow, logFrontend, openAuthWindow, saveConfig } from '../../shared/api/api';
+import { closeAuthWindow, logFrontend, openAuthWindow } from "../../shared/api/api";
+import type { AuthConfig } from "../../shared/api/types";
+import { linkStateChanged, storeConfig, type LauncherConfig } from "../../shared/config/config";
+import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
 import {
   applyLauncherMinecraftLinkStatusToConfig,
   completeLauncherMinecraftLink,
@@ -9,61 +11,39 @@ import {
   fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
   waitForLauncherExchange,
-} from '../../shared/link';
-import { endpoints } from '../../shared/bridge/bridge';
+} from "../../shared/link";
+import { endpoints } from "../../shared/bridge/bridge";
 
-export type Settings = Record<string, any>;
-
-export const LINK_KEYS = [
-  'web_linked',
-  'web_linked_user_id',
-  'web_linked_display_name',
-  'web_linked_email',
-  'web_linked_avatar_url',
-  'web_minecraft_linked_at',
-  'web_minecraft_player_uuid',
-  'web_minecraft_player_name',
-  'web_minecraft_sync_status',
-] as const;
-
-export function linkStateChanged(a: Settings, b: Settings): boolean {
-  return LINK_KEYS.some((k) => (a[k] ?? null) !== (b[k] ?? null));
-}
-
-export const errorText = (e: unknown): string =>
-  typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
-
-export function isAbort(e: unknown): boolean {
-  return (e instanceof Error && e.name === 'AbortError') || errorText(e).includes('aborted');
-}
-
-export async function syncLinkOnDashboard(cfg: Settings, token: string): Promise<Settings> {
+export async function syncLinkOnDashboard(
+  cfg: LauncherConfig,
+  token: string,
+): Promise<LauncherConfig> {
   try {
     const status = await fetchLauncherMinecraftLinkStatus(token);
     const next = applyLauncherMinecraftLinkStatusToConfig(cfg, status);
     if (!linkStateChanged(cfg, next)) return cfg;
-    await saveConfig(settingsText(next));
+    await storeConfig(next);
     logFrontend(
-      `[WebLink] dashboard synced Minecraft link status linked=${status.linked} userId=${status.user_id ?? 'none'} mcUuid=${status.mc_uuid ?? 'none'}`,
+      `[WebLink] dashboard synced Minecraft link status linked=${status.linked} userId=${status.user_id ?? "none"} mcUuid=${status.mc_uuid ?? "none"}`,
     );
     return next;
   } catch (e) {
-    logFrontend('[WebLink] dashboard failed to sync Minecraft link status: ' + errorText(e));
+    logFrontend("[WebLink] dashboard failed to sync Minecraft link status: " + errorText(e));
     return cfg;
   }
 }
 
-export function migrationKey(cfg: Settings): string {
-  return 'molvarin_web_minecraft_migration_attempted_' + (cfg.web_linked_user_id ?? 'unknown');
+export function migrationKey(cfg: LauncherConfig): string {
+  return "molvarin_web_minecraft_migration_attempted_" + (cfg.web_linked_user_id ?? "unknown");
 }
 
-export function needsMigration(cfg: Settings, token: string): boolean {
+export function needsMigration(cfg: LauncherConfig, token: string): boolean {
   return (
     cfg.web_linked === true &&
     !cfg.web_minecraft_linked_at &&
-    cfg.web_minecraft_sync_status !== 'unlinked' &&
-    localStorage.getItem(migrationKey(cfg)) !== 'true' &&
-    token.trim() !== ''
+    cfg.web_minecraft_sync_status !== "unlinked" &&
+    localStorage.getItem(migrationKey(cfg)) !== "true" &&
+    token.trim() !== ""
   );
 }
 
@@ -74,23 +54,33 @@ export interface MigrationUi {
 }
 
 // Returns the settings after the attempt (changed only when the link completed).
-export async function runMigration(cfg: Settings, auth: Settings, ui: MigrationUi): Promise<Settings> {
+export async function runMigration(
+  cfg: LauncherConfig,
+  auth: AuthConfig,
+  ui: MigrationUi,
+): Promise<LauncherConfig> {
   const key = migrationKey(cfg);
   const state = createLauncherState();
   const short = state.slice(0, 8);
   ui.setOverlay(true);
   try {
-    logFrontend(`[WebLink] start migration baseUrl=${endpoints.webApp} purpose=minecraft_link_migration state=${short}...`);
+    logFrontend(
+      `[WebLink] start migration baseUrl=${endpoints.webApp} purpose=minecraft_link_migration state=${short}...`,
+    );
     await openAuthWindow(launcherStartUrl(state), { mobileMode: true });
     const ex = await waitForLauncherExchange(state, ui.signal);
     if (!ex.link_ticket) {
-      logFrontend(`[WebLink] migration exchange completed without link_ticket state=${short}... purpose=${ex.purpose || 'unknown'}`);
-      throw new Error('Webアプリから連携チケットが発行されませんでした。');
+      logFrontend(
+        `[WebLink] migration exchange completed without link_ticket state=${short}... purpose=${ex.purpose || "unknown"}`,
+      );
+      throw new Error("Webアプリから連携チケットが発行されませんでした。");
     }
-    logFrontend(`[WebLink] completing migration Minecraft link userId=${ex.user_id} state=${short}...`);
+    logFrontend(
+      `[WebLink] completing migration Minecraft link userId=${ex.user_id} state=${short}...`,
+    );
     const res: any = (await completeLauncherMinecraftLink(ex.link_ticket, auth.access_token)) ?? {};
     const now = new Date().toISOString();
-    const next: Settings = {
+    const next: LauncherConfig = {
       ...cfg,
       web_linked: true,
       web_linked_user_id: ex.user_id,
@@ -101,21 +91,21 @@ export async function runMigration(cfg: Settings, auth: Settings, ui: MigrationU
       web_minecraft_linked_at: now,
       web_minecraft_player_uuid: res.player_uuid ?? res.playerUuid ?? auth.player_uuid ?? null,
       web_minecraft_player_name: res.player_name ?? res.playerName ?? auth.player_name ?? null,
-      web_minecraft_sync_status: 'linked',
+      web_minecraft_sync_status: "linked",
       web_minecraft_sync_checked_at: now,
     };
-    await saveConfig(settingsText(next));
+    await storeConfig(next);
     ui.showLinkComplete();
     await closeAuthWindow().catch(() => {});
     return next;
   } catch (e) {
     if (!isAbort(e)) {
       await closeAuthWindow().catch(() => {});
-      logFrontend('[Dashboard] Web/Minecraft migration skipped: ' + errorText(e));
+      logFrontend("[Dashboard] Web/Minecraft migration skipped: " + errorText(e));
     }
     return cfg;
   } finally {
-    localStorage.setItem(key, 'true');
+    localStorage.setItem(key, "true");
     ui.setOverlay(false);
   }
 }

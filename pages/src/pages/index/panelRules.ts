@@ -14,7 +14,7 @@ export function parseReadIds(text: string | null): string[] {
   if (!text) return [];
   try {
     const value: unknown = JSON.parse(text);
-    return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
+    return Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
   } catch {
     return [];
   }
@@ -33,7 +33,10 @@ export interface ChatLine {
 export function visibleChat(chat: ChatLine[], search: string, newestFirst: boolean): ChatLine[] {
   const needle = search.toLowerCase();
   const shown = needle
-    ? chat.filter((c) => c.message.toLowerCase().includes(needle) || c.username.toLowerCase().includes(needle))
+    ? chat.filter(
+        (c) =>
+          c.message.toLowerCase().includes(needle) || c.username.toLowerCase().includes(needle),
+      )
     : chat.slice();
   const time = (c: ChatLine) => {
     const t = Date.parse(c.timestamp);
@@ -43,7 +46,7 @@ export function visibleChat(chat: ChatLine[], search: string, newestFirst: boole
   return shown;
 }
 
-export type MapMode = 'primary' | 'secondary' | 'background_only';
+export type MapMode = "primary" | "secondary" | "background_only";
 
 export interface MapDecision {
   mode: MapMode;
@@ -52,35 +55,46 @@ export interface MapDecision {
 
 // After the reachability checks of a new primary address (secondary only asked when needed).
 export function modeAfterChecks(primaryOk: boolean, secondaryOk?: boolean): MapDecision {
-  if (primaryOk) return { mode: 'primary' };
-  if (secondaryOk) return { mode: 'secondary', log: 'Dynmap primary unreachable. Switched to secondary URL.' };
-  return { mode: 'background_only', log: 'Dynmap primary/secondary unreachable. Showing background only.' };
+  if (primaryOk) return { mode: "primary" };
+  if (secondaryOk)
+    return { mode: "secondary", log: "Dynmap primary unreachable. Switched to secondary URL." };
+  return {
+    mode: "background_only",
+    log: "Dynmap primary/secondary unreachable. Showing background only.",
+  };
 }
 
 // Whether a frame load error in this mode needs the secondary address checked first.
 export function errorNeedsSecondaryCheck(mode: MapMode): boolean {
-  return mode === 'primary';
+  return mode === "primary";
 }
 
 export function modeAfterFrameError(mode: MapMode, secondaryOk?: boolean): MapDecision {
-  if (mode === 'primary') {
-    if (secondaryOk) return { mode: 'secondary', log: 'Dynmap iframe error on primary. Switched to secondary URL.' };
+  if (mode === "primary") {
+    if (secondaryOk)
+      return {
+        mode: "secondary",
+        log: "Dynmap iframe error on primary. Switched to secondary URL.",
+      };
     return {
-      mode: 'background_only',
-      log: 'Dynmap iframe error on primary and secondary unreachable. Showing background only.',
+      mode: "background_only",
+      log: "Dynmap iframe error on primary and secondary unreachable. Showing background only.",
     };
   }
-  if (mode === 'secondary')
-    return { mode: 'background_only', log: 'Dynmap iframe error on secondary. Showing background only.' };
+  if (mode === "secondary")
+    return {
+      mode: "background_only",
+      log: "Dynmap iframe error on secondary. Showing background only.",
+    };
   return { mode };
 }
 
 export const MAP_WORLDS = [
-  { world: 'lobby', zoom: 4, label: 'ロビー' },
-  { world: 'main', zoom: 3, label: 'メイン' },
-  { world: 'resource', zoom: 3, label: '資源' },
-  { world: 'nether', zoom: 3, label: 'ネザー' },
-  { world: 'the_end', zoom: 3, label: 'ジ・エンド' },
+  { world: "lobby", zoom: 4, label: "ロビー" },
+  { world: "main", zoom: 3, label: "メイン" },
+  { world: "resource", zoom: 3, label: "資源" },
+  { world: "nether", zoom: 3, label: "ネザー" },
+  { world: "the_end", zoom: 3, label: "ジ・エンド" },
 ] as const;
 
 export function worldUrl(origin: string, world: string): string {

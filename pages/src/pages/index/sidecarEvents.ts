@@ -1,12 +1,10 @@
 // What the main page does with each event the core forwards from the sidecar.
-import {
-  closeAuthWindow,
-  launchGame,
-  logFrontend,
-  saveAuthInfo,
-  updateAuthToken,
-} from '../../shared/api/api';
-import type { LaunchEvent } from './launchMachine';
+import { closeAuthWindow, launchGame, logFrontend, updateAuthToken } from "../../shared/api/api";
+import { isObject } from "../../shared/bridge/checks";
+import { errorText } from "../../shared/core-errors/coreErrors";
+import { parseSidecarMessage, type SignInData } from "../../shared/sidecar/messages";
+import { finishSignIn } from "../../shared/sidecar/signIn";
+import type { LaunchEvent } from "./launchMachine";
 
 export interface SidecarContext {
   dispatch: (e: LaunchEvent) => void;
@@ -16,73 +14,61 @@ export interface SidecarContext {
   alert: (text: string) => void;
 }
 
-function errorText(e: unknown): string {
-  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+async function loginSucceeded(data: SignInData, ctx: SidecarContext) {
+  await finishSignIn(data, {
+    saveFailed: (text) => ctx.alert("ログイン保存エラー: " + text),
+    signedIn: () => autoLaunch(ctx),
+  });
 }
 
-export function parsePayload(payload: unknown): any {
-  if (typeof payload !== 'string') return payload;
-  try {
-    return JSON.parse(payload);
-  } catch {
-    return payload;
-  }
-}
-
-async function loginSucceeded(p: any, ctx: SidecarContext) {
-  logFrontend('Login success received. Saving auth info...');
-  try {
-    await saveAuthInfo(JSON.stringify(p.data));
-  } catch (e) {
-    logFrontend('Failed to save auth info: ' + errorText(e));
-    ctx.alert('ログイン保存エラー: ' + errorText(e));
-    return;
-  }
-  logFrontend('Auth info saved. Closing auth window...');
-  await closeAuthWindow().catch(() => {});
+async function autoLaunch(ctx: SidecarContext) {
   ctx.clearSignIn();
   ctx.startLaunch();
   try {
     await launchGame();
-    logFrontend('launchGame called successfully (auto).');
+    logFrontend("launchGame called successfully (auto).");
   } catch (e) {
     const text = errorText(e);
-    logFrontend('Auto launch failed: ' + text);
-    ctx.dispatch({ type: 'cancel', reason: 'auto_launch_error' });
-    if (text.includes('already running')) ctx.alert('ゲームは既に起動しています。');
+    logFrontend("Auto launch failed: " + text);
+    ctx.dispatch({ type: "cancel", reason: "auto_launch_error" });
+    if (text.includes("already running")) ctx.alert("ゲームは既に起動しています。");
   }
 }
 
 export async function onSidecarMessage(raw: unknown, ctx: SidecarContext): Promise<void> {
   try {
-    const p = parsePayload(raw);
-    if (!p || typeof p !== 'object') return;
-    if (p.type !== 'progress' && p.type !== 'game_log') logFrontend(`Sidecar message: ${p.type} cmd=${p.cmd}`);
-    if (p.type === 'success' && p.cmd === 'login') return await loginSucceeded(p, ctx);
-    if (p.type === 'success' && p.cmd === 'launch') {
-      logFrontend('Game spawned successfully.');
-      ctx.dispatch({ type: 'progress', percent: 20 });
-    } else if (p.type === 'token_update') {
-      logFrontend('Token update received from Sidecar. Saving fresh token to auth.json...');
+    const p = parseSidecarMessage(raw);
+    if (!p) return;
+    if (p.type !== "progress" && p.type !== "game_log")
+      logFrontend(`Sidecar message: ${p.type} cmd=${"cmd" in p ? p.cmd : undefined}`);
+    if (p.type === "success" && p.cmd === "login") return await loginSucceeded(p.data, ctx);
+    if (p.type === "success" && p.cmd === "launch") {
+      logFrontend("Game spawned successfully.");
+      ctx.dispatch({ type: "progress", percent: 20 });
+    } else if (p.type === "token_update") {
+      logFrontend("Token update received from Sidecar. Saving fresh token to auth.json...");
       try {
         await updateAuthToken(JSON.stringify(p.data));
-        logFrontend('Token update successfully saved to auth.json.');
+        logFrontend("Token update successfully saved to auth.json.");
       } catch (e) {
-        logFrontend('Failed to save refreshed token: ' + errorText(e));
+        logFrontend("Failed to save refreshed token: " + errorText(e));
       }
-    } else if (p.type === 'success' && p.cmd === 'status') {
-      if (p.data?.running === true) ctx.dispatch({ type: 'running', source: 'sidecar_status', now: Date.now() });
-      else if (p.data?.running === false) ctx.dispatch({ type: 'notRunning', source: 'sidecar_status' });
-    } else if (p.type === 'game_exited') {
-      logFrontend('Game exited with code ' + p.code);
-      ctx.dispatch({ type: 'notRunning', source: 'game_exited' });
-    } else if (p.type === 'progress') {
+    } else if (p.type === "success" && p.cmd === "status") {
+      if (p.data?.running === true)
+        ctx.dispatch({ type: "running", source: "sidecar_status", now: Date.now() });
+      else if (p.data?.running === false)
+        ctx.dispatch({ type: "notRunning", source: "sidecar_status" });
+    } else if (p.type === "game_exited") {
+      logFrontend("Game exited with code " + p.code);
+      ctx.dispatch({ type: "notRunning", source: "game_exited" });
+    } else if (p.type === "progress") {
       const { current, total } = p.data ?? {};
-      if (typeof total === 'number' && total > 0) ctx.dispatch({ type: 'progress', percent: (current / total) * 100 });
-    } else if (p.type === 'error') {
-      logFrontend('Sidecar reported error: ' + p.message);
+      if (typeof total === "number" && total > 0)
+        ctx.dispatch({ type: "progress", percent: (Number(current) / total) * 100 });
+    } else if (p.type === "error") {
+      logFrontend("Sidecar reported error: " + p.message);
       ctx.showError();
-      ctx.dispatch({ type: 'notRunning', source: 'sidecar_error' });
+      ctx.dispatch({ type: "notRunning", source: "sidecar_error" });
       ctx.clearSignIn();
       await closeAuthWindow().catch(() => {});
     }
@@ -92,15 +78,16 @@ export async function onSidecarMessage(raw: unknown, ctx: SidecarContext): Promi
 }
 
 export function onSidecarError(line: unknown, ctx: SidecarContext) {
-  logFrontend('Sidecar Stderr: ' + line);
-  ctx.showError('Sidecar Internal Error: ' + line);
-  ctx.dispatch({ type: 'notRunning', source: 'sidecar_stderr' });
+  logFrontend("Sidecar Stderr: " + line);
+  ctx.showError("Sidecar Internal Error: " + line);
+  ctx.dispatch({ type: "notRunning", source: "sidecar_stderr" });
   // A sign-in cannot go on once the sidecar has failed.
   ctx.clearSignIn();
 }
 
 export function onSidecarTerminated(payload: unknown, ctx: SidecarContext) {
-  const code = (parsePayload(payload) as { code?: number | null } | null)?.code;
-  if (code !== 0 && code !== null && code !== undefined) ctx.showError(`Sidecar Crashed (Code ${code})`);
-  ctx.dispatch({ type: 'notRunning', source: 'sidecar_terminated' });
+  const code = isObject(payload) ? payload.code : undefined;
+  if (code !== 0 && code !== null && code !== undefined)
+    ctx.showError(`Sidecar Crashed (Code ${code})`);
+  ctx.dispatch({ type: "notRunning", source: "sidecar_terminated" });
 }

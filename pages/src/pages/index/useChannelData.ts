@@ -1,14 +1,17 @@
 // Per-channel panel data: server status, notices and chat, plus the 30 s chat poll.
-import { useCallback, useEffect, useState } from 'react';
-import { checkServerStatus, getChatHistory, getNoticesFromDb } from '../../shared/api/api';
-import { chatSource } from './channel';
-import { SERVER_HOSTS } from './community';
-import type { Channel } from './launchMachine';
-import type { ChatLine } from './panelRules';
-import type { NoticeItem } from '../../shared/notice/noticeList';
+import { useCallback, useEffect, useState } from "react";
+import { checkServerStatus, getChatHistory, getNoticesFromDb } from "../../shared/api/api";
+import { chatSource } from "./channel";
+import { SERVER_HOSTS } from "./community";
+import type { Channel } from "./launchMachine";
+import type { ChatLine } from "./panelRules";
+import type { NoticeItem } from "../../shared/notice/noticeList";
 
-const list = <T,>(p: Promise<unknown>): Promise<T[]> =>
-  p.then((v) => (Array.isArray(v) ? (v as T[]) : []), () => []);
+const list = <T>(p: Promise<unknown>): Promise<T[]> =>
+  p.then(
+    (v) => (Array.isArray(v) ? (v as T[]) : []),
+    () => [],
+  );
 
 export function useChannelData() {
   const [online, setOnline] = useState(false);

@@ -1,7 +1,13 @@
 // Drives the launch reducer: runs its effects, the launching text timer and the native poll.
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { checkGameStatusNative, logFrontend } from '../../shared/api/api';
-import { initialLaunch, launchReducer, launchingText, type LaunchEvent, type LaunchModel } from './launchMachine';
+import { useCallback, useEffect, useRef, useState } from "react";
+import { checkGameStatusNative, logFrontend } from "../../shared/api/api";
+import {
+  initialLaunch,
+  launchReducer,
+  launchingText,
+  type LaunchEvent,
+  type LaunchModel,
+} from "./launchMachine";
 
 export interface LaunchControl {
   model: LaunchModel;
@@ -25,16 +31,16 @@ export function useLaunch(onError: (text: string) => void): LaunchControl {
     modelRef.current = step.model;
     setModel(step.model);
     for (const eff of step.effects) {
-      if (eff.type === 'log') logFrontend(eff.message);
-      else if (eff.type === 'showError') onErrorRef.current(eff.text);
-      else if (eff.type === 'clearWatchdog' || eff.type === 'startWatchdog') {
+      if (eff.type === "log") logFrontend(eff.message);
+      else if (eff.type === "showError") onErrorRef.current(eff.text);
+      else if (eff.type === "clearWatchdog" || eff.type === "startWatchdog") {
         if (watchdog.current !== null) window.clearTimeout(watchdog.current);
         watchdog.current = null;
-        if (eff.type === 'startWatchdog') {
+        if (eff.type === "startWatchdog") {
           const timeoutSec = eff.ms / 1000;
           watchdog.current = window.setTimeout(() => {
             watchdog.current = null;
-            dispatch({ type: 'watchdog', timeoutSec });
+            dispatch({ type: "watchdog", timeoutSec });
           }, eff.ms);
         }
       }
@@ -42,11 +48,11 @@ export function useLaunch(onError: (text: string) => void): LaunchControl {
   }, []);
 
   const startLaunch = useCallback(() => {
-    dispatch({ type: 'start', now: Date.now(), timeoutSec: timeoutRef.current });
+    dispatch({ type: "start", now: Date.now(), timeoutSec: timeoutRef.current });
   }, [dispatch]);
 
   useEffect(() => {
-    if (model.state !== 'launching') {
+    if (model.state !== "launching") {
       setTick(0);
       return;
     }
@@ -60,8 +66,8 @@ export function useLaunch(onError: (text: string) => void): LaunchControl {
       checkGameStatusNative()
         .then((s: { running?: boolean }) => {
           if (!alive) return;
-          if (s?.running) dispatch({ type: 'running', source: 'native_poll', now: Date.now() });
-          else dispatch({ type: 'notRunning', source: 'native_poll' });
+          if (s?.running) dispatch({ type: "running", source: "native_poll", now: Date.now() });
+          else dispatch({ type: "notRunning", source: "native_poll" });
         })
         .catch(() => {});
     };

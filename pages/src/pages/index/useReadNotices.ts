@@ -1,7 +1,7 @@
-import { useCallback, useState } from 'react';
-import { markRead, parseReadIds } from './panelRules';
+import { useCallback, useState } from "react";
+import { markRead, parseReadIds } from "./panelRules";
 
-const KEY = 'molvarin_read_notices';
+const KEY = "molvarin_read_notices";
 
 export function loadReadIds(): string[] {
   try {

@@ -19,7 +19,9 @@ export function FolderSettings({ channel, folder, onPick, onOpen }: Props) {
         <button
           className="btn btn-secondary"
           disabled={derived}
-          title={derived ? "派生チャンネルはインストールディレクトリを変更できません" : "保存先を変更"}
+          title={
+            derived ? "派生チャンネルはインストールディレクトリを変更できません" : "保存先を変更"
+          }
           onClick={onPick}
         >
           参照

@@ -8,12 +8,22 @@ interface Props {
   onAllocationChange(mb: number): void;
 }
 
-export function MemorySettings({ autoMemory, allocation, systemMemory, onAutoMemoryChange, onAllocationChange }: Props) {
+export function MemorySettings({
+  autoMemory,
+  allocation,
+  systemMemory,
+  onAutoMemoryChange,
+  onAllocationChange,
+}: Props) {
   return (
     <div className="update-field">
       <span className="update-label">起動引数 / メモリ設定</span>
       <label className="update-check">
-        <input type="checkbox" checked={autoMemory} onChange={(e) => onAutoMemoryChange(e.target.checked)} />
+        <input
+          type="checkbox"
+          checked={autoMemory}
+          onChange={(e) => onAutoMemoryChange(e.target.checked)}
+        />
         メモリ割り当てを自動設定する (推奨)
       </label>
       {autoMemory ? (

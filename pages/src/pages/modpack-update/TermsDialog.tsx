@@ -13,7 +13,12 @@ const PARAGRAPHS = [
 export function TermsDialog({ onClose, onAgree }: Props) {
   return (
     <div className="update-overlay" data-testid="terms-overlay" onClick={onClose}>
-      <div className="update-dialog card" role="dialog" aria-label="MODパック更新規約" onClick={(e) => e.stopPropagation()}>
+      <div
+        className="update-dialog card"
+        role="dialog"
+        aria-label="MODパック更新規約"
+        onClick={(e) => e.stopPropagation()}
+      >
         <h2>MODパック更新規約</h2>
         {PARAGRAPHS.map((p) => (
           <p key={p}>{p}</p>

@@ -1,5 +1,9 @@
 import { ProgressBar } from "../../shared/progress/ProgressBar";
-import { installProgressPercent, installProgressText, type InstallProgress } from "../../shared/progress/installProgress";
+import {
+  installProgressPercent,
+  installProgressText,
+  type InstallProgress,
+} from "../../shared/progress/installProgress";
 import { UPDATE_BUTTON_LABELS, type Channel } from "./rules";
 
 export type UpdateStatus = "idle" | "updating" | "completed" | "failed";
@@ -41,17 +45,28 @@ export function UpdateAction(props: Props) {
         </span>
       </label>
       {status === "idle" && (
-        <button className="btn btn-primary update-button" disabled={!agreed} onClick={props.onUpdate}>
+        <button
+          className="btn btn-primary update-button"
+          disabled={!agreed}
+          onClick={props.onUpdate}
+        >
           {UPDATE_BUTTON_LABELS[channel]}
         </button>
       )}
       {status === "updating" && (
         <div className="update-busy">
           <span className="spinner" /> 更新中... しばらくお待ちください
-          {progress && <ProgressBar percent={installProgressPercent(progress)} label={installProgressText(progress)} />}
+          {progress && (
+            <ProgressBar
+              percent={installProgressPercent(progress)}
+              label={installProgressText(progress)}
+            />
+          )}
         </div>
       )}
-      {status === "failed" && <p className="update-failed">更新に失敗しました。ログを確認してください。</p>}
+      {status === "failed" && (
+        <p className="update-failed">更新に失敗しました。ログを確認してください。</p>
+      )}
       <div className="update-log" data-testid="update-log">
         {logLines.map((line, i) => (
           <div key={i}>{line}</div>

@@ -41,7 +41,8 @@ export function UpdatePage() {
   const installPath = typeof settings.install_path === "string" ? settings.install_path : "";
   const folder = displayedInstallFolder(installPath, channel);
   const autoMemory = settings.enable_auto_memory !== false;
-  const allocation = typeof settings.memory_allocation === "number" ? settings.memory_allocation : 4096;
+  const allocation =
+    typeof settings.memory_allocation === "number" ? settings.memory_allocation : 4096;
   const log = (...lines: string[]) => setLogLines((prev) => [...prev, ...lines]);
 
   async function pick() {
@@ -71,11 +72,18 @@ export function UpdatePage() {
   return (
     <div className="update-page">
       <h1 className="update-title">{HISTORY_KEYWORD}</h1>
-      {channel !== "stable" && <p className="update-channel">対象チャンネル: {CHANNEL_NAMES[channel]}</p>}
+      {channel !== "stable" && (
+        <p className="update-channel">対象チャンネル: {CHANNEL_NAMES[channel]}</p>
+      )}
       <HistoryBox history={history} onOpen={setOpenNotice} />
       <section className="update-box card">
         <h2 className="update-box-title">インストール設定</h2>
-        <FolderSettings channel={channel} folder={folder} onPick={() => void pick()} onOpen={() => openExternal(folder || ".")} />
+        <FolderSettings
+          channel={channel}
+          folder={folder}
+          onPick={() => void pick()}
+          onOpen={() => openExternal(folder || ".")}
+        />
         <MemorySettings
           autoMemory={autoMemory}
           allocation={allocation}

@@ -10,7 +10,11 @@ describe("displayedInstallFolder", () => {
     ["E:", "beta", "E:\\main-beta"],
     ["E:\\", "event", "E:\\main-event"],
     ["e:/", "beta", "e:\\main-beta"],
-    ["/home/p/.config/MolvarinLauncher/instances/main", "beta", "/home/p/.config/MolvarinLauncher/instances/main-beta"],
+    [
+      "/home/p/.config/MolvarinLauncher/instances/main",
+      "beta",
+      "/home/p/.config/MolvarinLauncher/instances/main-beta",
+    ],
     ["/home/p/games/pack//", "event", "/home/p/games/pack-event"],
     ["C:/Users/p/pack", "event", "C:/Users/p/pack-event"],
     ["pack", "beta", "pack-beta"],
@@ -39,7 +43,9 @@ describe("pageChannel", () => {
 describe("autoMemoryText", () => {
   it("shows whole GiB and half the MiB, both rounded down", () => {
     expect(autoMemoryText(17179869184)).toBe("システムメモリ (16GB) の50%を割り当てます: 8192 MB");
-    expect(autoMemoryText(8 * 2 ** 30 - 3 * 2 ** 20)).toBe("システムメモリ (7GB) の50%を割り当てます: 4094 MB");
+    expect(autoMemoryText(8 * 2 ** 30 - 3 * 2 ** 20)).toBe(
+      "システムメモリ (7GB) の50%を割り当てます: 4094 MB",
+    );
     expect(autoMemoryText(0)).toBe("システムメモリ (0GB) の50%を割り当てます: 0 MB");
   });
 });

@@ -48,4 +48,8 @@ export const FOLDER_LABELS: Record<Channel, string> = {
   event: "イベント用インストールディレクトリ（自動）",
 };
 
-export const CHANNEL_NAMES: Record<Channel, string> = { stable: "", beta: "β版", event: "イベント" };
+export const CHANNEL_NAMES: Record<Channel, string> = {
+  stable: "",
+  beta: "β版",
+  event: "イベント",
+};

@@ -46,7 +46,8 @@ export function usePageSettings() {
   function update(changes: Settings, save: boolean) {
     const next = { ...current.current, ...changes };
     setSettings(next);
-    if (save) saveConfig(JSON.stringify(next)).catch((e) => console.error("Failed to save config:", e));
+    if (save)
+      saveConfig(JSON.stringify(next)).catch((e) => console.error("Failed to save config:", e));
   }
 
   return { settings, channel, systemMemory, update };

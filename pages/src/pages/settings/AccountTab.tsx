@@ -1,12 +1,12 @@
-import { Icon } from '../index/icons';
-import { useEffect, useRef, useState } from 'react';
-import { closeAuthWindow, logFrontend, loginMicrosoft, saveAuthInfo } from '../../shared/api/api';
-import { listen } from '../../shared/bridge/bridge';
-import { normalizeAvatarUrl } from '../../shared/link';
-import { parsePayload } from '../index/sidecarEvents';
-import { errorText } from '../index/linkSync';
+import { Icon } from "../../shared/icons/icons";
+import { useEffect, useRef, useState } from "react";
+import { closeAuthWindow, logFrontend, loginMicrosoft } from "../../shared/api/api";
+import { listen } from "../../shared/bridge/bridge";
+import { normalizeAvatarUrl } from "../../shared/link";
+import { parseSidecarMessage } from "../../shared/sidecar/messages";
+import { finishSignIn } from "../../shared/sidecar/signIn";
+import { errorText } from "../../shared/core-errors/coreErrors";
 import {
-
   gameLogout,
   linkAccount,
   MISMATCH,
@@ -14,14 +14,15 @@ import {
   unlinkGame,
   webLogout,
   type FlowContext,
-} from './accountFlows';
-import type { ConfirmRequest } from './SettingsDialogs';
-import { Section } from './Section';
-import { linkView, normalizeId, type Account, type Settings } from './settingsRules';
-import { SkinUpload } from './SkinUpload';
+} from "./accountFlows";
+import type { ConfirmRequest } from "./SettingsDialogs";
+import { Section } from "./Section";
+import type { Account, LauncherConfig } from "../../shared/config/config";
+import { linkView, normalizeId } from "./settingsRules";
+import { SkinUpload } from "./SkinUpload";
 
 export interface AccountTabProps {
-  copy: Settings;
+  copy: LauncherConfig;
   account: Account | null;
   setAccount: (a: Account | null) => void;
   ctx: FlowContext;
@@ -31,7 +32,7 @@ export interface AccountTabProps {
   abortRef: React.MutableRefObject<AbortController | null>;
 }
 
-export const AVATAR_ORIGIN = 'https://mc-heads.net';
+export const AVATAR_ORIGIN = "https://mc-heads.net";
 
 export function AccountTab(p: AccountTabProps) {
   const { copy, account, ctx } = p;
@@ -44,32 +45,38 @@ export function AccountTab(p: AccountTabProps) {
 
   useEffect(() => {
     const subs = [
-      listen('sidecar-message', async (e: { payload: unknown }) => {
-        const m = parsePayload(e.payload);
-        if (!m || typeof m !== 'object') return;
-        if (m.type === 'success' && m.cmd === 'login') {
-          await saveAuthInfo(JSON.stringify(m.data)).catch(() => console.error('Failed to save auth.json'));
-          setAccountRef.current({
-            player_name: m.data?.profile?.name,
-            player_uuid: m.data?.profile?.id,
-            access_token: m.data?.mclc?.access_token,
+      listen("sidecar-message", async (e: { payload: unknown }) => {
+        const m = parseSidecarMessage(e.payload);
+        if (!m) return;
+        if (m.type === "success" && m.cmd === "login") {
+          await finishSignIn(m.data, {
+            saveFailed: (text) => {
+              ctxRef.current.showError("ログイン保存エラー: " + text);
+              setSigningIn(false);
+            },
+            signedIn: (account) => {
+              setAccountRef.current(account);
+              setSigningIn(false);
+            },
           });
+        } else if (m.type === "error") {
+          logFrontend("[Settings] Sidecar reported error: " + m.message);
+          ctxRef.current.showError(String(m.message ?? ""));
           setSigningIn(false);
-          await closeAuthWindow().catch(() => {});
-        } else if (m.type === 'error') {
-          logFrontend('[Settings] Sidecar reported error: ' + m.message);
-          ctxRef.current.showError(String(m.message ?? ''));
-          setSigningIn(false);
-          await closeAuthWindow().catch(() => console.error('[Settings] Failed to close auth window after error (sidecar-message)'));
+          await closeAuthWindow().catch(() =>
+            console.error("[Settings] Failed to close auth window after error (sidecar-message)"),
+          );
         }
       }),
-      listen('sidecar-error', async (e: { payload: unknown }) => {
-        logFrontend('[Settings] Sidecar stderr: ' + e.payload);
-        ctxRef.current.showError('Sidecar Internal Error: ' + e.payload);
+      listen("sidecar-error", async (e: { payload: unknown }) => {
+        logFrontend("[Settings] Sidecar stderr: " + e.payload);
+        ctxRef.current.showError("Sidecar Internal Error: " + e.payload);
         setSigningIn(false);
-        await closeAuthWindow().catch(() => console.error('[Settings] Failed to close auth window after error (sidecar-error)'));
+        await closeAuthWindow().catch(() =>
+          console.error("[Settings] Failed to close auth window after error (sidecar-error)"),
+        );
       }),
-      listen('auth-window-closed', () => {
+      listen("auth-window-closed", () => {
         setSigningIn(false);
         p.abortRef.current?.abort();
         p.setBusy(false);
@@ -83,14 +90,16 @@ export function AccountTab(p: AccountTabProps) {
   }, []);
 
   const signIn = async () => {
-    logFrontend('User confirmed login. calling loginMicrosoft...');
+    logFrontend("User confirmed login. calling loginMicrosoft...");
     try {
       await loginMicrosoft();
       setSigningIn(true);
     } catch (e) {
-      logFrontend('loginMicrosoft failed: ' + errorText(e));
+      logFrontend("loginMicrosoft failed: " + errorText(e));
       setSigningIn(false);
-      await closeAuthWindow().catch(() => console.error('Failed to close auth window after error (sidecar-message)'));
+      await closeAuthWindow().catch(() =>
+        console.error("Failed to close auth window after error (sidecar-message)"),
+      );
       ctx.showError(errorText(e));
     }
   };
@@ -114,53 +123,61 @@ export function AccountTab(p: AccountTabProps) {
     p.confirm({
       ...(view.matching
         ? {
-            title: 'Minecraftログアウト確認',
-            message: 'Minecraftからログアウトすると、このランチャー上のMinecraft連携状態は未連携になります。',
-            second: 'Webアプリ連携は解除しません。再ログイン後に現在のMinecraftアカウントで再度連携してください。',
+            title: "Minecraftログアウト確認",
+            message:
+              "Minecraftからログアウトすると、このランチャー上のMinecraft連携状態は未連携になります。",
+            second:
+              "Webアプリ連携は解除しません。再ログイン後に現在のMinecraftアカウントで再度連携してください。",
           }
-        : { title: 'ログアウト確認', message: '本当にログアウトしますか？', second: '保存されたアカウント情報は削除されます。' }),
-      confirmLabel: 'ログアウト',
+        : {
+            title: "ログアウト確認",
+            message: "本当にログアウトしますか？",
+            second: "保存されたアカウント情報は削除されます。",
+          }),
+      confirmLabel: "ログアウト",
       destructive: true,
       onConfirm: async () => {
         try {
           await gameLogout(ctx);
           p.setAccount(null);
           p.confirm(null);
-          ctx.showInfo('ログアウトしました。');
+          ctx.showInfo("ログアウトしました。");
         } catch (e) {
-          window.alert('ログアウトエラー: ' + errorText(e));
+          window.alert("ログアウトエラー: " + errorText(e));
         }
       },
     });
 
   const askWebLogout = () =>
     p.confirm({
-      title: 'Webアプリログアウト確認',
-      message: 'Webアプリからログアウトしますか？',
-      second: 'ランチャーに保存されたWebアカウント情報だけを削除します。サーバー上のMinecraft連携は解除しません。',
-      confirmLabel: 'ログアウト',
+      title: "Webアプリログアウト確認",
+      message: "Webアプリからログアウトしますか？",
+      second:
+        "ランチャーに保存されたWebアカウント情報だけを削除します。サーバー上のMinecraft連携は解除しません。",
+      confirmLabel: "ログアウト",
       destructive: true,
       onConfirm: async () => {
         try {
           await webLogout(ctx);
           p.confirm(null);
-          ctx.showInfo('Webアプリからログアウトしました。');
+          ctx.showInfo("Webアプリからログアウトしました。");
         } catch (e) {
-          ctx.showError('Webアプリログアウトに失敗しました: ' + errorText(e));
+          ctx.showError("Webアプリログアウトに失敗しました: " + errorText(e));
         }
       },
     });
 
   const askUnlink = () =>
     p.confirm({
-      title: 'Minecraft連携解除確認',
-      message: 'Webアプリと現在のMinecraftアカウントの連携を解除しますか？',
-      second: 'Webアプリのログイン情報はランチャーに残ります。解除後に必要であれば再度連携してください。',
-      confirmLabel: 'Minecraft連携を解除',
+      title: "Minecraft連携解除確認",
+      message: "Webアプリと現在のMinecraftアカウントの連携を解除しますか？",
+      second:
+        "Webアプリのログイン情報はランチャーに残ります。解除後に必要であれば再度連携してください。",
+      confirmLabel: "Minecraft連携を解除",
       destructive: true,
       onConfirm: async () => {
         if (p.busy) return;
-        const token = requireToken(ctx, 'Minecraft連携解除');
+        const token = requireToken(ctx, "Minecraft連携解除");
         if (!token) return p.confirm(null);
         const own = normalizeId(account?.player_uuid);
         const linked = normalizeId(copy.web_minecraft_player_uuid);
@@ -176,28 +193,46 @@ export function AccountTab(p: AccountTabProps) {
     });
 
   const avatar = normalizeAvatarUrl(copy.web_linked_avatar_url);
-  const mcLine = view.matching ? copy.web_minecraft_player_name || '連携済み' : view.relinkNeeded ? '再連携が必要' : '未連携';
-  const indicator = view.matching ? '連携済み' : view.relinkNeeded ? '再連携が必要' : '未連携';
+  const mcLine = view.matching
+    ? copy.web_minecraft_player_name || "連携済み"
+    : view.relinkNeeded
+      ? "再連携が必要"
+      : "未連携";
+  const indicator = view.matching ? "連携済み" : view.relinkNeeded ? "再連携が必要" : "未連携";
 
   return (
     <>
       <Section label="現在のアカウント">
         {account?.player_uuid ? (
           <div className="card acc-card" data-testid="game-account">
-            <img className="acc-head" src={`${AVATAR_ORIGIN}/helm/${account.player_uuid}/100.png`} alt="Skin" width={80} height={80} />
+            <img
+              className="acc-head"
+              src={`${AVATAR_ORIGIN}/helm/${account.player_uuid}/100.png`}
+              alt="Skin"
+              width={80}
+              height={80}
+            />
             <div className="acc-name">{account.player_name}</div>
-            <button className="btn btn-danger" onClick={askGameLogout}>ログアウト</button>
+            <button className="btn btn-danger" onClick={askGameLogout}>
+              ログアウト
+            </button>
           </div>
         ) : (
           <div className="card acc-card">
             <span>ログインしていません</span>
-            <button className="btn btn-primary" onClick={signIn}>Microsoft アカウントでログイン</button>
+            <button className="btn btn-primary" onClick={signIn}>
+              Microsoft アカウントでログイン
+            </button>
           </div>
         )}
       </Section>
       <div
-        className={view.matching ? 'acc-indicator on' : 'acc-indicator'}
-        aria-label={view.matching ? 'WebアプリとMinecraftアカウントは連携済みです' : 'WebアプリとMinecraftアカウントは未連携です'}
+        className={view.matching ? "acc-indicator on" : "acc-indicator"}
+        aria-label={
+          view.matching
+            ? "WebアプリとMinecraftアカウントは連携済みです"
+            : "WebアプリとMinecraftアカウントは未連携です"
+        }
       >
         <span className="acc-line" /> <Icon name="link" /> {indicator} <span className="acc-line" />
       </div>
@@ -205,35 +240,56 @@ export function AccountTab(p: AccountTabProps) {
         {view.webLinked ? (
           <div className="card acc-card acc-web">
             {avatar ? (
-              <img className="acc-avatar" src={avatar} alt="" referrerPolicy="no-referrer" width={72} height={72} />
+              <img
+                className="acc-avatar"
+                src={avatar}
+                alt=""
+                referrerPolicy="no-referrer"
+                width={72}
+                height={72}
+              />
             ) : (
-              <div className="acc-avatar acc-initial">{(copy.web_linked_display_name || '?').slice(0, 1)}</div>
+              <div className="acc-avatar acc-initial">
+                {(copy.web_linked_display_name || "?").slice(0, 1)}
+              </div>
             )}
             <div className="acc-web-text">
-              <div className="acc-name-sm">{copy.web_linked_display_name || '連携済みアカウント'}</div>
-              <div className="set-muted">{copy.web_linked_email || '(メール未取得)'}</div>
-              <div style={view.matching ? undefined : { color: '#b45309', fontWeight: 700 }}>Minecraft: {mcLine}</div>
+              <div className="acc-name-sm">
+                {copy.web_linked_display_name || "連携済みアカウント"}
+              </div>
+              <div className="set-muted">{copy.web_linked_email || "(メール未取得)"}</div>
+              <div style={view.matching ? undefined : { color: "#b45309", fontWeight: 700 }}>
+                Minecraft: {mcLine}
+              </div>
               {!view.matching && (
                 <p className="set-muted">
                   {account?.player_uuid
-                    ? 'Webアカウント連携は残っていますが、現在のMinecraftアカウントとは連携されていません。現在のMinecraftアカウントで再度連携してください。'
-                    : 'Webアカウント連携は残っていますが、Minecraftアカウント連携は有効ではありません。先にMinecraftへログインしてから再度連携してください。'}
+                    ? "Webアカウント連携は残っていますが、現在のMinecraftアカウントとは連携されていません。現在のMinecraftアカウントで再度連携してください。"
+                    : "Webアカウント連携は残っていますが、Minecraftアカウント連携は有効ではありません。先にMinecraftへログインしてから再度連携してください。"}
                 </p>
               )}
               <div className="set-row">
                 {view.matching ? (
-                  <button className="btn btn-danger" disabled={p.busy} onClick={askUnlink}>{p.busy ? '処理中...' : 'Minecraft連携を解除'}</button>
+                  <button className="btn btn-danger" disabled={p.busy} onClick={askUnlink}>
+                    {p.busy ? "処理中..." : "Minecraft連携を解除"}
+                  </button>
                 ) : (
-                  <button className="btn btn-primary" disabled={p.busy} onClick={startLink}>{p.busy ? '連携中...' : '再度連携する'}</button>
+                  <button className="btn btn-primary" disabled={p.busy} onClick={startLink}>
+                    {p.busy ? "連携中..." : "再度連携する"}
+                  </button>
                 )}
-                <button className="btn btn-danger" disabled={p.busy} onClick={askWebLogout}>ログアウト</button>
+                <button className="btn btn-danger" disabled={p.busy} onClick={askWebLogout}>
+                  ログアウト
+                </button>
               </div>
             </div>
           </div>
         ) : (
           <div className="card acc-card">
             <span>Webアプリと連携していません</span>
-            <button className="btn btn-primary" disabled={p.busy} onClick={startLink}>{p.busy ? '連携中...' : 'Webアプリ連携ログイン'}</button>
+            <button className="btn btn-primary" disabled={p.busy} onClick={startLink}>
+              {p.busy ? "連携中..." : "Webアプリ連携ログイン"}
+            </button>
           </div>
         )}
       </Section>
@@ -255,4 +311,3 @@ function Overlay({ title }: { title: string }) {
     </div>
   );
 }
-

@@ -1,16 +1,25 @@
-import { Section } from './Section';
-import { RESOLUTIONS, ZOOMS, type Settings } from './settingsRules';
+import { Section } from "./Section";
+import type { LauncherConfig } from "../../shared/config/config";
+import { RESOLUTIONS, ZOOMS } from "./settingsRules";
 
 export function applyZoom(scale: number) {
   (document.documentElement.style as CSSStyleDeclaration & { zoom: string }).zoom = String(scale);
 }
 
-export function DisplayTab({ copy, update }: { copy: Settings; update: (p: Settings) => void }) {
+export function DisplayTab({
+  copy,
+  update,
+}: {
+  copy: LauncherConfig;
+  update: (p: LauncherConfig) => void;
+}) {
   const full = copy.game_fullscreen === true;
   return (
     <>
       <Section label="UI ズームレベル">
-        <p className="set-muted">画面全体の表示倍率を変更します（再起動後に完全適用される場合があります）</p>
+        <p className="set-muted">
+          画面全体の表示倍率を変更します（再起動後に完全適用される場合があります）
+        </p>
         <select
           className="input"
           data-testid="zoom"
@@ -22,7 +31,9 @@ export function DisplayTab({ copy, update }: { copy: Settings; update: (p: Setti
           }}
         >
           {ZOOMS.map(([v, label]) => (
-            <option key={v} value={String(v)}>{label}</option>
+            <option key={v} value={String(v)}>
+              {label}
+            </option>
           ))}
         </select>
       </Section>
@@ -33,11 +44,13 @@ export function DisplayTab({ copy, update }: { copy: Settings; update: (p: Setti
           data-testid="resolution"
           disabled={full}
           style={full ? { opacity: 0.6 } : undefined}
-          value={copy.game_resolution ?? '1920x1080'}
+          value={copy.game_resolution ?? "1920x1080"}
           onChange={(e) => update({ game_resolution: e.target.value })}
         >
           {RESOLUTIONS.map(([v, label]) => (
-            <option key={v} value={v}>{label}</option>
+            <option key={v} value={v}>
+              {label}
+            </option>
           ))}
         </select>
         <p className="set-muted">指定可能な最大解像度は 4K (3840 x 2160) です。</p>
@@ -45,7 +58,11 @@ export function DisplayTab({ copy, update }: { copy: Settings; update: (p: Setti
       <Section
         label={
           <label className="set-check">
-            <input type="checkbox" checked={full} onChange={(e) => update({ game_fullscreen: e.target.checked })} />
+            <input
+              type="checkbox"
+              checked={full}
+              onChange={(e) => update({ game_fullscreen: e.target.checked })}
+            />
             フルスクリーンモード
           </label>
         }

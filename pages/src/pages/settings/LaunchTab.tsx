@@ -1,8 +1,17 @@
-import { pickInstallDir } from '../../shared/api/api';
-import { Section } from './Section';
-import { autoMemoryText, type Settings } from './settingsRules';
+import { pickInstallDir } from "../../shared/api/api";
+import { Section } from "./Section";
+import type { LauncherConfig } from "../../shared/config/config";
+import { autoMemoryText } from "./settingsRules";
 
-export function LaunchTab({ copy, update, systemMemory }: { copy: Settings; update: (p: Settings) => void; systemMemory: number }) {
+export function LaunchTab({
+  copy,
+  update,
+  systemMemory,
+}: {
+  copy: LauncherConfig;
+  update: (p: LauncherConfig) => void;
+  systemMemory: number;
+}) {
   const maxMb = Math.floor(systemMemory / 1024 / 1024);
   const choose = async () => {
     try {
@@ -16,13 +25,24 @@ export function LaunchTab({ copy, update, systemMemory }: { copy: Settings; upda
     <>
       <Section label="インストールディレクトリ">
         <div className="set-row">
-          <input className="input set-grow" readOnly value={copy.install_path ?? ''} data-testid="install-path" />
-          <button className="btn btn-secondary" onClick={choose}>変更</button>
+          <input
+            className="input set-grow"
+            readOnly
+            value={copy.install_path ?? ""}
+            data-testid="install-path"
+          />
+          <button className="btn btn-secondary" onClick={choose}>
+            変更
+          </button>
         </div>
       </Section>
       <Section label="メモリ割り当て (Java Heap)">
         <label className="set-check">
-          <input type="checkbox" checked={copy.enable_auto_memory === true} onChange={(e) => update({ enable_auto_memory: e.target.checked })} />
+          <input
+            type="checkbox"
+            checked={copy.enable_auto_memory === true}
+            onChange={(e) => update({ enable_auto_memory: e.target.checked })}
+          />
           自動設定 (推奨)
         </label>
         {copy.enable_auto_memory === true ? (
@@ -50,14 +70,28 @@ export function LaunchTab({ copy, update, systemMemory }: { copy: Settings; upda
       </Section>
       <Section label="起動モード">
         <label className="set-check">
-          <input type="checkbox" checked={copy.enable_low_profile_mode === true} onChange={(e) => update({ enable_low_profile_mode: e.target.checked })} />
+          <input
+            type="checkbox"
+            checked={copy.enable_low_profile_mode === true}
+            onChange={(e) => update({ enable_low_profile_mode: e.target.checked })}
+          />
           軽量モード（低スペックPC向け）
         </label>
-        <p className="set-muted">PCの性能に余裕がない環境向けに、起動時の負荷を下げるモードです。一部の表示機能や便利機能が利用できない場合があります。</p>
+        <p className="set-muted">
+          PCの性能に余裕がない環境向けに、起動時の負荷を下げるモードです。一部の表示機能や便利機能が利用できない場合があります。
+        </p>
       </Section>
       <Section label="JVM 引数 (上級者向け)">
-        <p className="set-muted">Java起動時に渡す追加の引数をスペース区切りで指定します。メモリ系引数はランチャーが管理するため、起動時に除外されます（例: -Dforge.forceModParallelism=false）</p>
-        <input className="input set-full" placeholder="-Dexample=true" value={copy.jvm_args ?? ''} onChange={(e) => update({ jvm_args: e.target.value })} />
+        <p className="set-muted">
+          Java起動時に渡す追加の引数をスペース区切りで指定します。メモリ系引数はランチャーが管理するため、起動時に除外されます（例:
+          -Dforge.forceModParallelism=false）
+        </p>
+        <input
+          className="input set-full"
+          placeholder="-Dexample=true"
+          value={copy.jvm_args ?? ""}
+          onChange={(e) => update({ jvm_args: e.target.value })}
+        />
       </Section>
     </>
   );

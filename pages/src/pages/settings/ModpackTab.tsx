@@ -1,28 +1,31 @@
-import { useState } from 'react';
-import { downloadModpack, logFrontend } from '../../shared/api/api';
-import { Section } from './Section';
-import { channelFolder, type Settings } from './settingsRules';
+import { useState } from "react";
+import { downloadModpack, logFrontend } from "../../shared/api/api";
+import { Section } from "./Section";
+import type { LauncherConfig } from "../../shared/config/config";
+import { channelFolder } from "./settingsRules";
 
-type Ch = 'stable' | 'beta' | 'event';
+type Ch = "stable" | "beta" | "event";
 
-export function ModpackTab({ copy }: { copy: Settings }) {
+export function ModpackTab({ copy }: { copy: LauncherConfig }) {
   const [running, setRunning] = useState<Ch | null>(null);
-  const [messages, setMessages] = useState<Record<Ch, string>>({ stable: '', beta: '', event: '' });
-  const install = typeof copy.install_path === 'string' && copy.install_path ? copy.install_path : '';
+  const [messages, setMessages] = useState<Record<Ch, string>>({ stable: "", beta: "", event: "" });
+  const install =
+    typeof copy.install_path === "string" && copy.install_path ? copy.install_path : "";
   const linked = copy.web_linked === true;
   const say = (ch: Ch, text: string) => setMessages((m) => ({ ...m, [ch]: text }));
 
   const full = async (ch: Ch) => {
-    if (!install) return say(ch, 'インストールディレクトリが未設定です。先に起動設定で設定してください。');
-    if (ch === 'beta' && !linked) return say(ch, 'β版はWebアプリ連携が必要です。');
+    if (!install)
+      return say(ch, "インストールディレクトリが未設定です。先に起動設定で設定してください。");
+    if (ch === "beta" && !linked) return say(ch, "β版はWebアプリ連携が必要です。");
     setRunning(ch);
-    say(ch, '');
+    say(ch, "");
     try {
       await downloadModpack(ch, { forceFull: true });
-      say(ch, 'フルダウンロードが完了しました。');
+      say(ch, "フルダウンロードが完了しました。");
     } catch (e) {
-      const text = typeof e === 'string' ? e : String((e as Error)?.message ?? e);
-      say(ch, 'フルダウンロードに失敗しました: ' + text);
+      const text = typeof e === "string" ? e : String((e as Error)?.message ?? e);
+      say(ch, "フルダウンロードに失敗しました: " + text);
       logFrontend(`[Settings] full modpack download failed (${ch}): ${text}`);
     } finally {
       setRunning(null);
@@ -31,31 +34,41 @@ export function ModpackTab({ copy }: { copy: Settings }) {
 
   const button = (ch: Ch, label: string, extraDisabled = false) => (
     <>
-      <button className="btn btn-primary set-dl" disabled={running !== null || !install || extraDisabled} onClick={() => full(ch)}>
-        {running === ch ? 'ダウンロード中...' : label}
+      <button
+        className="btn btn-primary set-dl"
+        disabled={running !== null || !install || extraDisabled}
+        onClick={() => full(ch)}
+      >
+        {running === ch ? "ダウンロード中..." : label}
       </button>
-      {messages[ch] && <p className="set-muted" data-testid={`dl-${ch}`}>{messages[ch]}</p>}
+      {messages[ch] && (
+        <p className="set-muted" data-testid={`dl-${ch}`}>
+          {messages[ch]}
+        </p>
+      )}
     </>
   );
 
   return (
     <>
       <Section label="フルダウンロード（手動実行）">
-        <p className="set-muted">初回導入後でも、必要に応じて各チャンネルのMODパックをフルダウンロードで再適用します。</p>
-        <p className="set-muted">ベースディレクトリ: {install || '(未設定)'}</p>
+        <p className="set-muted">
+          初回導入後でも、必要に応じて各チャンネルのMODパックをフルダウンロードで再適用します。
+        </p>
+        <p className="set-muted">ベースディレクトリ: {install || "(未設定)"}</p>
       </Section>
       <Section label="メイン">
-        <p className="set-muted">保存先: {install || '(未設定)'}</p>
-        {button('stable', 'メインをフルダウンロード')}
+        <p className="set-muted">保存先: {install || "(未設定)"}</p>
+        {button("stable", "メインをフルダウンロード")}
       </Section>
       <Section label="ベータ">
-        <p className="set-muted">保存先: {channelFolder(install, 'beta') || '(未設定)'}</p>
-        {button('beta', 'ベータをフルダウンロード', !linked)}
+        <p className="set-muted">保存先: {channelFolder(install, "beta") || "(未設定)"}</p>
+        {button("beta", "ベータをフルダウンロード", !linked)}
         {!linked && <p className="set-muted">β版はWebアプリ連携が必要です。</p>}
       </Section>
       <Section label="イベント">
-        <p className="set-muted">保存先: {channelFolder(install, 'event') || '(未設定)'}</p>
-        {button('event', 'イベントをフルダウンロード')}
+        <p className="set-muted">保存先: {channelFolder(install, "event") || "(未設定)"}</p>
+        {button("event", "イベントをフルダウンロード")}
       </Section>
     </>
   );

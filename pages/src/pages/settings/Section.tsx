@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import type { ReactNode } from "react";
 
 export function Section({ label, children }: { label: ReactNode; children: ReactNode }) {
   return (

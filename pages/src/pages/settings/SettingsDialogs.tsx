@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState } from "react";
 
 export interface ConfirmRequest {
   title: string;
@@ -9,7 +9,13 @@ export interface ConfirmRequest {
   onConfirm: () => void;
 }
 
-export function ConfirmDialog({ request, onCancel }: { request: ConfirmRequest; onCancel: () => void }) {
+export function ConfirmDialog({
+  request,
+  onCancel,
+}: {
+  request: ConfirmRequest;
+  onCancel: () => void;
+}) {
   return (
     <div className="set-overlay" onClick={onCancel} data-testid="confirm-dialog">
       <div className="set-dialog card" role="dialog" onClick={(e) => e.stopPropagation()}>
@@ -17,8 +23,13 @@ export function ConfirmDialog({ request, onCancel }: { request: ConfirmRequest; 
         <p>{request.message}</p>
         {request.second && <p className="set-muted">{request.second}</p>}
         <div className="set-dialog-buttons">
-          <button className="btn" onClick={onCancel}>キャンセル</button>
-          <button className={request.destructive ? 'btn btn-danger' : 'btn btn-primary'} onClick={request.onConfirm}>
+          <button className="btn" onClick={onCancel}>
+            キャンセル
+          </button>
+          <button
+            className={request.destructive ? "btn btn-danger" : "btn btn-primary"}
+            onClick={request.onConfirm}
+          >
             {request.confirmLabel}
           </button>
         </div>
@@ -35,7 +46,9 @@ export function InfoDialog({ text, onOk }: { text: string; onOk: () => void }) {
         <h3>molvarin！ Launcher</h3>
         <p className="set-info-text">{text}</p>
         <div className="set-dialog-buttons">
-          <button className="btn btn-primary" onClick={onOk}>OK</button>
+          <button className="btn btn-primary" onClick={onOk}>
+            OK
+          </button>
         </div>
       </div>
     </div>
@@ -51,11 +64,19 @@ export function SettingsErrorDialog({ text, onClosed }: { text: string; onClosed
   };
   return (
     <div className="set-overlay" onClick={close} data-testid="settings-error">
-      <div className={closing ? 'set-dialog set-error closing card' : 'set-dialog set-error card'} role="dialog" onClick={(e) => e.stopPropagation()}>
+      <div
+        className={closing ? "set-dialog set-error closing card" : "set-dialog set-error card"}
+        role="dialog"
+        onClick={(e) => e.stopPropagation()}
+      >
         <h3>エラー</h3>
-        <p className="set-error-text">{text || 'ログインに失敗しました。再度ログインを行ってください。'}</p>
+        <p className="set-error-text">
+          {text || "ログインに失敗しました。再度ログインを行ってください。"}
+        </p>
         <div className="set-dialog-buttons">
-          <button className="btn btn-primary" onClick={close}>閉じる</button>
+          <button className="btn btn-primary" onClick={close}>
+            閉じる
+          </button>
         </div>
       </div>
     </div>

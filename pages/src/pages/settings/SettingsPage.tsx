@@ -1,42 +1,52 @@
-import { Icon, type IconName } from '../index/icons';
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { useNavigate } from 'react-router-dom';
-import { getAuthInfo, getConfig, getSystemMemory, saveConfig } from '../../shared/api/api';
-import { APP_VERSION } from '../index/useLauncherVersion';
-import { errorText } from '../index/linkSync';
-import { AccountTab } from './AccountTab';
-import { syncLinkState, type FlowContext } from './accountFlows';
-import { DisplayTab } from './DisplayTab';
-import { LaunchTab } from './LaunchTab';
-import { ModpackTab } from './ModpackTab';
-import { ConfirmDialog, InfoDialog, SettingsErrorDialog, type ConfirmRequest } from './SettingsDialogs';
-import { settingsText, withDefaults, type Account, type Settings } from './settingsRules';
-import { UpdateTab } from './UpdateTab';
-import './settings.css';
+import { Icon, type IconName } from "../../shared/icons/icons";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
+import { getAuthInfo, getConfig, getSystemMemory, saveConfig } from "../../shared/api/api";
+import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
+import { errorText } from "../../shared/core-errors/coreErrors";
+import { AccountTab } from "./AccountTab";
+import { syncLinkState, type FlowContext } from "./accountFlows";
+import { DisplayTab } from "./DisplayTab";
+import { LaunchTab } from "./LaunchTab";
+import { ModpackTab } from "./ModpackTab";
+import {
+  ConfirmDialog,
+  InfoDialog,
+  SettingsErrorDialog,
+  type ConfirmRequest,
+} from "./SettingsDialogs";
+import {
+  configText,
+  withDefaults,
+  type Account,
+  type LauncherConfig,
+} from "../../shared/config/config";
+import { UpdateTab } from "./UpdateTab";
+import "./settings.css";
 
-type Tab = 'account' | 'launch' | 'display' | 'update' | 'modpack';
+type Tab = "account" | "launch" | "display" | "update" | "modpack";
 
 const TABS: Array<[Tab, IconName, string, string]> = [
-  ['account', 'person', 'アカウント', 'アカウント設定'],
-  ['launch', 'rocket', '起動設定', '起動設定'],
-  ['display', 'monitor', '表示設定', '表示設定'],
-  ['update', 'refresh', '更新設定', '更新設定'],
-  ['modpack', 'box', 'MODパック設定', 'MODパック設定'],
+  ["account", "person", "アカウント", "アカウント設定"],
+  ["launch", "rocket", "起動設定", "起動設定"],
+  ["display", "monitor", "表示設定", "表示設定"],
+  ["update", "refresh", "更新設定", "更新設定"],
+  ["modpack", "box", "MODパック設定", "MODパック設定"],
 ];
 
 function accountOf(info: unknown): Account | null {
-  if (!info || typeof info !== 'object') return null;
+  if (!info || typeof info !== "object") return null;
   const a = info as Account;
   return { player_name: a.player_name, player_uuid: a.player_uuid, access_token: a.access_token };
 }
 
 export function SettingsPage() {
   const navigate = useNavigate();
-  const [copy, setCopy] = useState<Settings>({});
+  const [copy, setCopy] = useState<LauncherConfig>({});
   // The game account lives in memory only: its token never goes into the settings text.
   const [account, setAccount] = useState<Account | null>(null);
   const [loading, setLoading] = useState(true);
-  const [tab, setTab] = useState<Tab>('account');
+  const [tab, setTab] = useState<Tab>("account");
   const [memory, setMemory] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
@@ -53,8 +63,8 @@ export function SettingsPage() {
   loadingRef.current = loading;
   const lastSync = useRef(0);
 
-  const save = useCallback(async (next: Settings) => {
-    await saveConfig(settingsText(next));
+  const save = useCallback(async (next: LauncherConfig) => {
+    await saveConfig(configText(next));
     copyRef.current = next;
     setCopy(next);
   }, []);
@@ -70,7 +80,11 @@ export function SettingsPage() {
   useEffect(() => {
     (async () => {
       try {
-        const [text, mem, auth] = await Promise.all([getConfig(), getSystemMemory(), getAuthInfo()]);
+        const [text, mem, auth] = await Promise.all([
+          getConfig(),
+          getSystemMemory(),
+          getAuthInfo(),
+        ]);
         setMemory(Number(mem) || 0);
         const acc = accountOf(auth);
         setAccount(acc);
@@ -90,10 +104,10 @@ export function SettingsPage() {
 
   useEffect(() => {
     const onFocus = async () => {
-      if (loadingRef.current || busyRef.current || document.visibilityState !== 'visible') return;
+      if (loadingRef.current || busyRef.current || document.visibilityState !== "visible") return;
       if (Date.now() - lastSync.current < 5000) return;
       lastSync.current = Date.now();
-      const token = (accountRef.current?.access_token ?? '').trim();
+      const token = (accountRef.current?.access_token ?? "").trim();
       if (!token) return;
       const before = copyRef.current;
       const next = await syncLinkState(before, token, save);
@@ -102,22 +116,22 @@ export function SettingsPage() {
         setCopy(next);
       }
     };
-    window.addEventListener('focus', onFocus);
-    document.addEventListener('visibilitychange', onFocus);
+    window.addEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onFocus);
     return () => {
-      window.removeEventListener('focus', onFocus);
-      document.removeEventListener('visibilitychange', onFocus);
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onFocus);
     };
   }, [save]);
 
-  const update = (patch: Settings) => setCopy((c) => ({ ...c, ...patch }));
+  const update = (patch: LauncherConfig) => setCopy((c) => ({ ...c, ...patch }));
 
   const back = async () => {
     try {
-      await saveConfig(settingsText(copyRef.current));
-      navigate('/');
+      await saveConfig(configText(copyRef.current));
+      navigate("/");
     } catch (e) {
-      window.alert('保存に失敗しました: ' + errorText(e));
+      window.alert("保存に失敗しました: " + errorText(e));
     }
   };
 
@@ -128,28 +142,52 @@ export function SettingsPage() {
       <aside className="set-sidebar">
         <h2>設定</h2>
         {TABS.map(([id, icon, label]) => (
-          <button key={id} type="button" className={tab === id ? 'set-tab active' : 'set-tab'} onClick={() => setTab(id)}>
+          <button
+            key={id}
+            type="button"
+            className={tab === id ? "set-tab active" : "set-tab"}
+            onClick={() => setTab(id)}
+          >
             <Icon name={icon} /> {label}
           </button>
         ))}
         <div className="set-spacer" />
-        <button type="button" className="set-tab" onClick={back}>← 戻る</button>
+        <button type="button" className="set-tab" onClick={back}>
+          ← 戻る
+        </button>
       </aside>
       <main className="set-main">
         <div className="set-content">
           <h1>{TABS.find((t) => t[0] === tab)![3]}</h1>
-          {tab === 'account' && (
-            <AccountTab copy={copy} account={account} setAccount={setAccount} ctx={ctx} confirm={setConfirm} busy={busy} setBusy={setBusy} abortRef={abortRef} />
+          {tab === "account" && (
+            <AccountTab
+              copy={copy}
+              account={account}
+              setAccount={setAccount}
+              ctx={ctx}
+              confirm={setConfirm}
+              busy={busy}
+              setBusy={setBusy}
+              abortRef={abortRef}
+            />
           )}
-          {tab === 'launch' && <LaunchTab copy={copy} update={update} systemMemory={memory} />}
-          {tab === 'display' && <DisplayTab copy={copy} update={update} />}
-          {tab === 'update' && <UpdateTab copy={copy} update={update} />}
-          {tab === 'modpack' && <ModpackTab copy={copy} />}
+          {tab === "launch" && <LaunchTab copy={copy} update={update} systemMemory={memory} />}
+          {tab === "display" && <DisplayTab copy={copy} update={update} />}
+          {tab === "update" && <UpdateTab copy={copy} update={update} />}
+          {tab === "modpack" && <ModpackTab copy={copy} />}
         </div>
       </main>
-      <div className="set-version">v{APP_VERSION}</div>
+      <div className="set-version">v{LAUNCHER_VERSION}</div>
       {confirm && <ConfirmDialog request={confirm} onCancel={() => setConfirm(null)} />}
-      {info !== null && <InfoDialog text={info} onOk={() => { setInfo(null); window.location.reload(); }} />}
+      {info !== null && (
+        <InfoDialog
+          text={info}
+          onOk={() => {
+            setInfo(null);
+            window.location.reload();
+          }}
+        />
+      )}
       {error !== null && <SettingsErrorDialog text={error} onClosed={() => setError(null)} />}
     </div>
   );

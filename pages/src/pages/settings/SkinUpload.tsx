@@ -1,24 +1,27 @@
-import { useState } from 'react';
-import { uploadSkin } from '../../shared/api/api';
-import { Section } from './Section';
+import { useState } from "react";
+import { uploadSkin } from "../../shared/api/api";
+import { Section } from "./Section";
 
 // The skin is sent by the core from a local PNG path (the service needs the file itself).
 export function SkinUpload() {
-  const [path, setPath] = useState('');
-  const [variant, setVariant] = useState('classic');
+  const [path, setPath] = useState("");
+  const [variant, setVariant] = useState("classic");
   const [running, setRunning] = useState(false);
-  const [message, setMessage] = useState('');
+  const [message, setMessage] = useState("");
 
   const upload = async () => {
     const file = path.trim();
-    if (!file) return setMessage('スキンファイル (PNG) のパスを入力してください。');
+    if (!file) return setMessage("スキンファイル (PNG) のパスを入力してください。");
     setRunning(true);
-    setMessage('');
+    setMessage("");
     try {
       await uploadSkin(file, variant);
-      setMessage('スキンを変更しました。');
+      setMessage("スキンを変更しました。");
     } catch (e) {
-      setMessage('スキンのアップロードに失敗しました: ' + (typeof e === 'string' ? e : String((e as Error)?.message ?? e)));
+      setMessage(
+        "スキンのアップロードに失敗しました: " +
+          (typeof e === "string" ? e : String((e as Error)?.message ?? e)),
+      );
     } finally {
       setRunning(false);
     }
@@ -28,16 +31,31 @@ export function SkinUpload() {
     <Section label="スキン変更">
       <p className="set-muted">64 x 64 の PNG ファイルのパスと体型を選んでアップロードします。</p>
       <div className="set-row">
-        <input className="input set-grow" placeholder="C:\Users\...\skin.png" value={path} onChange={(e) => setPath(e.target.value)} data-testid="skin-path" />
-        <select className="input" value={variant} onChange={(e) => setVariant(e.target.value)} data-testid="skin-variant">
+        <input
+          className="input set-grow"
+          placeholder="C:\Users\...\skin.png"
+          value={path}
+          onChange={(e) => setPath(e.target.value)}
+          data-testid="skin-path"
+        />
+        <select
+          className="input"
+          value={variant}
+          onChange={(e) => setVariant(e.target.value)}
+          data-testid="skin-variant"
+        >
           <option value="classic">クラシック</option>
           <option value="slim">スリム</option>
         </select>
         <button className="btn btn-primary" disabled={running} onClick={upload}>
-          {running ? 'アップロード中...' : 'スキンをアップロード'}
+          {running ? "アップロード中..." : "スキンをアップロード"}
         </button>
       </div>
-      {message && <p className="set-muted" data-testid="skin-message">{message}</p>}
+      {message && (
+        <p className="set-muted" data-testid="skin-message">
+          {message}
+        </p>
+      )}
     </Section>
   );
 }

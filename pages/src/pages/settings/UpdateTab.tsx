@@ -1,33 +1,42 @@
-import { useState } from 'react';
-import { logFrontend } from '../../shared/api/api';
-import { LauncherUpdateDialog } from '../../shared/launcher-update/LauncherUpdateDialog';
-import { fetchAppVersion, type LauncherUpdateInfo } from '../../shared/launcher-update/manifest';
-import { compareVersions } from '../../shared/launcher-update/version';
-import { APP_VERSION } from '../index/useLauncherVersion';
-import { Section } from './Section';
-import type { Settings } from './settingsRules';
+import { useState } from "react";
+import { logFrontend } from "../../shared/api/api";
+import { LauncherUpdateDialog } from "../../shared/launcher-update/LauncherUpdateDialog";
+import { fetchAppVersion, type LauncherUpdateInfo } from "../../shared/launcher-update/manifest";
+import { compareVersions } from "../../shared/launcher-update/version";
+import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
+import { Section } from "./Section";
+import type { LauncherConfig } from "../../shared/config/config";
 
-export function UpdateTab({ copy, update }: { copy: Settings; update: (p: Settings) => void }) {
+export function UpdateTab({
+  copy,
+  update,
+}: {
+  copy: LauncherConfig;
+  update: (p: LauncherConfig) => void;
+}) {
   const [checking, setChecking] = useState(false);
-  const [status, setStatus] = useState('');
+  const [status, setStatus] = useState("");
   const [info, setInfo] = useState<LauncherUpdateInfo | null>(null);
   const [dialog, setDialog] = useState(false);
 
   const check = async () => {
     setChecking(true);
-    setStatus('更新を確認中...');
+    setStatus("更新を確認中...");
     setInfo(null);
     try {
       const latest = await fetchAppVersion();
-      if (!latest) setStatus('更新情報の取得に失敗しました。');
-      else if (compareVersions(latest.latest_version, APP_VERSION) > 0) {
+      if (!latest) setStatus("更新情報の取得に失敗しました。");
+      else if (compareVersions(latest.latest_version, LAUNCHER_VERSION) > 0) {
         setInfo(latest);
-        setStatus('新しいバージョンが見つかりました: v' + latest.latest_version);
-      } else setStatus('お使いのバージョンは最新です。');
+        setStatus("新しいバージョンが見つかりました: v" + latest.latest_version);
+      } else setStatus("お使いのバージョンは最新です。");
     } catch (e) {
       console.error(e);
-      logFrontend('Launcher manual update check failed: ' + (typeof e === 'string' ? e : String((e as Error)?.message ?? e)));
-      setStatus('エラーが発生しました。');
+      logFrontend(
+        "Launcher manual update check failed: " +
+          (typeof e === "string" ? e : String((e as Error)?.message ?? e)),
+      );
+      setStatus("エラーが発生しました。");
     } finally {
       setChecking(false);
     }
@@ -36,17 +45,29 @@ export function UpdateTab({ copy, update }: { copy: Settings; update: (p: Settin
   return (
     <>
       <Section label="バージョン">
-        <div>現在のバージョン: v{APP_VERSION}</div>
-        {status && <div className="set-muted" data-testid="update-status">{status}</div>}
+        <div>現在のバージョン: v{LAUNCHER_VERSION}</div>
+        {status && (
+          <div className="set-muted" data-testid="update-status">
+            {status}
+          </div>
+        )}
         {info ? (
-          <button className="btn btn-primary" onClick={() => setDialog(true)}>今すぐ更新</button>
+          <button className="btn btn-primary" onClick={() => setDialog(true)}>
+            今すぐ更新
+          </button>
         ) : (
-          <button className="btn btn-primary" disabled={checking} onClick={check}>{checking ? '確認中...' : '更新を確認'}</button>
+          <button className="btn btn-primary" disabled={checking} onClick={check}>
+            {checking ? "確認中..." : "更新を確認"}
+          </button>
         )}
       </Section>
       <Section label="自動更新">
         <p className="set-muted">ランチャーを自動的に更新します</p>
-        <select className="input" value={copy.auto_update ?? 'disabled'} onChange={(e) => update({ auto_update: e.target.value })}>
+        <select
+          className="input"
+          value={copy.auto_update ?? "disabled"}
+          onChange={(e) => update({ auto_update: e.target.value })}
+        >
           <option value="disabled">無効</option>
           <option value="enabled">有効</option>
         </select>

@@ -1,5 +1,5 @@
 // Account tab flows: the link state sync, linking, unlinking and the two logouts.
-import { closeAuthWindow, logFrontend, logout, openAuthWindow } from '../../shared/api/api';
+import { closeAuthWindow, logFrontend, logout, openAuthWindow } from "../../shared/api/api";
 import {
   applyLauncherMinecraftLinkStatusToConfig,
   completeLauncherMinecraftLink,
@@ -8,26 +8,31 @@ import {
   fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
   waitForLauncherExchange,
-} from '../../shared/link';
-import { endpoints } from '../../shared/bridge/bridge';
-import { errorText, isAbort, linkStateChanged } from '../index/linkSync';
-import { normalizeId, type Account, type Settings } from './settingsRules';
+} from "../../shared/link";
+import { endpoints } from "../../shared/bridge/bridge";
+import { linkStateChanged, type Account, type LauncherConfig } from "../../shared/config/config";
+import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
+import { normalizeId } from "./settingsRules";
 
 export interface FlowContext {
-  copy: () => Settings;
+  copy: () => LauncherConfig;
   account: () => Account | null;
-  save: (next: Settings) => Promise<void>; // saves and replaces the copy
+  save: (next: LauncherConfig) => Promise<void>; // saves and replaces the copy
   showError: (text: string) => void;
   showInfo: (text: string) => void;
 }
 
 export const LINK_DONE =
-  'WebアプリとMinecraftアカウントの連携が完了しました。別アカウントで連携したい場合は、設定からログアウトまたはMinecraft連携解除を行ってください。';
+  "WebアプリとMinecraftアカウントの連携が完了しました。別アカウントで連携したい場合は、設定からログアウトまたはMinecraft連携解除を行ってください。";
 export const ALREADY_LINKED =
-  'このMinecraftアカウントは既にWebアプリと連携済みです。ランチャーに連携済みのアカウント情報を表示します。別のアカウントで利用する場合は、先にMinecraft連携を解除してください。';
+  "このMinecraftアカウントは既にWebアプリと連携済みです。ランチャーに連携済みのアカウント情報を表示します。別のアカウントで利用する場合は、先にMinecraft連携を解除してください。";
 
-export async function syncLinkState(cfg: Settings, token: string | undefined, save: (s: Settings) => Promise<void>): Promise<Settings> {
-  const t = (token ?? '').trim();
+export async function syncLinkState(
+  cfg: LauncherConfig,
+  token: string | undefined,
+  save: (s: LauncherConfig) => Promise<void>,
+): Promise<LauncherConfig> {
+  const t = (token ?? "").trim();
   if (!t) return cfg;
   try {
     const status = await fetchLauncherMinecraftLinkStatus(t);
@@ -35,33 +40,43 @@ export async function syncLinkState(cfg: Settings, token: string | undefined, sa
     if (!linkStateChanged(cfg, next)) return cfg;
     await save(next);
     logFrontend(
-      `[WebLink] synced Minecraft link status linked=${status.linked} userId=${status.user_id ?? 'none'} mcUuid=${status.mc_uuid ?? 'none'}`,
+      `[WebLink] synced Minecraft link status linked=${status.linked} userId=${status.user_id ?? "none"} mcUuid=${status.mc_uuid ?? "none"}`,
     );
     return next;
   } catch (e) {
-    logFrontend('[WebLink] failed to sync Minecraft link status: ' + errorText(e));
+    logFrontend("[WebLink] failed to sync Minecraft link status: " + errorText(e));
     return cfg;
   }
 }
 
-export function requireToken(ctx: FlowContext, feature = 'Webアプリ連携'): string | null {
-  const token = (ctx.account()?.access_token ?? '').trim();
+export function requireToken(ctx: FlowContext, feature = "Webアプリ連携"): string | null {
+  const token = (ctx.account()?.access_token ?? "").trim();
   if (token) return token;
-  ctx.showError(`先に Microsoft アカウントでMinecraftへログインしてください。${feature}には、現在のMinecraftアカウント確認が必要です。`);
+  ctx.showError(
+    `先に Microsoft アカウントでMinecraftへログインしてください。${feature}には、現在のMinecraftアカウント確認が必要です。`,
+  );
   return null;
 }
 
-export async function linkAccount(ctx: FlowContext, token: string, signal: AbortSignal): Promise<void> {
+export async function linkAccount(
+  ctx: FlowContext,
+  token: string,
+  signal: AbortSignal,
+): Promise<void> {
   const state = createLauncherState();
   const short = state.slice(0, 8);
   const url = launcherStartUrl(state);
   try {
-    logFrontend(`[WebLink] start manual link baseUrl=${endpoints.webApp} purpose=minecraft_link_migration state=${short}...`);
+    logFrontend(
+      `[WebLink] start manual link baseUrl=${endpoints.webApp} purpose=minecraft_link_migration state=${short}...`,
+    );
     await openAuthWindow(url, { mobileMode: true });
     const ex = await waitForLauncherExchange(state, signal);
     if (!ex.link_ticket) {
-      logFrontend(`[WebLink] exchange completed without link_ticket state=${short}... purpose=${ex.purpose || 'unknown'}`);
-      throw new Error('Webアプリから連携チケットが発行されませんでした。');
+      logFrontend(
+        `[WebLink] exchange completed without link_ticket state=${short}... purpose=${ex.purpose || "unknown"}`,
+      );
+      throw new Error("Webアプリから連携チケットが発行されませんでした。");
     }
     logFrontend(`[WebLink] completing Minecraft link userId=${ex.user_id} state=${short}...`);
     const res: any = (await completeLauncherMinecraftLink(ex.link_ticket, token)) ?? {};
@@ -79,9 +94,12 @@ export async function linkAccount(ctx: FlowContext, token: string, signal: Abort
       web_minecraft_linked_at: now,
       web_minecraft_player_uuid: res.player_uuid ?? res.playerUuid ?? acc?.player_uuid ?? null,
       web_minecraft_player_name: res.player_name ?? res.playerName ?? acc?.player_name ?? null,
-      web_minecraft_sync_status: 'linked',
+      web_minecraft_sync_status: "linked",
       web_minecraft_sync_checked_at: now,
-      modpack_channel: copy.modpack_channel === 'beta' || copy.modpack_channel === 'event' ? copy.modpack_channel : 'stable',
+      modpack_channel:
+        copy.modpack_channel === "beta" || copy.modpack_channel === "event"
+          ? copy.modpack_channel
+          : "stable",
     });
     await closeAuthWindow().catch(() => {});
     ctx.showInfo(LINK_DONE);
@@ -89,56 +107,69 @@ export async function linkAccount(ctx: FlowContext, token: string, signal: Abort
     if (isAbort(e)) return;
     await closeAuthWindow().catch(() => {});
     const text = errorText(e);
-    if (text.includes('already_linked')) {
+    if (text.includes("already_linked")) {
       await syncLinkState(ctx.copy(), token, ctx.save);
-      logFrontend(`[WebLink] manual link found existing Minecraft link; synced current DB owner state=${short}...`);
+      logFrontend(
+        `[WebLink] manual link found existing Minecraft link; synced current DB owner state=${short}...`,
+      );
       ctx.showInfo(ALREADY_LINKED);
     } else {
       logFrontend(`[WebLink] manual link failed state=${short}... error=${text}`);
-      ctx.showError(`Webアプリ連携に失敗しました: ${text}\nWebアプリ連携は解除していません。現在のMinecraftアカウントで再度連携してください。`);
+      ctx.showError(
+        `Webアプリ連携に失敗しました: ${text}\nWebアプリ連携は解除していません。現在のMinecraftアカウントで再度連携してください。`,
+      );
     }
   }
 }
 
-const GAME_LINK = ['web_minecraft_linked_at', 'web_minecraft_player_uuid', 'web_minecraft_player_name'];
+const GAME_LINK = [
+  "web_minecraft_linked_at",
+  "web_minecraft_player_uuid",
+  "web_minecraft_player_name",
+];
 
 export async function gameLogout(ctx: FlowContext): Promise<void> {
   await logout();
   const next = { ...ctx.copy() };
-  for (const k of [...GAME_LINK, 'web_minecraft_sync_status', 'web_minecraft_sync_checked_at']) delete next[k];
+  for (const k of [...GAME_LINK, "web_minecraft_sync_status", "web_minecraft_sync_checked_at"])
+    delete next[k];
   await ctx.save(next);
-  logFrontend('[Account] Minecraft logout confirmed; local Web/Minecraft link state cleared. Web app account link remains.');
+  logFrontend(
+    "[Account] Minecraft logout confirmed; local Web/Minecraft link state cleared. Web app account link remains.",
+  );
 }
 
 export async function webLogout(ctx: FlowContext): Promise<void> {
-  const next: Settings = { ...ctx.copy(), web_linked: false };
+  const next: LauncherConfig = { ...ctx.copy(), web_linked: false };
   for (const k of [
-    'web_linked_user_id',
-    'web_linked_display_name',
-    'web_linked_email',
-    'web_linked_avatar_url',
-    'web_linked_at',
+    "web_linked_user_id",
+    "web_linked_display_name",
+    "web_linked_email",
+    "web_linked_avatar_url",
+    "web_linked_at",
     ...GAME_LINK,
-    'web_minecraft_sync_status',
-    'web_minecraft_sync_checked_at',
+    "web_minecraft_sync_status",
+    "web_minecraft_sync_checked_at",
   ])
     delete next[k];
-  next.modpack_channel = next.modpack_channel === 'event' ? 'event' : 'stable';
+  next.modpack_channel = next.modpack_channel === "event" ? "event" : "stable";
   await ctx.save(next);
-  logFrontend('[WebLink] local Web app logout completed. Server-side links were not changed.');
+  logFrontend("[WebLink] local Web app logout completed. Server-side links were not changed.");
 }
 
 export const MISMATCH =
-  '現在ログイン中のMinecraftアカウントと、保存されているWebアプリ連携中のMinecraftアカウントが一致しません。該当するMinecraftアカウントでログインしてから解除してください。';
+  "現在ログイン中のMinecraftアカウントと、保存されているWebアプリ連携中のMinecraftアカウントが一致しません。該当するMinecraftアカウントでログインしてから解除してください。";
 
 export async function unlinkGame(ctx: FlowContext, token: string): Promise<void> {
   const copy = ctx.copy();
   const id = normalizeId(copy.web_minecraft_player_uuid);
-  logFrontend(`[WebLink] start Minecraft token unlink baseUrl=${endpoints.webApp} localUserId=${copy.web_linked_user_id ?? 'unknown'} mcUuid=${id}`);
+  logFrontend(
+    `[WebLink] start Minecraft token unlink baseUrl=${endpoints.webApp} localUserId=${copy.web_linked_user_id ?? "unknown"} mcUuid=${id}`,
+  );
   const clear = async () => {
-    const next: Settings = { ...ctx.copy() };
+    const next: LauncherConfig = { ...ctx.copy() };
     for (const k of GAME_LINK) delete next[k];
-    next.web_minecraft_sync_status = 'unlinked';
+    next.web_minecraft_sync_status = "unlinked";
     next.web_minecraft_sync_checked_at = new Date().toISOString();
     await ctx.save(next);
   };
@@ -146,16 +177,18 @@ export async function unlinkGame(ctx: FlowContext, token: string): Promise<void>
     await completeLauncherMinecraftTokenUnlink(token);
     await clear();
     logFrontend(`[WebLink] Minecraft token unlink completed mcUuid=${id}`);
-    ctx.showInfo('Minecraft連携を解除しました。');
+    ctx.showInfo("Minecraft連携を解除しました。");
   } catch (e) {
     const text = errorText(e);
-    if (text.includes('not_linked')) {
+    if (text.includes("not_linked")) {
       await clear();
-      logFrontend(`[WebLink] Minecraft token unlink reported not_linked; local Minecraft link state cleared mcUuid=${id}`);
-      ctx.showInfo('Minecraft連携を解除しました。');
+      logFrontend(
+        `[WebLink] Minecraft token unlink reported not_linked; local Minecraft link state cleared mcUuid=${id}`,
+      );
+      ctx.showInfo("Minecraft連携を解除しました。");
       return;
     }
     logFrontend(`[WebLink] Minecraft token unlink failed mcUuid=${id} error=${text}`);
-    ctx.showError('Minecraft連携解除に失敗しました: ' + text);
+    ctx.showError("Minecraft連携解除に失敗しました: " + text);
   }
 }

@@ -1,57 +1,40 @@
-import { describe, expect, it } from 'vitest';
-import { autoMemoryText, channelFolder, linkView, settingsText, withDefaults } from './settingsRules';
+import { describe, expect, it } from "vitest";
+import { autoMemoryText, channelFolder, linkView } from "./settingsRules";
 
-describe('settings defaults', () => {
-  it('fills only missing members and keeps stored nulls', () => {
-    const c = withDefaults({ enable_auto_memory: null, ui_scale: 1.25 });
-    expect(c).toMatchObject({ enable_auto_memory: null, ui_scale: 1.25, auto_update: 'enabled', game_resolution: '1920x1080' });
-  });
+describe("channel folder", () => {
   it.each([
-    [{ modpack_channel: 'beta' }, 'stable'],
-    [{ modpack_channel: 'beta', web_linked: true }, 'beta'],
-    [{ modpack_channel: 'event' }, 'event'],
-  ])('channel of %j is %s', (stored, ch) => {
-    expect(withDefaults(stored).modpack_channel).toBe(ch);
+    [undefined, "beta", ""],
+    ["  ", "beta", ""],
+    ["C:", "beta", "C:\\main-beta"],
+    ["D:\\", "event", "D:\\main-event"],
+    ["C:\\Games\\mv\\", "beta", "C:\\Games\\mv-beta"],
+    ["/home/a/mv", "event", "/home/a/mv-event"],
+    ["mv", "beta", "mv-beta"],
+  ])("%s (%s) -> %s", (path, suffix, out) => {
+    expect(channelFolder(path, suffix as "beta" | "event")).toBe(out);
   });
 });
 
-describe('saved text', () => {
-  it('never carries the account copies', () => {
-    const text = settingsText({ install_path: '/g', access_token: 't', player_name: 'n', player_uuid: 'u', ui_scale: 2 });
-    expect(JSON.parse(text)).toEqual({ install_path: '/g', ui_scale: 2 });
-  });
-});
-
-describe('channel folder', () => {
+describe("account link view", () => {
+  const linked = {
+    web_linked: true,
+    web_minecraft_linked_at: "t",
+    web_minecraft_player_uuid: "AB-CD",
+  };
   it.each([
-    [undefined, 'beta', ''],
-    ['  ', 'beta', ''],
-    ['C:', 'beta', 'C:\\main-beta'],
-    ['D:\\', 'event', 'D:\\main-event'],
-    ['C:\\Games\\mv\\', 'beta', 'C:\\Games\\mv-beta'],
-    ['/home/a/mv', 'event', '/home/a/mv-event'],
-    ['mv', 'beta', 'mv-beta'],
-  ])('%s (%s) -> %s', (path, suffix, out) => {
-    expect(channelFolder(path, suffix as 'beta' | 'event')).toBe(out);
-  });
-});
-
-describe('account link view', () => {
-  const linked = { web_linked: true, web_minecraft_linked_at: 't', web_minecraft_player_uuid: 'AB-CD' };
-  it.each([
-    [linked, { player_uuid: 'abcd' }, true, false],
-    [linked, { player_uuid: 'ffff' }, false, true],
+    [linked, { player_uuid: "abcd" }, true, false],
+    [linked, { player_uuid: "ffff" }, false, true],
     [linked, null, false, true],
-    [{ web_linked: true }, { player_uuid: 'abcd' }, false, false],
-    [{ ...linked, web_linked: false }, { player_uuid: 'abcd' }, false, false],
-  ])('%j with %j: matching %s relink %s', (copy, account, matching, relink) => {
+    [{ web_linked: true }, { player_uuid: "abcd" }, false, false],
+    [{ ...linked, web_linked: false }, { player_uuid: "abcd" }, false, false],
+  ])("%j with %j: matching %s relink %s", (copy, account, matching, relink) => {
     const v = linkView(copy, account);
     expect([v.matching, v.relinkNeeded]).toEqual([matching, relink]);
   });
 });
 
-describe('memory text', () => {
-  it('shows whole gigabytes and half in MiB', () => {
-    expect(autoMemoryText(17179869184)).toBe('システムメモリ (16GB) の50%を割り当てます: 8192 MB');
+describe("memory text", () => {
+  it("shows whole gigabytes and half in MiB", () => {
+    expect(autoMemoryText(17179869184)).toBe("システムメモリ (16GB) の50%を割り当てます: 8192 MB");
   });
 });

@@ -25,7 +25,11 @@ export function InstallStep({ installPath, saving, onInstallPathChange, onBack, 
         <button className="btn btn-secondary" onClick={onBack}>
           戻る
         </button>
-        <button className="btn btn-primary" disabled={saving || installPath === ""} onClick={onFinish}>
+        <button
+          className="btn btn-primary"
+          disabled={saving || installPath === ""}
+          onClick={onFinish}
+        >
           {saving ? "設定中..." : "完了して起動"}
         </button>
       </div>

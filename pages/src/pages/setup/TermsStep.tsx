@@ -14,7 +14,11 @@ export function TermsStep({ agreed, onAgreedChange, onNext }: Props) {
         {TERMS_TEXT}
       </pre>
       <label className="setup-check">
-        <input type="checkbox" checked={agreed} onChange={(e) => onAgreedChange(e.target.checked)} />
+        <input
+          type="checkbox"
+          checked={agreed}
+          onChange={(e) => onAgreedChange(e.target.checked)}
+        />
         利用規約に同意する
       </label>
       <div className="setup-footer">

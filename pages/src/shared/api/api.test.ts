@@ -19,15 +19,69 @@ afterEach(() => {
 
 describe("inside the launcher", () => {
   it.each([
-    ["downloadModpack beta forced", (a: any) => a.downloadModpack("beta", { forceFull: true }), "download_modpack", { channel: "beta", forceFull: true }, "ok"],
-    ["downloadModpack default", (a: any) => a.downloadModpack("stable"), "download_modpack", { channel: "stable", forceFull: false }, "ok"],
-    ["log tail default size", (a: any) => a.getLauncherLogTail(), "get_launcher_log_tail", { limitBytes: 65536 }, "tail"],
-    ["auth window default mode", (a: any) => a.openAuthWindow("https://x.test/"), "open_auth_window", { url: "https://x.test/", mobileMode: false }, null],
-    ["auth window mobile", (a: any) => a.openAuthWindow("https://x.test/", { mobileMode: true }), "open_auth_window", { url: "https://x.test/", mobileMode: true }, null],
-    ["save config", (a: any) => a.saveConfig("{}"), "save_config", { config: "{}" }, "Config saved"],
-    ["notices", (a: any) => a.getNoticesFromDb("MODパック更新"), "get_notices_from_db", { keyword: "MODパック更新" }, []],
-    ["reachable", (a: any) => a.checkWebUrlReachable("https://x.test/", 3000), "check_web_url_reachable", { url: "https://x.test/", timeoutMs: 3000 }, true],
-    ["launcher update", (a: any) => a.downloadLauncherUpdate("https://x.test/a", "sig"), "download_launcher_update", { url: "https://x.test/a", signature: "sig" }, null],
+    [
+      "downloadModpack beta forced",
+      (a: any) => a.downloadModpack("beta", { forceFull: true }),
+      "download_modpack",
+      { channel: "beta", forceFull: true },
+      "ok",
+    ],
+    [
+      "downloadModpack default",
+      (a: any) => a.downloadModpack("stable"),
+      "download_modpack",
+      { channel: "stable", forceFull: false },
+      "ok",
+    ],
+    [
+      "log tail default size",
+      (a: any) => a.getLauncherLogTail(),
+      "get_launcher_log_tail",
+      { limitBytes: 65536 },
+      "tail",
+    ],
+    [
+      "auth window default mode",
+      (a: any) => a.openAuthWindow("https://x.test/"),
+      "open_auth_window",
+      { url: "https://x.test/", mobileMode: false },
+      null,
+    ],
+    [
+      "auth window mobile",
+      (a: any) => a.openAuthWindow("https://x.test/", { mobileMode: true }),
+      "open_auth_window",
+      { url: "https://x.test/", mobileMode: true },
+      null,
+    ],
+    [
+      "save config",
+      (a: any) => a.saveConfig("{}"),
+      "save_config",
+      { config: "{}" },
+      "Config saved",
+    ],
+    [
+      "notices",
+      (a: any) => a.getNoticesFromDb("MODパック更新"),
+      "get_notices_from_db",
+      { keyword: "MODパック更新" },
+      [],
+    ],
+    [
+      "reachable",
+      (a: any) => a.checkWebUrlReachable("https://x.test/", 3000),
+      "check_web_url_reachable",
+      { url: "https://x.test/", timeoutMs: 3000 },
+      true,
+    ],
+    [
+      "launcher update",
+      (a: any) => a.downloadLauncherUpdate("https://x.test/a", "sig"),
+      "download_launcher_update",
+      { url: "https://x.test/a", signature: "sig" },
+      null,
+    ],
     ["memory", (a: any) => a.getSystemMemory(), "get_system_memory", {}, 8589934592],
   ])("%s sends its command and arguments", async (_name, call, cmd, args, value) => {
     const invoke = vi.fn<Invoke>().mockResolvedValue(value);
@@ -49,7 +103,11 @@ describe("inside the launcher", () => {
 
   it.each([
     ["get_config answering a number", (a: any) => a.getConfig(), 42],
-    ["notices with a member missing", (a: any) => a.getNoticesFromDb("k"), [{ id: "1", title: "t", date: "d" }]],
+    [
+      "notices with a member missing",
+      (a: any) => a.getNoticesFromDb("k"),
+      [{ id: "1", title: "t", date: "d" }],
+    ],
     ["game status without running", (a: any) => a.checkGameStatusNative(), { pid: 1 }],
     ["memory as text", (a: any) => a.getSystemMemory(), "17179869184"],
   ])("rejects %s", async (_name, call, value) => {
@@ -69,7 +127,11 @@ describe("outside the launcher", () => {
   it.each([
     ["getConfig", (a: any) => a.getConfig(), JSON.stringify({ mock: true })],
     ["downloadModpack", (a: any) => a.downloadModpack("stable"), "Download started (mock)"],
-    ["getDefaultInstallPath", (a: any) => a.getDefaultInstallPath(), "C:\\Users\\Mock\\AppData\\Roaming\\MolvarinLauncher"],
+    [
+      "getDefaultInstallPath",
+      (a: any) => a.getDefaultInstallPath(),
+      "C:\\Users\\Mock\\AppData\\Roaming\\MolvarinLauncher",
+    ],
     ["getLauncherLogTail", (a: any) => a.getLauncherLogTail(), "[Mock] Launcher log tail..."],
     ["getNoticesFromDb", (a: any) => a.getNoticesFromDb("k"), []],
     ["checkServerStatus", (a: any) => a.checkServerStatus("h"), false],
@@ -88,6 +150,12 @@ describe("outside the launcher", () => {
   it("getEventModeState answers a disabled event with the default texts", async () => {
     const api = await loadApi();
     const state = await api.getEventModeState();
-    expect(state).toMatchObject({ enabled: false, title: "イベントモード", description: "イベント説明", start_at: null, end_at: null });
+    expect(state).toMatchObject({
+      enabled: false,
+      title: "イベントモード",
+      description: "イベント説明",
+      start_at: null,
+      end_at: null,
+    });
   });
 });

@@ -1,7 +1,15 @@
 // One asynchronous function per core command the pages use. Outside the launcher
 // each answers with a fixed mock value and calls nothing.
 import { invoke } from "../bridge/bridge";
-import { arrayOf, isAny, isBoolean, isNothing, isNumber, isString, nullable } from "../bridge/checks";
+import {
+  arrayOf,
+  isAny,
+  isBoolean,
+  isNothing,
+  isNumber,
+  isString,
+  nullable,
+} from "../bridge/checks";
 import {
   isAuthConfig,
   isChatMessage,
@@ -31,7 +39,8 @@ export const downloadModpack = (channel: string, options?: { forceFull?: boolean
     return "Download started (mock)";
   });
 
-export const getConfig = () => invoke("get_config", {}, isString, () => JSON.stringify({ mock: true }));
+export const getConfig = () =>
+  invoke("get_config", {}, isString, () => JSON.stringify({ mock: true }));
 
 export const saveConfig = (config: string) =>
   invoke("save_config", { config }, isString, () => {
@@ -40,14 +49,21 @@ export const saveConfig = (config: string) =>
   });
 
 export const getDefaultInstallPath = () =>
-  invoke("get_default_install_path", {}, isString, () => "C:\\Users\\Mock\\AppData\\Roaming\\MolvarinLauncher");
+  invoke(
+    "get_default_install_path",
+    {},
+    isString,
+    () => "C:\\Users\\Mock\\AppData\\Roaming\\MolvarinLauncher",
+  );
 
-export const getLauncherLog = () => invoke("get_launcher_log", {}, isString, () => "[Mock] Launcher log content...");
+export const getLauncherLog = () =>
+  invoke("get_launcher_log", {}, isString, () => "[Mock] Launcher log content...");
 
 export const getLauncherLogTail = (limitBytes = 65536) =>
   invoke("get_launcher_log_tail", { limitBytes }, isString, () => "[Mock] Launcher log tail...");
 
-export const getGameLog = () => invoke("get_game_log", {}, isString, () => "[Mock] Game log content...");
+export const getGameLog = () =>
+  invoke("get_game_log", {}, isString, () => "[Mock] Game log content...");
 
 export const loginMicrosoft = (): Promise<LoginStartResponse> =>
   invoke("login_microsoft", {}, isLoginStart, () => ({
@@ -65,7 +81,8 @@ export const getNoticesFromDb = (keyword: string): Promise<Notice[]> =>
 export const getChatHistory = (source: string): Promise<ChatMessage[]> =>
   invoke("get_chat_history", { source }, arrayOf(isChatMessage), () => []);
 
-export const checkServerStatus = (host: string) => invoke("check_server_status", { host }, isBoolean, () => false);
+export const checkServerStatus = (host: string) =>
+  invoke("check_server_status", { host }, isBoolean, () => false);
 
 export const checkWebUrlReachable = (url: string, timeoutMs: number) =>
   invoke("check_web_url_reachable", { url, timeoutMs }, isBoolean, () => false);
@@ -75,7 +92,8 @@ export const pickInstallDir = () => invoke("pick_install_dir", {}, nullable(isSt
 export const uploadSkin = (path: string, variant: string) =>
   invoke("upload_skin", { path, variant }, isString, () => "Skin uploaded (mock)");
 
-export const checkUpdate = (channel: string) => invoke("check_update", { channel }, isBoolean, () => false);
+export const checkUpdate = (channel: string) =>
+  invoke("check_update", { channel }, isBoolean, () => false);
 
 export const getEventModeState = (): Promise<EventModeState> =>
   invoke("get_event_mode_state", {}, isEventModeState, () => ({
@@ -115,9 +133,15 @@ export const checkGameStatusNative = (): Promise<GameStatus> =>
   invoke("check_game_status_native", {}, isGameStatus, () => ({ running: false }));
 
 export const openAuthWindow = (url: string, options?: { mobileMode?: boolean }): Promise<void> =>
-  invoke("open_auth_window", { url, mobileMode: options?.mobileMode ?? false }, isNothing, nothing).then(nothing);
+  invoke(
+    "open_auth_window",
+    { url, mobileMode: options?.mobileMode ?? false },
+    isNothing,
+    nothing,
+  ).then(nothing);
 
-export const closeAuthWindow = (): Promise<void> => invoke("close_auth_window", {}, isNothing, nothing).then(nothing);
+export const closeAuthWindow = (): Promise<void> =>
+  invoke("close_auth_window", {}, isNothing, nothing).then(nothing);
 
 export const downloadLauncherUpdate = (url: string, signature: string): Promise<void> =>
   invoke("download_launcher_update", { url, signature }, isNothing, () => {

@@ -1,5 +1,13 @@
 // Records the core's commands answer with.
-import { isBoolean, isNumber, isObject, isString, nullable, shape, type Check } from "../bridge/checks";
+import {
+  isBoolean,
+  isNumber,
+  isObject,
+  isString,
+  nullable,
+  shape,
+  type Check,
+} from "../bridge/checks";
 
 export interface Notice {
   id: string;
@@ -37,8 +45,17 @@ export interface GameStatus {
 /** The sign-in start reply; its members differ between the core and the mock. */
 export type LoginStartResponse = Record<string, unknown>;
 
-export const isNotice = shape<Notice>({ id: isString, title: isString, bodyHtml: isString, date: isString });
-export const isChatMessage = shape<ChatMessage>({ username: isString, message: isString, timestamp: isString });
+export const isNotice = shape<Notice>({
+  id: isString,
+  title: isString,
+  bodyHtml: isString,
+  date: isString,
+});
+export const isChatMessage = shape<ChatMessage>({
+  username: isString,
+  message: isString,
+  timestamp: isString,
+});
 export const isEventModeState = shape<EventModeState>({
   enabled: isBoolean,
   title: isString,
@@ -47,7 +64,11 @@ export const isEventModeState = shape<EventModeState>({
   start_at: nullable(isString),
   end_at: nullable(isString),
 });
-export const isAuthConfig = shape<AuthConfig>({ access_token: isString, player_name: isString, player_uuid: isString });
+export const isAuthConfig = shape<AuthConfig>({
+  access_token: isString,
+  player_name: isString,
+  player_uuid: isString,
+});
 export const isGameStatus: Check<GameStatus> = (v): v is GameStatus =>
   isObject(v) && isBoolean(v.running) && (v.pid === undefined || v.pid === null || isNumber(v.pid));
 export const isLoginStart: Check<LoginStartResponse> = (v): v is LoginStartResponse => isObject(v);

@@ -4,7 +4,8 @@ import { resolveEndpoints, type Endpoints } from "../endpoints";
 import { describe, type Check } from "./checks";
 import type { MolvarinBridge, MolvarinEvent, UnlistenFn } from "./molvarin";
 
-const bridge: MolvarinBridge | undefined = typeof window !== "undefined" ? window.molvarin : undefined;
+const bridge: MolvarinBridge | undefined =
+  typeof window !== "undefined" ? window.molvarin : undefined;
 
 export const insideLauncher: boolean = bridge !== undefined;
 
@@ -50,7 +51,9 @@ export async function listen<P = unknown>(
 /** Opens an address with the system's default handler (a new tab outside the launcher). */
 export function openExternal(url: string): void {
   if (bridge) {
-    void Promise.resolve(bridge.openExternal(url)).catch((e) => console.error("openExternal failed:", e));
+    void Promise.resolve(bridge.openExternal(url)).catch((e) =>
+      console.error("openExternal failed:", e),
+    );
     return;
   }
   window.open(url, "_blank", "noopener");

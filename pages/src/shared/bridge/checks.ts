@@ -5,8 +5,10 @@ export type Check<T> = (value: unknown) => value is T;
 
 export const isString: Check<string> = (v): v is string => typeof v === "string";
 export const isBoolean: Check<boolean> = (v): v is boolean => typeof v === "boolean";
-export const isNothing: Check<null | undefined> = (v): v is null | undefined => v === null || v === undefined;
-export const isNumber: Check<number> = (v): v is number => typeof v === "number" && Number.isFinite(v);
+export const isNothing: Check<null | undefined> = (v): v is null | undefined =>
+  v === null || v === undefined;
+export const isNumber: Check<number> = (v): v is number =>
+  typeof v === "number" && Number.isFinite(v);
 export const isAny: Check<unknown> = (_v): _v is unknown => true;
 
 export function isObject(v: unknown): v is Record<string, unknown> {

@@ -3,7 +3,12 @@ import { applyZoomFromConfig } from "./zoom";
 
 function fakeRoot() {
   const props: Record<string, string> = {};
-  return { props, el: { style: { setProperty: (k: string, v: string) => (props[k] = v) } } as unknown as HTMLElement };
+  return {
+    props,
+    el: {
+      style: { setProperty: (k: string, v: string) => (props[k] = v) },
+    } as unknown as HTMLElement,
+  };
 }
 
 describe("applyZoomFromConfig", () => {

@@ -38,7 +38,11 @@ async function renderDialog(onClose = vi.fn()) {
 }
 
 const emit = (payload: unknown) =>
-  act(() => listeners.get("launcher-update-progress")?.forEach((h) => h({ event: "launcher-update-progress", payload })));
+  act(() =>
+    listeners
+      .get("launcher-update-progress")
+      ?.forEach((h) => h({ event: "launcher-update-progress", payload })),
+  );
 const logged = () => calls.filter((c) => c.cmd === "log_frontend_message").map((c) => c.args.msg);
 
 beforeEach(() => {
@@ -79,11 +83,15 @@ describe("LauncherUpdateDialog", () => {
       url: "https://s.test/setup.AppImage",
       signature: "c2ln",
     });
-    expect(logged()).toEqual(["Starting launcher update to 1.0.13", "Download complete, applying update..."]);
+    expect(logged()).toEqual([
+      "Starting launcher update to 1.0.13",
+      "Download complete, applying update...",
+    ]);
   });
 
   it("a failure shows the error state; 再試行 returns to idle and the listener ends", async () => {
-    answers.download_launcher_update = () => Promise.reject("Update download returned an error: HTTP 404");
+    answers.download_launcher_update = () =>
+      Promise.reject("Update download returned an error: HTTP 404");
     await renderDialog();
     fireEvent.click(screen.getByText("更新して再起動"));
     await screen.findByText("更新中にエラーが発生しました。");
@@ -100,7 +108,9 @@ describe("LauncherUpdateDialog", () => {
     await renderDialog();
     fireEvent.click(screen.getByText("更新して再起動"));
     await waitFor(() => expect(alert).toHaveBeenCalled());
-    expect(alert.mock.calls[0][0]).toBe("ゲーム起動中のためランチャー更新は実行できません。\nゲームを終了してから再度お試しください。");
+    expect(alert.mock.calls[0][0]).toBe(
+      "ゲーム起動中のためランチャー更新は実行できません。\nゲームを終了してから再度お試しください。",
+    );
     expect(calls.some((c) => c.cmd === "download_launcher_update")).toBe(false);
     expect(screen.getByText("更新して再起動")).toBeTruthy();
   });

@@ -1,5 +1,10 @@
 import { useCallback, useState } from "react";
-import { applyLauncherUpdate, checkGameStatusNative, downloadLauncherUpdate, logFrontend } from "../api/api";
+import {
+  applyLauncherUpdate,
+  checkGameStatusNative,
+  downloadLauncherUpdate,
+  logFrontend,
+} from "../api/api";
 import { ProgressBar } from "../progress/ProgressBar";
 import type { LauncherUpdateInfo } from "./manifest";
 import { useUpdateProgress } from "./useUpdateProgress";
@@ -24,13 +29,18 @@ function DialogBody({ onClose, info }: Omit<Props, "open">) {
   const [state, setState] = useState<State>("idle");
   const [progress, setProgress] = useState(0);
   const [error, setError] = useState("");
-  useUpdateProgress(state === "downloading", useCallback((p: number) => setProgress(p), []));
+  useUpdateProgress(
+    state === "downloading",
+    useCallback((p: number) => setProgress(p), []),
+  );
 
   async function update() {
     try {
       const status = await checkGameStatusNative();
       if (status.running) {
-        window.alert("ゲーム起動中のためランチャー更新は実行できません。\nゲームを終了してから再度お試しください。");
+        window.alert(
+          "ゲーム起動中のためランチャー更新は実行できません。\nゲームを終了してから再度お試しください。",
+        );
         return;
       }
     } catch (e) {
@@ -93,7 +103,9 @@ function DialogBody({ onClose, info }: Omit<Props, "open">) {
                   </p>
                   <h3>更新内容:</h3>
                   <p className="lu-notes">{info.release_notes.summary}</p>
-                  {state === "downloading" && <ProgressBar percent={progress} label={`${progress}%完了`} />}
+                  {state === "downloading" && (
+                    <ProgressBar percent={progress} label={`${progress}%完了`} />
+                  )}
                 </>
               )}
             </div>

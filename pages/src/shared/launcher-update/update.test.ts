@@ -35,7 +35,10 @@ function fakeFetch(status: number, body: unknown) {
   const calls: { url: string; init?: RequestInit }[] = [];
   const fn = (async (url: RequestInfo | URL, init?: RequestInit) => {
     calls.push({ url: String(url), init });
-    return new Response(typeof body === "string" ? body : JSON.stringify(body), { status, statusText: "X" });
+    return new Response(typeof body === "string" ? body : JSON.stringify(body), {
+      status,
+      statusText: "X",
+    });
   }) as typeof fetch;
   return { fn, calls };
 }
@@ -44,7 +47,9 @@ describe("fetchAppVersion", () => {
   it("reads this platform's entry from the storage's update manifest", async () => {
     const f = fakeFetch(200, manifest);
     const info = await fetchAppVersion(f.fn, "http://127.0.0.1:1234");
-    expect(f.calls[0].url).toBe("http://127.0.0.1:1234/modpacks/molvarin-launcher/launcher/latest.json");
+    expect(f.calls[0].url).toBe(
+      "http://127.0.0.1:1234/modpacks/molvarin-launcher/launcher/latest.json",
+    );
     expect(f.calls[0].init?.cache).toBe("no-store");
     expect(info).toEqual({
       latest_version: "1.0.13",
@@ -60,9 +65,24 @@ describe("fetchAppVersion", () => {
   it.each([
     ["a failed fetch", 404, manifest, "[fetchAppVersion] latest.json fetch failed"],
     ["a body that is not JSON", 200, "<html>", "[fetchAppVersion] unexpected error"],
-    ["no entry for this platform", 200, { version: "2.0.0", platforms: { "windows-x86_64": { url: "u" } } }, "[fetchAppVersion] linux-x86_64 entry missing in latest.json"],
-    ["an entry without url", 200, { version: "2.0.0", platforms: { "linux-x86_64": { signature: "s" } } }, "[fetchAppVersion] linux-x86_64 entry missing in latest.json"],
-    ["an empty version", 200, { version: "  ", platforms: { "linux-x86_64": { url: "u" } } }, "[fetchAppVersion] latest_version empty in latest.json"],
+    [
+      "no entry for this platform",
+      200,
+      { version: "2.0.0", platforms: { "windows-x86_64": { url: "u" } } },
+      "[fetchAppVersion] linux-x86_64 entry missing in latest.json",
+    ],
+    [
+      "an entry without url",
+      200,
+      { version: "2.0.0", platforms: { "linux-x86_64": { signature: "s" } } },
+      "[fetchAppVersion] linux-x86_64 entry missing in latest.json",
+    ],
+    [
+      "an empty version",
+      200,
+      { version: "  ", platforms: { "linux-x86_64": { url: "u" } } },
+      "[fetchAppVersion] latest_version empty in latest.json",
+    ],
   ])("gives null for %s", async (_name, status, body, message) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     expect(await fetchAppVersion(fakeFetch(status, body).fn, "http://s.test")).toBeNull();
@@ -78,7 +98,10 @@ describe("fetchAppVersion", () => {
   });
 
   it("the same version is no update; missing members become empty texts", () => {
-    const info = updateInfoFromManifest({ version: "1.0.12", platforms: { "linux-x86_64": { url: "u" } } });
+    const info = updateInfoFromManifest({
+      version: "1.0.12",
+      platforms: { "linux-x86_64": { url: "u" } },
+    });
     expect(info?.download.signature).toBe("");
     expect(info?.release_notes.summary).toBe("");
     expect(isUpdateAvailable(info)).toBe(false);

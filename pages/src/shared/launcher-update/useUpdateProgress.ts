@@ -12,7 +12,8 @@ export function useUpdateProgress(active: boolean, onProgress: (percent: number)
     let ended = false;
     listen(LAUNCHER_UPDATE_PROGRESS_EVENT, ({ payload }) => {
       if (ended || !isObject(payload) || payload.status !== "downloading") return;
-      if (typeof payload.progress === "number" && Number.isFinite(payload.progress)) onProgress(payload.progress);
+      if (typeof payload.progress === "number" && Number.isFinite(payload.progress))
+        onProgress(payload.progress);
     })
       .then((fn) => (ended ? fn() : (unlisten = fn)))
       .catch((e) => console.error("Failed to listen for launcher update progress:", e));

@@ -16,7 +16,7 @@ export interface LinkStatus {
   updated_at: string | null;
 }
 
-function errorText(body: unknown, status: number): string {
+function replyErrorMessage(body: unknown, status: number): string {
   if (isObject(body)) {
     const v = body.error !== undefined && body.error !== null ? body.error : body.message;
     if (typeof v === "string" && v.trim() !== "") return v;
@@ -25,7 +25,11 @@ function errorText(body: unknown, status: number): string {
 }
 
 /** POSTs a JSON body to the web application and returns the reply body; a failure status throws. */
-async function post(path: string, body: Record<string, string>, deps?: Partial<LinkDeps>): Promise<unknown> {
+async function post(
+  path: string,
+  body: Record<string, string>,
+  deps?: Partial<LinkDeps>,
+): Promise<unknown> {
   const d = withDefaults(deps);
   const res = await d.fetch(`${d.webAppBase}${path}`, {
     method: "POST",
@@ -39,16 +43,31 @@ async function post(path: string, body: Record<string, string>, deps?: Partial<L
   } else {
     data = await res.text().catch(() => "");
   }
-  if (!res.ok) throw new Error(errorText(data, res.status));
+  if (!res.ok) throw new Error(replyErrorMessage(data, res.status));
   return data;
 }
 
-export function completeLauncherMinecraftLink(linkTicket: string, accessToken: string, deps?: Partial<LinkDeps>) {
-  return post("/account/minecraft/link/launcher", { link_ticket: linkTicket, minecraft_access_token: accessToken }, deps);
+export function completeLauncherMinecraftLink(
+  linkTicket: string,
+  accessToken: string,
+  deps?: Partial<LinkDeps>,
+) {
+  return post(
+    "/account/minecraft/link/launcher",
+    { link_ticket: linkTicket, minecraft_access_token: accessToken },
+    deps,
+  );
 }
 
-export function completeLauncherMinecraftTokenUnlink(accessToken: string, deps?: Partial<LinkDeps>) {
-  return post("/account/minecraft/unlink/launcher-token", { minecraft_access_token: accessToken }, deps);
+export function completeLauncherMinecraftTokenUnlink(
+  accessToken: string,
+  deps?: Partial<LinkDeps>,
+) {
+  return post(
+    "/account/minecraft/unlink/launcher-token",
+    { minecraft_access_token: accessToken },
+    deps,
+  );
 }
 
 function userId(v: unknown): number | null {
@@ -67,10 +86,15 @@ export function parseLinkStatus(body: unknown, storageBase: string): LinkStatus 
   return {
     ok: true,
     linked,
-    user_id: linked ? userId(first(body, ["user_id", "userId", "user.user_id", "user.userId"])) : null,
+    user_id: linked
+      ? userId(first(body, ["user_id", "userId", "user.user_id", "user.userId"]))
+      : null,
     display_name: text("display_name", "displayName", "user.display_name", "user.displayName"),
     email: text("email", "user.email"),
-    avatar_url: normalizeAvatarUrl(first(body, ["avatar_url", "avatarUrl", "user.avatar_url", "user.avatarUrl"]), storageBase),
+    avatar_url: normalizeAvatarUrl(
+      first(body, ["avatar_url", "avatarUrl", "user.avatar_url", "user.avatarUrl"]),
+      storageBase,
+    ),
     mc_uuid: text("mc_uuid", "mcUuid", "player_uuid", "playerUuid"),
     player_name: text("player_name", "playerName"),
     linked_source: text("linked_source", "linkedSource"),
@@ -78,9 +102,16 @@ export function parseLinkStatus(body: unknown, storageBase: string): LinkStatus 
   };
 }
 
-export async function fetchLauncherMinecraftLinkStatus(accessToken: string, deps?: Partial<LinkDeps>): Promise<LinkStatus> {
+export async function fetchLauncherMinecraftLinkStatus(
+  accessToken: string,
+  deps?: Partial<LinkDeps>,
+): Promise<LinkStatus> {
   const d = withDefaults(deps);
-  const body = await post("/account/minecraft/link/status/launcher-token", { minecraft_access_token: accessToken }, d);
+  const body = await post(
+    "/account/minecraft/link/status/launcher-token",
+    { minecraft_access_token: accessToken },
+    d,
+  );
   const status = parseLinkStatus(body, d.storageBase);
   if (!status) throw new Error("Minecraft連携状態の応答が不正です。");
   return status;

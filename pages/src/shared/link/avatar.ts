@@ -1,7 +1,10 @@
 import { endpoints } from "../bridge/bridge";
 
 /** An absolute avatar address, a storage address for a path in the avatars folder, or null. */
-export function normalizeAvatarUrl(value: unknown, storageBase: string = endpoints.storage): string | null {
+export function normalizeAvatarUrl(
+  value: unknown,
+  storageBase: string = endpoints.storage,
+): string | null {
   if (value === null || value === undefined) return null;
   const text = String(value).trim();
   if (text === "") return null;

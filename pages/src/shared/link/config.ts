@@ -28,7 +28,9 @@ export function applyLauncherMinecraftLinkStatusToConfig(
   take("web_linked_email", status.email);
   take("web_linked_avatar_url", status.avatar_url);
   if (!isSet(next.web_linked_at)) next.web_linked_at = time;
-  next.web_minecraft_linked_at = status.updated_at ?? (isSet(next.web_minecraft_linked_at) ? next.web_minecraft_linked_at : time);
+  next.web_minecraft_linked_at =
+    status.updated_at ??
+    (isSet(next.web_minecraft_linked_at) ? next.web_minecraft_linked_at : time);
   take("web_minecraft_player_uuid", status.mc_uuid);
   take("web_minecraft_player_name", status.player_name);
   next.web_minecraft_sync_status = "linked";

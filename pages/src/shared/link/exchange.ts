@@ -29,7 +29,12 @@ export function parseExchangeResult(body: unknown, storageBase: string): Exchang
     ok: true,
     status: "completed",
     user_id: userId,
-    display_name: text("display_name", "displayName", "profile.display_name", "profile.displayName"),
+    display_name: text(
+      "display_name",
+      "displayName",
+      "profile.display_name",
+      "profile.displayName",
+    ),
     email: text("email", "profile.email"),
     avatar_url: normalizeAvatarUrl(
       first(body, ["avatar_url", "avatarUrl", "profile.avatar_url", "profile.avatarUrl"]),

@@ -74,20 +74,27 @@ describe("waitForLauncherExchange", () => {
       link_ticket: "T-1",
       link_ticket_expires_at: null,
     });
-    expect(web.requests.map((r) => r.url)).toEqual(Array(4).fill("https://app.test/auth/launcher/exchange?state=s%2F%2B%3D"));
+    expect(web.requests.map((r) => r.url)).toEqual(
+      Array(4).fill("https://app.test/auth/launcher/exchange?state=s%2F%2B%3D"),
+    );
     expect(web.requests[0].init?.cache).toBe("no-store");
     expect(web.requests.map((r) => r.at - 1_000_000)).toEqual([500, 2500, 4500, 6500]);
   });
 
   it("ends with the timeout text and starts no request after the deadline", async () => {
     const web = fakeWeb([{ status: 202 }]);
-    await expect(waitForLauncherExchange("s", undefined, web.deps)).rejects.toThrow("認証タイムアウト（120秒）");
+    await expect(waitForLauncherExchange("s", undefined, web.deps)).rejects.toThrow(
+      "認証タイムアウト（120秒）",
+    );
     expect(web.requests.length).toBe(60);
     expect(Math.max(...web.requests.map((r) => r.at - 1_000_000))).toBeLessThan(120_000);
   });
 
   it.each([
-    [{ status: 200, body: { ok: true, status: "completed", user_id: "7" } }, "連携応答が不正です。"],
+    [
+      { status: 200, body: { ok: true, status: "completed", user_id: "7" } },
+      "連携応答が不正です。",
+    ],
     [{ status: 200, body: { ok: true, status: "pending", user_id: 7 } }, "連携応答が不正です。"],
     [{ status: 200, body: "not json", type: "text/plain" }, "連携応答が不正です。"],
     [{ status: 409 }, "連携コードは既に使用されています。"],
@@ -104,7 +111,10 @@ describe("waitForLauncherExchange", () => {
     const web = fakeWeb([{ status: 202 }]);
     const controller = new AbortController();
     const started = Date.now();
-    const pending = waitForLauncherExchange("s", controller.signal, { ...web.deps, sleep: undefined });
+    const pending = waitForLauncherExchange("s", controller.signal, {
+      ...web.deps,
+      sleep: undefined,
+    });
     setTimeout(() => controller.abort(), 20);
     await expect(pending).rejects.toThrow("aborted");
     expect(Date.now() - started).toBeLessThan(400);
@@ -137,7 +147,7 @@ describe("link status and the POST calls", () => {
   it.each([
     [{ status: 409, body: { error: "already_linked" } }, "already_linked"],
     [{ status: 404, body: { error: null, message: "not_linked" } }, "not_linked"],
-    [{ status: 400, body: { error: "  " , message: "m" } }, "HTTP 400"],
+    [{ status: 400, body: { error: "  ", message: "m" } }, "HTTP 400"],
     [{ status: 500, body: { error: { code: 1 } } }, "HTTP 500"],
     [{ status: 502, body: "<html>bad gateway</html>", type: "text/html" }, "HTTP 502"],
     [{ status: 503, body: "{broken", type: "application/json" }, "HTTP 503"],
@@ -162,7 +172,9 @@ describe("link status and the POST calls", () => {
       },
     ]);
     const s = await fetchLauncherMinecraftLinkStatus("t", web.deps);
-    expect(web.requests[0].url).toBe("https://app.test/account/minecraft/link/status/launcher-token");
+    expect(web.requests[0].url).toBe(
+      "https://app.test/account/minecraft/link/status/launcher-token",
+    );
     expect(s).toEqual({
       ok: true,
       linked: true,
@@ -178,10 +190,16 @@ describe("link status and the POST calls", () => {
   });
 
   it("gives a null user id when not linked and refuses a body without ok", async () => {
-    expect(parseLinkStatus({ ok: true, linked: false, user_id: "42" }, "https://s.test")?.user_id).toBeNull();
-    expect(parseLinkStatus({ ok: true, linked: "true", user_id: 1 }, "https://s.test")?.linked).toBe(false);
+    expect(
+      parseLinkStatus({ ok: true, linked: false, user_id: "42" }, "https://s.test")?.user_id,
+    ).toBeNull();
+    expect(
+      parseLinkStatus({ ok: true, linked: "true", user_id: 1 }, "https://s.test")?.linked,
+    ).toBe(false);
     const web = fakeWeb([{ status: 200, body: { linked: true } }]);
-    await expect(fetchLauncherMinecraftLinkStatus("t", web.deps)).rejects.toThrow("Minecraft連携状態の応答が不正です。");
+    await expect(fetchLauncherMinecraftLinkStatus("t", web.deps)).rejects.toThrow(
+      "Minecraft連携状態の応答が不正です。",
+    );
   });
 });
 
@@ -219,8 +237,17 @@ describe("applyLauncherMinecraftLinkStatusToConfig", () => {
   });
 
   it("fills the linked members, keeping stored values where the status has none", () => {
-    const before = { install_path: "/p", web_linked_display_name: "Old", web_linked_at: "2024-01-01", web_minecraft_player_name: "Steve" };
-    const after = applyLauncherMinecraftLinkStatusToConfig(before, status({ user_id: 9, mc_uuid: "u-1" }), T);
+    const before = {
+      install_path: "/p",
+      web_linked_display_name: "Old",
+      web_linked_at: "2024-01-01",
+      web_minecraft_player_name: "Steve",
+    };
+    const after = applyLauncherMinecraftLinkStatusToConfig(
+      before,
+      status({ user_id: 9, mc_uuid: "u-1" }),
+      T,
+    );
     expect(after).toEqual({
       install_path: "/p",
       web_linked: true,
@@ -234,7 +261,10 @@ describe("applyLauncherMinecraftLinkStatusToConfig", () => {
       web_minecraft_sync_checked_at: T,
     });
     expect(before).not.toHaveProperty("web_linked");
-    expect(applyLauncherMinecraftLinkStatusToConfig(after, status({ updated_at: "U" }), T).web_minecraft_linked_at).toBe("U");
+    expect(
+      applyLauncherMinecraftLinkStatusToConfig(after, status({ updated_at: "U" }), T)
+        .web_minecraft_linked_at,
+    ).toBe("U");
     expect(applyLauncherMinecraftLinkStatusToConfig({}, status({}), T).web_linked_at).toBe(T);
   });
 

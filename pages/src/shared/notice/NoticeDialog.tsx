@@ -1,7 +1,7 @@
-import { useEffect, useState } from 'react';
-import { listedNotices, type NoticeItem } from './noticeList';
-import { NOTICE_SANDBOX, noticeDocument } from './noticeDocument';
-import './notice.css';
+import { useEffect, useState } from "react";
+import { listedNotices, type NoticeItem } from "./noticeList";
+import { NOTICE_SANDBOX, noticeDocument } from "./noticeDocument";
+import "./notice.css";
 
 export interface NoticeDialogProps {
   open: boolean;
@@ -15,8 +15,16 @@ export interface NoticeDialogProps {
 }
 
 export function NoticeDialog(props: NoticeDialogProps) {
-  const { open, onClose, notices, initialSearch = '', initialNotice = null, readIds, onMarkRead, hideList = false } =
-    props;
+  const {
+    open,
+    onClose,
+    notices,
+    initialSearch = "",
+    initialNotice = null,
+    readIds,
+    onMarkRead,
+    hideList = false,
+  } = props;
   const [search, setSearch] = useState(initialSearch);
   const [newestFirst, setNewestFirst] = useState(true);
   const [selected, setSelected] = useState<NoticeItem | null>(initialNotice);
@@ -49,10 +57,10 @@ export function NoticeDialog(props: NoticeDialogProps) {
               <button
                 className="notice-sort"
                 type="button"
-                title={newestFirst ? '古い順' : '新しい順'}
+                title={newestFirst ? "古い順" : "新しい順"}
                 onClick={() => setNewestFirst((v) => !v)}
               >
-                日付 {newestFirst ? '↓' : '↑'}
+                日付 {newestFirst ? "↓" : "↑"}
               </button>
             </div>
             <ul>
@@ -60,10 +68,12 @@ export function NoticeDialog(props: NoticeDialogProps) {
                 <li key={n.id}>
                   <button
                     type="button"
-                    className={selected?.id === n.id ? 'notice-item selected' : 'notice-item'}
+                    className={selected?.id === n.id ? "notice-item selected" : "notice-item"}
                     onClick={() => pick(n)}
                   >
-                    {!readIds.includes(n.id) && <span className="notice-dot" data-testid="unread-dot" />}
+                    {!readIds.includes(n.id) && (
+                      <span className="notice-dot" data-testid="unread-dot" />
+                    )}
                     <span className="notice-item-date">{n.date}</span>
                     <span className="notice-item-title">{n.title}</span>
                   </button>

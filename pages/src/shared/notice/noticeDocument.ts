@@ -20,7 +20,7 @@ th, td { padding: 0.5rem; }
 `;
 
 // The frame's sandbox: popups only, so links can leave; never scripts or our origin.
-export const NOTICE_SANDBOX = 'allow-popups allow-popups-to-escape-sandbox';
+export const NOTICE_SANDBOX = "allow-popups allow-popups-to-escape-sandbox";
 
 export function noticeDocument(bodyHtml: string | null | undefined): string {
   return (
@@ -28,6 +28,6 @@ export function noticeDocument(bodyHtml: string | null | undefined): string {
     `<meta http-equiv="Content-Security-Policy" content="default-src * data: blob:; style-src * 'unsafe-inline'; script-src 'none'; object-src 'none'; form-action 'none'">` +
     '<meta name="referrer" content="no-referrer">' +
     '<base target="_blank">' +
-    `<style>${STYLE}</style></head><body>${bodyHtml ?? ''}</body></html>`
+    `<style>${STYLE}</style></head><body>${bodyHtml ?? ""}</body></html>`
   );
 }

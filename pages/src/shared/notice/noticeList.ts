@@ -11,8 +11,12 @@ function dateValue(date: string): number {
   return Number.isNaN(t) ? 0 : t;
 }
 
-export function listedNotices<T extends NoticeItem>(notices: T[], search: string, newestFirst: boolean): T[] {
-  const shown = notices.filter((n) => (n.title ?? '').includes(search));
+export function listedNotices<T extends NoticeItem>(
+  notices: T[],
+  search: string,
+  newestFirst: boolean,
+): T[] {
+  const shown = notices.filter((n) => (n.title ?? "").includes(search));
   shown.sort((a, b) => {
     const d = dateValue(a.date) - dateValue(b.date) || a.date.localeCompare(b.date);
     return newestFirst ? -d : d;

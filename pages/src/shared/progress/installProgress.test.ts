@@ -1,11 +1,19 @@
 import { describe, expect, it } from "vitest";
-import { installProgressPercent, installProgressText, parseInstallProgress } from "./installProgress";
+import {
+  installProgressPercent,
+  installProgressText,
+  parseInstallProgress,
+} from "./installProgress";
 
 const MiB = 1024 * 1024;
 
 describe("install progress", () => {
   it.each([
-    [{ stage: "download", done: 5 * MiB, total: 120 * MiB }, "ダウンロード中... 5.0 MB / 120.0 MB", 5 / 120 * 100],
+    [
+      { stage: "download", done: 5 * MiB, total: 120 * MiB },
+      "ダウンロード中... 5.0 MB / 120.0 MB",
+      (5 / 120) * 100,
+    ],
     [{ stage: "download", done: 1.25 * MiB, total: 0 }, "ダウンロード中... 1.3 MB", null],
     [{ stage: "verify", done: 3, total: 10 }, "ファイルを検証中... 3 / 10", 30],
     [{ stage: "unpack", done: 10, total: 10 }, "ファイルを展開中... 10 / 10", 100],
@@ -19,10 +27,13 @@ describe("install progress", () => {
     else expect(got).toBeCloseTo(percent);
   });
 
-  it.each([[null], ["download"], [{ stage: "upload", done: 1, total: 2 }], [{ done: 1 }], [[1, 2]]])(
-    "refuses %j",
-    (payload) => expect(parseInstallProgress(payload)).toBeNull(),
-  );
+  it.each([
+    [null],
+    ["download"],
+    [{ stage: "upload", done: 1, total: 2 }],
+    [{ done: 1 }],
+    [[1, 2]],
+  ])("refuses %j", (payload) => expect(parseInstallProgress(payload)).toBeNull());
 
   it("treats bad counts as zero and caps the percentage", () => {
     const p = parseInstallProgress({ stage: "download", done: -5, total: "x" })!;

@@ -23,8 +23,13 @@ const count = (v: unknown) => (typeof v === "number" && Number.isFinite(v) && v 
 
 /** The payload as a progress record, or null when it is not one. */
 export function parseInstallProgress(payload: unknown): InstallProgress | null {
-  if (!isObject(payload) || typeof payload.stage !== "string" || !(payload.stage in STAGE_NAMES)) return null;
-  return { stage: payload.stage as InstallStage, done: count(payload.done), total: count(payload.total) };
+  if (!isObject(payload) || typeof payload.stage !== "string" || !(payload.stage in STAGE_NAMES))
+    return null;
+  return {
+    stage: payload.stage as InstallStage,
+    done: count(payload.done),
+    total: count(payload.total),
+  };
 }
 
 const mb = (bytes: number) => (bytes / (1024 * 1024)).toFixed(1);
@@ -33,9 +38,12 @@ const mb = (bytes: number) => (bytes / (1024 * 1024)).toFixed(1);
 export function installProgressText(p: InstallProgress): string {
   const name = STAGE_NAMES[p.stage];
   if (p.stage === "download") {
-    return p.total > 0 ? `${name}... ${mb(p.done)} MB / ${mb(p.total)} MB` : `${name}... ${mb(p.done)} MB`;
+    return p.total > 0
+      ? `${name}... ${mb(p.done)} MB / ${mb(p.total)} MB`
+      : `${name}... ${mb(p.done)} MB`;
   }
-  if ((p.stage === "verify" || p.stage === "unpack") && p.total > 0) return `${name}... ${p.done} / ${p.total}`;
+  if ((p.stage === "verify" || p.stage === "unpack") && p.total > 0)
+    return `${name}... ${p.done} / ${p.total}`;
   return `${name}...`;
 }
 

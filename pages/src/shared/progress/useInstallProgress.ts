@@ -1,6 +1,10 @@
 import { useEffect, useState } from "react";
 import { listen } from "../bridge/bridge";
-import { INSTALL_PROGRESS_EVENT, parseInstallProgress, type InstallProgress } from "./installProgress";
+import {
+  INSTALL_PROGRESS_EVENT,
+  parseInstallProgress,
+  type InstallProgress,
+} from "./installProgress";
 
 /** The latest install progress while active; cleared when it stops. */
 export function useInstallProgress(active: boolean): InstallProgress | null {

@@ -1,6 +1,6 @@
-import { Icon } from '../icons';
-import { useState } from 'react';
-import { visibleChat, type ChatLine } from '../panelRules';
+import { Icon } from "../../../shared/icons/icons";
+import { useState } from "react";
+import { visibleChat, type ChatLine } from "../panelRules";
 
 function timeOfDay(ts: string): string {
   const d = new Date(ts);
@@ -8,15 +8,27 @@ function timeOfDay(ts: string): string {
 }
 
 export function ChatPanel({ chat, launching }: { chat: ChatLine[]; launching: boolean }) {
-  const [search, setSearch] = useState('');
+  const [search, setSearch] = useState("");
   const [newestFirst, setNewestFirst] = useState(true);
   const shown = visibleChat(chat, search, newestFirst);
   return (
     <section className="chat-panel card" data-testid="chat-panel">
       <header className="chat-head">
         <h3>チャット</h3>
-        <input className="input" placeholder="検索..." value={search} disabled={launching} onChange={(e) => setSearch(e.target.value)} />
-        <button className="chat-sort" type="button" disabled={launching} title={newestFirst ? '古い順' : '新しい順'} onClick={() => setNewestFirst((v) => !v)}>
+        <input
+          className="input"
+          placeholder="検索..."
+          value={search}
+          disabled={launching}
+          onChange={(e) => setSearch(e.target.value)}
+        />
+        <button
+          className="chat-sort"
+          type="button"
+          disabled={launching}
+          title={newestFirst ? "古い順" : "新しい順"}
+          onClick={() => setNewestFirst((v) => !v)}
+        >
           <Icon name="sort" />
         </button>
       </header>
@@ -26,7 +38,8 @@ export function ChatPanel({ chat, launching }: { chat: ChatLine[]; launching: bo
         ) : (
           shown.map((c, i) => (
             <div className="chat-line" key={`${c.timestamp}-${i}`}>
-              <span className="chat-time">{timeOfDay(c.timestamp)}</span> <b>{c.username}:</b> <span>{c.message}</span>
+              <span className="chat-time">{timeOfDay(c.timestamp)}</span> <b>{c.username}:</b>{" "}
+              <span>{c.message}</span>
             </div>
           ))
         )}

@@ -1,5 +1,5 @@
-import { Icon } from '../icons';
-import { useEffect, useState } from 'react';
+import { Icon } from "../../../shared/icons/icons";
+import { useEffect, useState } from "react";
 
 export function StatusLine({ online, address }: { online: boolean; address: string }) {
   const [copied, setCopied] = useState(false);
@@ -17,12 +17,20 @@ export function StatusLine({ online, address }: { online: boolean; address: stri
   return (
     <div className="status-line" data-testid="server-status">
       <span>稼働状態:</span>
-      <span className={online ? 'status-on' : 'status-off'}>{online ? '● ONLINE' : '● OFFLINE'}</span>
+      <span className={online ? "status-on" : "status-off"}>
+        {online ? "● ONLINE" : "● OFFLINE"}
+      </span>
       {online && (
         <>
           <span className="status-address">サーバーアドレス : {address}</span>
           <button type="button" className="status-copy" title="コピー" onClick={copy}>
-            {copied ? <><Icon name="check" /> コピーに成功</> : <Icon name="copy" />}
+            {copied ? (
+              <>
+                <Icon name="check" /> コピーに成功
+              </>
+            ) : (
+              <Icon name="copy" />
+            )}
           </button>
         </>
       )}

@@ -1,5 +1,5 @@
-import { Link } from 'react-router-dom';
-import { endpoints, openExternal } from '../../../shared/bridge/bridge';
+import { Link } from "react-router-dom";
+import { endpoints, openExternal } from "../../../shared/bridge/bridge";
 
 export interface TopMenuProps {
   launching: boolean;
@@ -12,17 +12,41 @@ export function TopMenu({ launching, ready, latestVersion, onOpenUpdate }: TopMe
   return (
     <nav className="top-menu">
       {latestVersion && (
-        <button type="button" className="top-update pulse" title={`ランチャー更新あり (${latestVersion})`} disabled={!ready} onClick={onOpenUpdate}>
+        <button
+          type="button"
+          className="top-update pulse"
+          title={`ランチャー更新あり (${latestVersion})`}
+          disabled={!ready}
+          onClick={onOpenUpdate}
+        >
           Update!
         </button>
       )}
-      <button type="button" className="top-link" title="Youtube(外部サイト)" disabled={launching} onClick={() => openExternal(endpoints.video)}>
+      <button
+        type="button"
+        className="top-link"
+        title="Youtube(外部サイト)"
+        disabled={launching}
+        onClick={() => openExternal(endpoints.video)}
+      >
         <img src="/youtube.png" alt="YT" /> Youtube
       </button>
-      <button type="button" className="top-link" title="X(外部サイト)" disabled={launching} onClick={() => openExternal(endpoints.social)}>
+      <button
+        type="button"
+        className="top-link"
+        title="X(外部サイト)"
+        disabled={launching}
+        onClick={() => openExternal(endpoints.social)}
+      >
         X
       </button>
-      <button type="button" className="top-link" title="ポータルサイト(外部サイト)" disabled={launching} onClick={() => openExternal(endpoints.community)}>
+      <button
+        type="button"
+        className="top-link"
+        title="ポータルサイト(外部サイト)"
+        disabled={launching}
+        onClick={() => openExternal(endpoints.community)}
+      >
         ポータル
       </button>
       {launching ? (

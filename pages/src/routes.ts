@@ -1,10 +1,10 @@
 import type { ComponentType } from "react";
-import { BrowserPage } from "../pages/browser/BrowserPage";
-import { IndexPage } from "../pages/index/IndexPage";
-import { LogsPage } from "../pages/logs/LogsPage";
-import { SettingsPage } from "../pages/settings/SettingsPage";
-import { SetupPage } from "../pages/setup/SetupPage";
-import { UpdatePage } from "../pages/modpack-update/UpdatePage";
+import { BrowserPage } from "./pages/browser/BrowserPage";
+import { IndexPage } from "./pages/index/IndexPage";
+import { LogsPage } from "./pages/logs/LogsPage";
+import { SettingsPage } from "./pages/settings/SettingsPage";
+import { SetupPage } from "./pages/setup/SetupPage";
+import { UpdatePage } from "./pages/modpack-update/UpdatePage";
 
 export interface RouteEntry {
   path: string;

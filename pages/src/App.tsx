@@ -1,9 +1,9 @@
 import { BrowserRouter, Route, Routes } from "react-router-dom";
-import { routes } from "../routes";
-import { Background } from "./Background";
-import { FadeIn } from "./FadeIn";
-import { NotFound } from "./NotFound";
-import { ZoomApplier } from "./ZoomApplier";
+import { routes } from "./routes";
+import { Background } from "./shared/frame/Background";
+import { FadeIn } from "./shared/frame/FadeIn";
+import { NotFound } from "./shared/frame/NotFound";
+import { ZoomApplier } from "./shared/frame/ZoomApplier";
 
 export function App() {
   return (

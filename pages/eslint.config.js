@@ -1,0 +1,36 @@
+import js from "@eslint/js";
+import reactHooks from "eslint-plugin-react-hooks";
+import globals from "globals";
+import tseslint from "typescript-eslint";
+import { pageBoundaries } from "./eslint/page-boundaries.js";
+
+export default tseslint.config(
+  { ignores: ["dist/", "node_modules/"] },
+  { linterOptions: { reportUnusedDisableDirectives: "error" } },
+  js.configs.recommended,
+  tseslint.configs.recommended,
+  {
+    rules: {
+      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
+      // Untyped core replies are still being replaced by their types.
+      "@typescript-eslint/no-explicit-any": "off",
+    },
+  },
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    languageOptions: { globals: globals.browser },
+    plugins: {
+      "react-hooks": reactHooks,
+      molvarin: { rules: { "page-boundaries": pageBoundaries } },
+    },
+    rules: {
+      "molvarin/page-boundaries": "error",
+      "react-hooks/rules-of-hooks": "error",
+      "react-hooks/exhaustive-deps": "error",
+    },
+  },
+  {
+    files: ["e2e/**/*.ts", "vite.config.ts", "eslint.config.js", "eslint/**/*.js"],
+    languageOptions: { globals: globals.node },
+  },
+);
