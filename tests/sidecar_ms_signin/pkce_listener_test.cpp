@@ -196,11 +196,19 @@ TEST(RedirectListener, ReadsTheRedirectsParametersAsFormEncoded) {
   auto l = RedirectListener::open("a b/c");
   ASSERT_TRUE(l.ok()) << l.error();
   auto waiter = std::async(std::launch::async, [&] { return (*l)->wait(10s); });
-  httplib::Client cli("127.0.0.1", split((*l)->redirect_uri()).port);
-  // A repeated name counts once, first value; "%zz" stays as written.
-  auto r = cli.Get("/?error=x%2By+z&state=a+b%2Fc&error_description=50%zz&error=second#frag");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
+  int fd = connect_to(split((*l)->redirect_uri()).port);
+  ASSERT_GE(fd, 0);
+  // Sent as written: a repeated name counts once, first value; "%zz" stays as it is.
+  const std::string request = "GET /?error=x%2By+z&state=a+b%2Fc&error_description=50%zz&error=second HTTP/1.1\r\n"
+                              "Host: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+    answer.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Cache-Control: no-store\r\n"), std::string::npos) << answer;
   ASSERT_EQ(waiter.get(), WaitEnd::Redirected);
   EXPECT_EQ((*l)->redirect().error, "x+y z");
   EXPECT_EQ((*l)->redirect().error_description, "50%zz");
