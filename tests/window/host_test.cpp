@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -212,7 +213,9 @@ TEST_F(HostTest, PostFromTheMainThreadRunsAfterQueuedWork) {
 TEST_F(HostTest, NoQueuedWorkRunsAfterItsMainThreadIsGone) {
   bool ran = false;
   auto main = std::make_unique<MainThread>();
-  void *raw = main.get();
+  // Kept as a number: only compared once the object is gone.
+  const auto raw_key = reinterpret_cast<std::uintptr_t>(main.get());
+  gpointer raw = reinterpret_cast<gpointer>(raw_key);
   std::thread worker([&] { main->post([&] { ran = true; }); });
   worker.join();
   ASSERT_NE(g_main_context_find_source_by_user_data(nullptr, raw), nullptr);
@@ -250,7 +253,9 @@ TEST_F(HostTest, TheHostsWindowHandlerGoesWithTheHost) {
   DialogDouble dialogs;
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto host = std::make_unique<GtkHost>(main, dialogs, [](int) {});
-  void *raw = host.get();
+  // Kept as a number: only compared once the object is gone.
+  const auto raw_key = reinterpret_cast<std::uintptr_t>(host.get());
+  gpointer raw = reinterpret_cast<gpointer>(raw_key);
   host->attach(GTK_WINDOW(window), nullptr, nullptr);
   EXPECT_NE(g_signal_handler_find(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, raw), 0u);
   host.reset();
@@ -266,7 +271,9 @@ TEST_F(HostTest, TheBridgesHandlerGoesWithTheBridge) {
   WebKitWebView *view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
   WebKitUserContentManager *ucm = webkit_web_view_get_user_content_manager(view);
   auto bridge = std::make_unique<Bridge>(view, registry, main, BridgeHooks{});
-  void *raw = bridge.get();
+  // Kept as a number: only compared once the object is gone.
+  const auto raw_key = reinterpret_cast<std::uintptr_t>(bridge.get());
+  gpointer raw = reinterpret_cast<gpointer>(raw_key);
   EXPECT_NE(g_signal_handler_find(ucm, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, raw), 0u);
   bridge.reset();
   EXPECT_EQ(g_signal_handler_find(ucm, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, raw), 0u);
