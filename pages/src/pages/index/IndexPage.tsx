@@ -25,7 +25,7 @@ import {
   WaitOverlay,
 } from "./Dialogs";
 import { dialogReducer, NO_DIALOG, type DialogKind } from "./dialogState";
-import type { Channel } from "./launchMachine";
+import type { Channel } from "../../shared/config/config";
 import { needsMigration, runMigration, syncLinkOnDashboard } from "./linkSync";
 import { unreadCount } from "./panelRules";
 import {
