@@ -8,6 +8,7 @@ import {
   fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
   waitForLauncherExchange,
+  type LinkReply,
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
 import { linkStateChanged, type Account, type LauncherConfig } from "../../shared/config/config";
@@ -79,7 +80,7 @@ export async function linkAccount(
       throw new Error("Webアプリから連携チケットが発行されませんでした。");
     }
     logFrontend(`[WebLink] completing Minecraft link userId=${ex.user_id} state=${short}...`);
-    const res: any = (await completeLauncherMinecraftLink(ex.link_ticket, token)) ?? {};
+    const res = ((await completeLauncherMinecraftLink(ex.link_ticket, token)) ?? {}) as LinkReply;
     const copy = ctx.copy();
     const acc = ctx.account();
     const now = new Date().toISOString();
