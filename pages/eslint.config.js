@@ -12,8 +12,6 @@ export default tseslint.config(
   {
     rules: {
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
-      // Untyped core replies are still being replaced by their types.
-      "@typescript-eslint/no-explicit-any": "off",
     },
   },
   {

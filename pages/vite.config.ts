@@ -47,7 +47,12 @@ export default defineConfig({
     sourcemap: false,
   },
   test: {
-    include: ["src/**/*.test.ts", "src/**/*.test.tsx", "eslint/**/*.test.js"],
+    include: [
+      "src/**/*.test.ts",
+      "src/**/*.test.tsx",
+      "eslint/**/*.test.js",
+      "contract/**/*.test.ts",
+    ],
     environment: "node",
   },
 });

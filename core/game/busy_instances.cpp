@@ -20,7 +20,7 @@ std::set<std::string> &busy() {
 }
 
 Error busy_error(const std::filesystem::path &instance) {
-  return err("A modpack installation is already running for " + fs::path_text(instance));
+  return err("A modpack installation is in progress for " + fs::path_text(instance));
 }
 
 void release(const std::string &key) {

@@ -31,7 +31,7 @@ private:
   std::optional<fs::FileLock> lock_;
 };
 
-// Fails with "A modpack installation is already running for {dir}" when
+// Fails with "A modpack installation is in progress for {dir}" when
 // another install, in this process or another one, holds the folder.
 Result<InstallClaim> claim_for_install(const std::filesystem::path &instance);
 

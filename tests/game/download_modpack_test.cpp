@@ -325,7 +325,7 @@ TEST_F(DownloadModpack, BusyInstanceRefusesASecondInstallAndALaunch) {
   while (storage.manifest_hits() == 0)
     std::this_thread::yield();
 
-  std::string busy = "A modpack installation is already running for " + instance().string();
+  std::string busy = "A modpack installation is in progress for " + instance().string();
   auto second = download_modpack(std::string("stable"), true);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), busy);

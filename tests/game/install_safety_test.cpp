@@ -197,7 +197,7 @@ TEST_F(InstallSafety, OverlappingEntriesAreRefused) {
 // fail at once, before any request.
 TEST_F(InstallSafety, SecondProcessIsRefusedWhileAnInstallHoldsTheFolder) {
   publish("2.0", kNewPackage);
-  std::string busy = "A modpack installation is already running for " + instance().string();
+  std::string busy = "A modpack installation is in progress for " + instance().string();
   {
     auto held = claim_for_install(instance());
     ASSERT_TRUE(held.ok()) << held.error();

@@ -14,7 +14,7 @@ import {
 import { listen } from "../../shared/bridge/bridge";
 import { NoticeDialog } from "../../shared/notice/NoticeDialog";
 import { loadConfig, storeConfig, type LauncherConfig } from "../../shared/config/config";
-import { errorText } from "../../shared/core-errors/coreErrors";
+import { coreErrorKind, errorText } from "../../shared/core-errors/coreErrors";
 import { settleChannel } from "./channel";
 import { MAP_ORIGINS, SECONDARY_MAP_URL, SERVER_HOSTS } from "./community";
 import {
@@ -25,7 +25,7 @@ import {
   WaitOverlay,
 } from "./Dialogs";
 import { dialogReducer, NO_DIALOG, type DialogKind } from "./dialogState";
-import type { Channel } from "./launchMachine";
+import type { Channel } from "../../shared/config/config";
 import { needsMigration, runMigration, syncLinkOnDashboard } from "./linkSync";
 import { unreadCount } from "./panelRules";
 import {
@@ -211,9 +211,10 @@ export function IndexPage() {
       const text = errorText(e);
       logFrontend("launchGame failed: " + text);
       dispatch({ type: "cancel", reason: "launchGame_error" });
-      if (text.includes("Not logged in"))
+      const kind = coreErrorKind(text);
+      if (kind === "notLoggedIn")
         dispatchDialog({ type: "open", dialog: { kind: "signInPrompt" } });
-      else if (text.includes("already running")) window.alert("ゲームは既に起動しています。");
+      else if (kind === "gameRunning") window.alert("ゲームは既に起動しています。");
       else window.alert("起動に失敗しました: " + text);
     }
   };

@@ -1,5 +1,6 @@
 import { Icon } from "../../shared/icons/icons";
-import { playLabel, type Channel, type LaunchModel } from "./launchMachine";
+import type { Channel } from "../../shared/config/config";
+import { playLabel, type LaunchModel } from "./launchMachine";
 
 export interface EventModeState {
   loaded: boolean;

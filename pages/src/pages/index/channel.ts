@@ -1,5 +1,5 @@
 // Which release channel the main page may start on, and the chat source of each.
-import type { Channel } from "./launchMachine";
+import type { Channel } from "../../shared/config/config";
 
 export interface SettledChannel {
   channel: Channel;

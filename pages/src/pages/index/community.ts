@@ -1,5 +1,5 @@
 // The community's fixed addresses shown and probed by the main page.
-import type { Channel } from "./launchMachine";
+import type { Channel } from "../../shared/config/config";
 
 export const SERVER_HOSTS: Record<Channel, string> = {
   stable: "play.molvarin.net",

@@ -1,5 +1,6 @@
 // The launch state machine of the main page as a pure reducer: the page feeds
 // it events and carries out the effects it returns (logs, timers, dialogs).
+import type { Channel } from "../../shared/config/config";
 
 export type LaunchState = "ready" | "launching" | "running" | "updating";
 
@@ -124,8 +125,6 @@ export function launchReducer(m: LaunchModel, e: LaunchEvent): Step {
 export function launchingText(tick: number): string {
   return "起動中" + ".".repeat(((tick % 4) + 4) % 4);
 }
-
-export type Channel = "stable" | "beta" | "event";
 
 export function playLabel(channel: Channel, updateAvailable: boolean): string {
   const base = updateAvailable ? "Update" : "Play";

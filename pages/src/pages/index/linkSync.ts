@@ -11,6 +11,7 @@ import {
   fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
   waitForLauncherExchange,
+  type LinkReply,
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
 
@@ -78,7 +79,8 @@ export async function runMigration(
     logFrontend(
       `[WebLink] completing migration Minecraft link userId=${ex.user_id} state=${short}...`,
     );
-    const res: any = (await completeLauncherMinecraftLink(ex.link_ticket, auth.access_token)) ?? {};
+    const res = ((await completeLauncherMinecraftLink(ex.link_ticket, auth.access_token)) ??
+      {}) as LinkReply;
     const now = new Date().toISOString();
     const next: LauncherConfig = {
       ...cfg,

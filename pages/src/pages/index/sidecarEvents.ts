@@ -1,7 +1,7 @@
 // What the main page does with each event the core forwards from the sidecar.
 import { closeAuthWindow, launchGame, logFrontend, updateAuthToken } from "../../shared/api/api";
 import { isObject } from "../../shared/bridge/checks";
-import { errorText } from "../../shared/core-errors/coreErrors";
+import { coreErrorKind, errorText } from "../../shared/core-errors/coreErrors";
 import { parseSidecarMessage, type SignInData } from "../../shared/sidecar/messages";
 import { finishSignIn } from "../../shared/sidecar/signIn";
 import type { LaunchEvent } from "./launchMachine";
@@ -31,7 +31,7 @@ async function autoLaunch(ctx: SidecarContext) {
     const text = errorText(e);
     logFrontend("Auto launch failed: " + text);
     ctx.dispatch({ type: "cancel", reason: "auto_launch_error" });
-    if (text.includes("already running")) ctx.alert("ゲームは既に起動しています。");
+    if (coreErrorKind(text) === "gameRunning") ctx.alert("ゲームは既に起動しています。");
   }
 }
 

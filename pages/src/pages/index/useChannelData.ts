@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { checkServerStatus, getChatHistory, getNoticesFromDb } from "../../shared/api/api";
 import { chatSource } from "./channel";
 import { SERVER_HOSTS } from "./community";
-import type { Channel } from "./launchMachine";
+import type { Channel } from "../../shared/config/config";
 import type { ChatLine } from "./panelRules";
 import type { NoticeItem } from "../../shared/notice/noticeList";
 

@@ -1,4 +1,5 @@
-import { FOLDER_LABELS, type Channel } from "./rules";
+import type { Channel } from "../../shared/config/config";
+import { FOLDER_LABELS } from "./rules";
 
 interface Props {
   channel: Channel;

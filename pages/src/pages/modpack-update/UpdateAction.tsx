@@ -4,7 +4,8 @@ import {
   installProgressText,
   type InstallProgress,
 } from "../../shared/progress/installProgress";
-import { UPDATE_BUTTON_LABELS, type Channel } from "./rules";
+import type { Channel } from "../../shared/config/config";
+import { UPDATE_BUTTON_LABELS } from "./rules";
 
 export type UpdateStatus = "idle" | "updating" | "completed" | "failed";
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { autoMemoryText, displayedInstallFolder, pageChannel, type Channel } from "./rules";
+import type { Channel } from "../../shared/config/config";
+import { autoMemoryText, displayedInstallFolder, pageChannel } from "./rules";
 
 describe("displayedInstallFolder", () => {
   it.each<[string, Channel, string]>([

@@ -1,10 +1,9 @@
 // Pure rules of the update page.
 
-export type Channel = "stable" | "beta" | "event";
-export type Settings = Record<string, unknown>;
+import type { Channel, LauncherConfig } from "../../shared/config/config";
 
 /** beta only with a linked web-app account; event as stored; anything else stable. */
-export function pageChannel(settings: Settings): Channel {
+export function pageChannel(settings: LauncherConfig): Channel {
   if (settings.modpack_channel === "beta") return settings.web_linked === true ? "beta" : "stable";
   if (settings.modpack_channel === "event") return "event";
   return "stable";

@@ -1,12 +1,18 @@
 import { useEffect, useRef, useState } from "react";
-import { getConfig, getSystemMemory, saveConfig } from "../../shared/api/api";
-import { pageChannel, type Channel, type Settings } from "./rules";
+import { getConfig, getSystemMemory } from "../../shared/api/api";
+import {
+  parseConfig,
+  storeConfig,
+  type Channel,
+  type LauncherConfig,
+} from "../../shared/config/config";
+import { pageChannel } from "./rules";
 
 /** The page's copy of the settings, its channel and the machine's memory, read once. */
 export function usePageSettings() {
-  const [settings, setSettingsState] = useState<Settings>({});
-  const current = useRef<Settings>({});
-  const setSettings = (s: Settings) => {
+  const [settings, setSettingsState] = useState<LauncherConfig>({});
+  const current = useRef<LauncherConfig>({});
+  const setSettings = (s: LauncherConfig) => {
     current.current = s;
     setSettingsState(s);
   };
@@ -19,15 +25,12 @@ export function usePageSettings() {
       if (!live) return;
       if (config.status === "fulfilled") {
         try {
-          const parsed: unknown = JSON.parse(config.value);
-          if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) {
-            const s = { ...(parsed as Settings) };
-            if (s.enable_auto_memory === undefined) s.enable_auto_memory = true;
-            const ch = pageChannel(s);
-            s.modpack_channel = ch;
-            setSettings(s);
-            setChannel(ch);
-          }
+          const s = parseConfig(config.value);
+          if (s.enable_auto_memory === undefined) s.enable_auto_memory = true;
+          const ch = pageChannel(s);
+          s.modpack_channel = ch;
+          setSettings(s);
+          setChannel(ch);
         } catch (e) {
           console.error("Failed to parse config:", e);
         }
@@ -43,11 +46,10 @@ export function usePageSettings() {
   }, []);
 
   /** Changes the page's copy; with save, writes the whole object at once (failures ignored). */
-  function update(changes: Settings, save: boolean) {
+  function update(changes: LauncherConfig, save: boolean) {
     const next = { ...current.current, ...changes };
     setSettings(next);
-    if (save)
-      saveConfig(JSON.stringify(next)).catch((e) => console.error("Failed to save config:", e));
+    if (save) storeConfig(next).catch((e) => console.error("Failed to save config:", e));
   }
 
   return { settings, channel, systemMemory, update };

@@ -1,7 +1,7 @@
 import { Icon, type IconName } from "../../shared/icons/icons";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { getAuthInfo, getConfig, getSystemMemory, saveConfig } from "../../shared/api/api";
+import { getAuthInfo, getConfig, getSystemMemory } from "../../shared/api/api";
 import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
 import { errorText } from "../../shared/core-errors/coreErrors";
 import { AccountTab } from "./AccountTab";
@@ -16,7 +16,8 @@ import {
   type ConfirmRequest,
 } from "./SettingsDialogs";
 import {
-  configText,
+  parseConfig,
+  storeConfig,
   withDefaults,
   type Account,
   type LauncherConfig,
@@ -64,7 +65,7 @@ export function SettingsPage() {
   const lastSync = useRef(0);
 
   const save = useCallback(async (next: LauncherConfig) => {
-    await saveConfig(configText(next));
+    await storeConfig(next);
     copyRef.current = next;
     setCopy(next);
   }, []);
@@ -89,7 +90,7 @@ export function SettingsPage() {
         const acc = accountOf(auth);
         setAccount(acc);
         accountRef.current = acc;
-        let c = withDefaults(JSON.parse(text));
+        let c = withDefaults(parseConfig(text));
         copyRef.current = c;
         setCopy(c);
         c = await syncLinkState(c, acc?.access_token, save);
@@ -128,7 +129,7 @@ export function SettingsPage() {
 
   const back = async () => {
     try {
-      await saveConfig(configText(copyRef.current));
+      await storeConfig(copyRef.current);
       navigate("/");
     } catch (e) {
       window.alert("保存に失敗しました: " + errorText(e));

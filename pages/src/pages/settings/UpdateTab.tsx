@@ -66,7 +66,9 @@ export function UpdateTab({
         <select
           className="input"
           value={copy.auto_update ?? "disabled"}
-          onChange={(e) => update({ auto_update: e.target.value })}
+          onChange={(e) =>
+            update({ auto_update: e.target.value === "enabled" ? "enabled" : "disabled" })
+          }
         >
           <option value="disabled">無効</option>
           <option value="enabled">有効</option>

@@ -8,6 +8,7 @@ import {
   fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
   waitForLauncherExchange,
+  type LinkReply,
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
 import { linkStateChanged, type Account, type LauncherConfig } from "../../shared/config/config";
@@ -79,7 +80,7 @@ export async function linkAccount(
       throw new Error("Webアプリから連携チケットが発行されませんでした。");
     }
     logFrontend(`[WebLink] completing Minecraft link userId=${ex.user_id} state=${short}...`);
-    const res: any = (await completeLauncherMinecraftLink(ex.link_ticket, token)) ?? {};
+    const res = ((await completeLauncherMinecraftLink(ex.link_ticket, token)) ?? {}) as LinkReply;
     const copy = ctx.copy();
     const acc = ctx.account();
     const now = new Date().toISOString();
@@ -122,7 +123,7 @@ export async function linkAccount(
   }
 }
 
-const GAME_LINK = [
+const GAME_LINK: (keyof LauncherConfig)[] = [
   "web_minecraft_linked_at",
   "web_minecraft_player_uuid",
   "web_minecraft_player_name",
@@ -131,8 +132,12 @@ const GAME_LINK = [
 export async function gameLogout(ctx: FlowContext): Promise<void> {
   await logout();
   const next = { ...ctx.copy() };
-  for (const k of [...GAME_LINK, "web_minecraft_sync_status", "web_minecraft_sync_checked_at"])
-    delete next[k];
+  const cleared: (keyof LauncherConfig)[] = [
+    ...GAME_LINK,
+    "web_minecraft_sync_status",
+    "web_minecraft_sync_checked_at",
+  ];
+  for (const k of cleared) delete next[k];
   await ctx.save(next);
   logFrontend(
     "[Account] Minecraft logout confirmed; local Web/Minecraft link state cleared. Web app account link remains.",
@@ -141,7 +146,7 @@ export async function gameLogout(ctx: FlowContext): Promise<void> {
 
 export async function webLogout(ctx: FlowContext): Promise<void> {
   const next: LauncherConfig = { ...ctx.copy(), web_linked: false };
-  for (const k of [
+  const cleared: (keyof LauncherConfig)[] = [
     "web_linked_user_id",
     "web_linked_display_name",
     "web_linked_email",
@@ -150,8 +155,8 @@ export async function webLogout(ctx: FlowContext): Promise<void> {
     ...GAME_LINK,
     "web_minecraft_sync_status",
     "web_minecraft_sync_checked_at",
-  ])
-    delete next[k];
+  ];
+  for (const k of cleared) delete next[k];
   next.modpack_channel = next.modpack_channel === "event" ? "event" : "stable";
   await ctx.save(next);
   logFrontend("[WebLink] local Web app logout completed. Server-side links were not changed.");

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { getDefaultInstallPath, saveConfig } from "../../shared/api/api";
+import { getDefaultInstallPath } from "../../shared/api/api";
+import { storeConfig } from "../../shared/config/config";
 import { InstallStep } from "./InstallStep";
 import { TermsStep } from "./TermsStep";
 import { initialSettings } from "./terms";
@@ -26,7 +27,7 @@ export function SetupPage() {
   async function finish() {
     setSaving(true);
     try {
-      await saveConfig(initialSettings(installPath));
+      await storeConfig(initialSettings(installPath));
       navigate("/");
     } catch (e) {
       console.error("Failed to save config:", e);

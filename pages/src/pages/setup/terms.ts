@@ -1,4 +1,5 @@
 // Shown exactly, line by line; the three-space indents and empty lines belong to it.
+import type { LauncherConfig } from "../../shared/config/config";
 export const TERMS_TEXT =
   [
     "molvarin！Launcher 利用規約",
@@ -23,8 +24,8 @@ export const TERMS_TEXT =
   ].join("\n") + "\n";
 
 /** The first settings file: exactly these members, in this order. */
-export function initialSettings(installPath: string): string {
-  return JSON.stringify({
+export function initialSettings(installPath: string): LauncherConfig {
+  return {
     install_path: installPath,
     telemetry_enabled: true,
     memory_allocation: 4096,
@@ -32,5 +33,5 @@ export function initialSettings(installPath: string): string {
     enable_low_profile_mode: false,
     game_resolution: "1920x1080",
     game_fullscreen: false,
-  });
+  };
 }

@@ -12,6 +12,8 @@ async function loadApi(invoke?: Invoke) {
   return import("./api");
 }
 
+type Api = Awaited<ReturnType<typeof loadApi>>;
+
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
@@ -21,68 +23,68 @@ describe("inside the launcher", () => {
   it.each([
     [
       "downloadModpack beta forced",
-      (a: any) => a.downloadModpack("beta", { forceFull: true }),
+      (a: Api) => a.downloadModpack("beta", { forceFull: true }),
       "download_modpack",
       { channel: "beta", forceFull: true },
       "ok",
     ],
     [
       "downloadModpack default",
-      (a: any) => a.downloadModpack("stable"),
+      (a: Api) => a.downloadModpack("stable"),
       "download_modpack",
       { channel: "stable", forceFull: false },
       "ok",
     ],
     [
       "log tail default size",
-      (a: any) => a.getLauncherLogTail(),
+      (a: Api) => a.getLauncherLogTail(),
       "get_launcher_log_tail",
       { limitBytes: 65536 },
       "tail",
     ],
     [
       "auth window default mode",
-      (a: any) => a.openAuthWindow("https://x.test/"),
+      (a: Api) => a.openAuthWindow("https://x.test/"),
       "open_auth_window",
       { url: "https://x.test/", mobileMode: false },
       null,
     ],
     [
       "auth window mobile",
-      (a: any) => a.openAuthWindow("https://x.test/", { mobileMode: true }),
+      (a: Api) => a.openAuthWindow("https://x.test/", { mobileMode: true }),
       "open_auth_window",
       { url: "https://x.test/", mobileMode: true },
       null,
     ],
     [
       "save config",
-      (a: any) => a.saveConfig("{}"),
+      (a: Api) => a.saveConfig("{}"),
       "save_config",
       { config: "{}" },
       "Config saved",
     ],
     [
       "notices",
-      (a: any) => a.getNoticesFromDb("MODパック更新"),
+      (a: Api) => a.getNoticesFromDb("MODパック更新"),
       "get_notices_from_db",
       { keyword: "MODパック更新" },
       [],
     ],
     [
       "reachable",
-      (a: any) => a.checkWebUrlReachable("https://x.test/", 3000),
+      (a: Api) => a.checkWebUrlReachable("https://x.test/", 3000),
       "check_web_url_reachable",
       { url: "https://x.test/", timeoutMs: 3000 },
       true,
     ],
     [
       "launcher update",
-      (a: any) => a.downloadLauncherUpdate("https://x.test/a", "sig"),
+      (a: Api) => a.downloadLauncherUpdate("https://x.test/a", "sig"),
       "download_launcher_update",
       { url: "https://x.test/a", signature: "sig" },
       null,
     ],
-    ["memory", (a: any) => a.getSystemMemory(), "get_system_memory", {}, 8589934592],
+    ["memory", (a: Api) => a.getSystemMemory(), "get_system_memory", {}, 8589934592],
   ])("%s sends its command and arguments", async (_name, call, cmd, args, value) => {
     const invoke = vi.fn<Invoke>().mockResolvedValue(value);
     const api = await loadApi(invoke);
@@ -102,14 +104,14 @@ describe("inside the launcher", () => {
   });
 
   it.each([
-    ["get_config answering a number", (a: any) => a.getConfig(), 42],
+    ["get_config answering a number", (a: Api) => a.getConfig(), 42],
     [
       "notices with a member missing",
-      (a: any) => a.getNoticesFromDb("k"),
+      (a: Api) => a.getNoticesFromDb("k"),
       [{ id: "1", title: "t", date: "d" }],
     ],
-    ["game status without running", (a: any) => a.checkGameStatusNative(), { pid: 1 }],
-    ["memory as text", (a: any) => a.getSystemMemory(), "17179869184"],
+    ["game status without running", (a: Api) => a.checkGameStatusNative(), { pid: 1 }],
+    ["memory as text", (a: Api) => a.getSystemMemory(), "17179869184"],
   ])("rejects %s", async (_name, call, value) => {
     const api = await loadApi(() => Promise.resolve(value));
     await expect(call(api)).rejects.toMatch(/^Unexpected reply to /);
@@ -125,22 +127,22 @@ describe("inside the launcher", () => {
 
 describe("outside the launcher", () => {
   it.each([
-    ["getConfig", (a: any) => a.getConfig(), JSON.stringify({ mock: true })],
-    ["downloadModpack", (a: any) => a.downloadModpack("stable"), "Download started (mock)"],
+    ["getConfig", (a: Api) => a.getConfig(), JSON.stringify({ mock: true })],
+    ["downloadModpack", (a: Api) => a.downloadModpack("stable"), "Download started (mock)"],
     [
       "getDefaultInstallPath",
-      (a: any) => a.getDefaultInstallPath(),
+      (a: Api) => a.getDefaultInstallPath(),
       "C:\\Users\\Mock\\AppData\\Roaming\\MolvarinLauncher",
     ],
-    ["getLauncherLogTail", (a: any) => a.getLauncherLogTail(), "[Mock] Launcher log tail..."],
-    ["getNoticesFromDb", (a: any) => a.getNoticesFromDb("k"), []],
-    ["checkServerStatus", (a: any) => a.checkServerStatus("h"), false],
-    ["pickInstallDir", (a: any) => a.pickInstallDir(), null],
-    ["getSystemMemory", (a: any) => a.getSystemMemory(), 17179869184],
-    ["getAuthInfo", (a: any) => a.getAuthInfo(), null],
-    ["checkGameStatusNative", (a: any) => a.checkGameStatusNative(), { running: false }],
-    ["openAuthWindow", (a: any) => a.openAuthWindow("https://x.test/"), undefined],
-    ["stopGame", (a: any) => a.stopGame(), "Game stopped (mock)"],
+    ["getLauncherLogTail", (a: Api) => a.getLauncherLogTail(), "[Mock] Launcher log tail..."],
+    ["getNoticesFromDb", (a: Api) => a.getNoticesFromDb("k"), []],
+    ["checkServerStatus", (a: Api) => a.checkServerStatus("h"), false],
+    ["pickInstallDir", (a: Api) => a.pickInstallDir(), null],
+    ["getSystemMemory", (a: Api) => a.getSystemMemory(), 17179869184],
+    ["getAuthInfo", (a: Api) => a.getAuthInfo(), null],
+    ["checkGameStatusNative", (a: Api) => a.checkGameStatusNative(), { running: false }],
+    ["openAuthWindow", (a: Api) => a.openAuthWindow("https://x.test/"), undefined],
+    ["stopGame", (a: Api) => a.stopGame(), "Game stopped (mock)"],
   ])("%s answers its mock", async (_name, call, mock) => {
     vi.spyOn(console, "log").mockImplementation(() => {});
     const api = await loadApi();

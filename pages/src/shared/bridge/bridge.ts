@@ -2,6 +2,7 @@
 // the launcher is decided once, when this module loads.
 import { resolveEndpoints, type Endpoints } from "../endpoints";
 import { describe, type Check } from "./checks";
+import type { CoreEvent, CoreEventName } from "./events";
 import type { MolvarinBridge, MolvarinEvent, UnlistenFn } from "./molvarin";
 
 const bridge: MolvarinBridge | undefined =
@@ -40,9 +41,9 @@ export async function invoke<T>(
 }
 
 /** Subscribes to a core event; resolves to the function that ends the subscription. */
-export async function listen<P = unknown>(
-  event: string,
-  handler: (event: MolvarinEvent<P>) => void,
+export async function listen<E extends CoreEventName>(
+  event: E,
+  handler: (event: Extract<CoreEvent, { event: E }>) => void,
 ): Promise<UnlistenFn> {
   if (!bridge) return () => {};
   return bridge.listen(event, handler as (event: MolvarinEvent) => void);

@@ -1,15 +1,16 @@
 import { getConfig } from "../api/api";
+import { parseConfig, type LauncherConfig } from "../config/config";
 
 /** Sets the root's zoom from the settings text; a falsy or missing ui_scale leaves 1. */
 export function applyZoomFromConfig(text: string, root: HTMLElement): void {
-  let config: unknown;
+  let config: LauncherConfig;
   try {
-    config = JSON.parse(text);
+    config = parseConfig(text);
   } catch (e) {
     console.error("Failed to load config for zoom application", e);
     return;
   }
-  const scale = (config as { ui_scale?: unknown } | null)?.ui_scale;
+  const scale = config.ui_scale;
   if (scale) root.style.setProperty("zoom", String(scale));
 }
 

@@ -47,6 +47,14 @@ async function post(
   return data;
 }
 
+/** The members of the link reply the launcher reads (either spelling). */
+export interface LinkReply {
+  player_uuid?: string | null;
+  playerUuid?: string | null;
+  player_name?: string | null;
+  playerName?: string | null;
+}
+
 export function completeLauncherMinecraftLink(
   linkTicket: string,
   accessToken: string,

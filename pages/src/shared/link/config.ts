@@ -1,16 +1,15 @@
+import type { LauncherConfig } from "../config/config";
 import type { LinkStatus } from "./account";
-
-type Settings = Record<string, unknown>;
 
 const isSet = (v: unknown) => v !== undefined && v !== null;
 
 /** A new settings object with the link status applied; the web-app login and the game link are separate. */
 export function applyLauncherMinecraftLinkStatusToConfig(
-  settings: Settings,
+  settings: LauncherConfig,
   status: LinkStatus,
   time: string = new Date().toISOString(),
-): Settings {
-  const next: Settings = { ...settings };
+): LauncherConfig {
+  const next: LauncherConfig = { ...settings };
   if (!status.linked) {
     delete next.web_minecraft_linked_at;
     delete next.web_minecraft_player_uuid;
@@ -19,7 +18,7 @@ export function applyLauncherMinecraftLinkStatusToConfig(
     next.web_minecraft_sync_checked_at = time;
     return next;
   }
-  const take = (key: string, value: unknown) => {
+  const take = <K extends keyof LauncherConfig>(key: K, value: LauncherConfig[K]) => {
     if (isSet(value)) next[key] = value;
   };
   next.web_linked = true;

@@ -9,6 +9,7 @@ export {
   completeLauncherMinecraftTokenUnlink,
   fetchLauncherMinecraftLinkStatus,
   parseLinkStatus,
+  type LinkReply,
   type LinkStatus,
 } from "./account";
 export { applyLauncherMinecraftLinkStatusToConfig } from "./config";

@@ -1,0 +1,31 @@
+// Every event the core sends the pages, with its payload as the core writes it. Payloads
+// cross the bridge unchecked: handlers still read them through their parse functions.
+
+export interface CoreEvents {
+  /** Each line the sidecar writes on standard output. */
+  "sidecar-ping": "ping";
+  /** A sidecar line: its JSON value (a SidecarMessage), or the text when it is no JSON. */
+  "sidecar-message": unknown;
+  /** A line of the sidecar's standard error, or the reader's own failure. */
+  "sidecar-error": string;
+  "sidecar-terminated": { code: number | null; signal: number | null };
+  /** The sign-in window was closed (by the player or by close_auth_window). */
+  "auth-window-closed": null;
+  /** download_modpack's progress, at most about ten a second. */
+  "modpack-install-progress": {
+    stage: "download" | "unpack" | "java" | "loader";
+    done: number;
+    total: number;
+  };
+  "launcher-update-progress": {
+    status: "starting" | "downloading" | "complete";
+    progress: number;
+    [member: string]: unknown;
+  };
+}
+
+export type CoreEventName = keyof CoreEvents;
+
+export type CoreEvent = {
+  [K in CoreEventName]: { event: K; payload: CoreEvents[K] };
+}[CoreEventName];
