@@ -86,7 +86,7 @@ describe("start-up", () => {
     await page.waitForTimeout(300);
     assert.equal((await page.locator("body").innerText()).trim(), "読み込み中...");
     assert.equal(await page.locator(PLAY).count(), 0);
-    assert.equal(await page.locator("img, iframe, button, a").count(), 0);
+    assert.equal(await page.locator("iframe, button, a, .dash-left").count(), 0);
     await answer(page, "get_config", JSON.stringify({ install_path: "/games/mv" }));
     await page.locator(PLAY).waitFor();
   });
