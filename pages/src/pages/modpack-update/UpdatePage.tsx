@@ -80,35 +80,35 @@ export function UpdatePage() {
       )}
       <div className="update-columns">
         <div className="update-column update-column-settings">
-      <HistoryBox history={history} onOpen={setOpenNotice} />
-      <section className="update-box card">
-        <h2 className="update-box-title">インストール設定</h2>
-        <FolderSettings
-          channel={channel}
-          folder={folder}
-          onPick={() => void pick()}
-          onOpen={() => openExternal(folder || ".")}
-        />
-        <MemorySettings
-          autoMemory={autoMemory}
-          allocation={allocation}
-          systemMemory={systemMemory}
-          onAutoMemoryChange={(auto) => update({ enable_auto_memory: auto }, true)}
-          onAllocationChange={(mb) => update({ memory_allocation: mb }, false)}
-        />
-      </section>
+          <HistoryBox history={history} onOpen={setOpenNotice} />
+          <section className="update-box card">
+            <h2 className="update-box-title">インストール設定</h2>
+            <FolderSettings
+              channel={channel}
+              folder={folder}
+              onPick={() => void pick()}
+              onOpen={() => openExternal(folder || ".")}
+            />
+            <MemorySettings
+              autoMemory={autoMemory}
+              allocation={allocation}
+              systemMemory={systemMemory}
+              onAutoMemoryChange={(auto) => update({ enable_auto_memory: auto }, true)}
+              onAllocationChange={(mb) => update({ memory_allocation: mb }, false)}
+            />
+          </section>
         </div>
-      <UpdateAction
-        channel={channel}
-        agreed={agreed}
-        status={status}
-        logLines={logLines}
-        progress={progress}
-        onAgreedChange={setAgreed}
-        onOpenTerms={() => setTermsOpen(true)}
-        onUpdate={() => void runUpdate()}
-        failure={failure}
-      />
+        <UpdateAction
+          channel={channel}
+          agreed={agreed}
+          status={status}
+          logLines={logLines}
+          progress={progress}
+          onAgreedChange={setAgreed}
+          onOpenTerms={() => setTermsOpen(true)}
+          onUpdate={() => void runUpdate()}
+          failure={failure}
+        />
       </div>
       <UpdateFooter />
       <NoticeDialog

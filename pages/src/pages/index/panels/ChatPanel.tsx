@@ -3,7 +3,6 @@ import { useState } from "react";
 import { formatTimeOfDay } from "../../../shared/format/dateTime";
 import { visibleChat, type ChatLine } from "../panelRules";
 
-
 export function ChatPanel({ chat, launching }: { chat: ChatLine[]; launching: boolean }) {
   const [search, setSearch] = useState("");
   const [newestFirst, setNewestFirst] = useState(true);
