@@ -63,7 +63,14 @@ struct Row {
 
 TEST_F(SidecarHostile, EachCaseFailsAndTheSidecarCarriesOn) {
   auto lib_url = [this](const std::string &id, const std::string &url) {
-    return bad_version(id, [url](json &v) { v["libraries"][0]["downloads"]["artifact"]["url"] = url; });
+    // A library of its own per row: a file an earlier row brought in place would
+    // need no download at all.
+    return bad_version(id, [id, url](json &v) {
+      auto &lib = v["libraries"][0];
+      lib["name"] = "org.hostile:" + id + ":1";
+      lib["downloads"]["artifact"]["path"] = "org/hostile/" + id + "/1/" + id + "-1.jar";
+      lib["downloads"]["artifact"]["url"] = url;
+    });
   };
   std::string port = std::to_string(odd.server.port());
   std::vector<Row> rows = {
