@@ -110,12 +110,13 @@ private:
   void routes() {
     auto &s = server_.server;
     s.Get("/ms/authorize", [this](const httplib::Request &req, httplib::Response &res) {
-      count("authorize", req);
+      // The query first: a test that sees the visit counted reads this visit's query.
       Params q = params(req);
       {
         std::lock_guard l(mu_);
         authorize_query_ = q;
       }
+      count("authorize", req);
       std::string back = q["redirect_uri"];
       std::string state = q["state"];
       switch (authorize) {
