@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "fake_identity.hpp"
-#include "sidecar_program/sidecar_driver.hpp"
 #include "ms_signin/session.hpp"
+#include "sidecar_program/sidecar_driver.hpp"
 #include "testing/demo_community_process.hpp"
 #include "testing/temp_env.hpp"
 
