@@ -9,6 +9,7 @@
 #include "modpack/low_profile.hpp"
 #include "modpack/manifest.hpp"
 #include "modpack/manifest_cache.hpp"
+#include "modpack/partials.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
 #include "support/fs.hpp"
@@ -103,6 +104,7 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
   TRY_ASSIGN(stdfs::path config_folder, store::config_dir());
   stdfs::path tmp = config_folder / "tmp";
   TRY_STATUS(fs::create_dirs(tmp));
+  modpack::prune_partials(tmp, name, manifest, std::chrono::system_clock::now());
 
   // 6.-8. Delta when one starts from the installed version, else the full package.
   const auto &installed = modpack::installed_version(config, channel);

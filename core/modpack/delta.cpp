@@ -2,9 +2,11 @@
 
 #include "entry_names.hpp"
 #include "file_ops.hpp"
+#include "partials.hpp"
+#include "store/log.hpp"
 #include "support/fs.hpp"
 #include "support/hashing.hpp"
-#include "support/http.hpp"
+#include "support/http_resume.hpp"
 #include "support/json.hpp"
 #include "support/text.hpp"
 #include "support/zip.hpp"
@@ -15,6 +17,13 @@ namespace {
 
 Error with(const std::string &prefix, const std::string &e) { return err(prefix + e); }
 Error with(const std::string &prefix, const std::error_code &ec) { return err(prefix + fs::os_error_text(ec)); }
+
+// Failures of the archive itself, found while unpacking, before the instance is touched.
+bool unreadable_package(const std::string &e) {
+  for (std::string_view p : {"Invalid zip archive: ", "Failed to read zip entry: ", "Failed to extract zip entry: "})
+    if (e.starts_with(p)) return true;
+  return false;
+}
 
 Status check_size(const stdfs::path &file, uint64_t expected) {
   std::error_code ec;
@@ -179,15 +188,46 @@ Status download_and_apply_delta(const DeltaRequest &req) {
   // from_version becomes part of a file name; a NUL would cut it short.
   if (text::has_control_char(pkg.from_version)) return err("Control character is not allowed in delta package");
   stdfs::path download = delta_download_path(req.tmp_dir, req.channel, pkg.from_version);
-  http::Request get;
-  get.url = pkg.url;
-  auto resp = http::download(get, download);
-  if (!resp.ok())
-    return err("Failed to download delta package for " + req.modpack_version + " from " + pkg.from_version + ": " +
-               resp.error());
+  bool resumed = false;
+  auto fetch = [&]() -> Status {
+    http::Request get;
+    get.url = pkg.url;
+    http::ResumeOptions opt;
+    // A changed digest or size in the manifest never continues the old bytes.
+    opt.identity = req.modpack_version + "\n" + std::string(text::trim(pkg.sha256.value_or(""))) + "\n" +
+                   (pkg.size_bytes ? std::to_string(*pkg.size_bytes) : "");
+    opt.on_resume = [](uint64_t from) { store::append_launcher_log(resumed_log_line(from)); };
+    auto resp = http::download_resumable(get, download, {}, opt);
+    if (!resp.ok())
+      return err("Failed to download delta package for " + req.modpack_version + " from " + pkg.from_version + ": " +
+                 resp.error());
+    resumed = resp->resumed;
+    return {};
+  };
+  auto check = [&]() -> Status {
+    if (pkg.size_bytes) TRY_STATUS(check_size(download, *pkg.size_bytes));
+    if (pkg.sha256 && !text::trim(*pkg.sha256).empty()) TRY_STATUS(check_digest(download, *pkg.sha256));
+    return {};
+  };
+  TRY_STATUS(fetch());
   TRY_STATUS(files::make_dirs(req.instance_dir));
-  if (pkg.size_bytes) TRY_STATUS(check_size(download, *pkg.size_bytes));
-  if (pkg.sha256 && !text::trim(*pkg.sha256).empty()) TRY_STATUS(check_digest(download, *pkg.sha256));
+  if (Status st = check(); !st.ok()) {
+    if (!resumed) return st;
+    // Bytes put together from several replies failed the checks: once more, whole.
+    store::append_launcher_log("Resumed delta download was refused; downloading it again from the start. reason=" +
+                               st.error());
+    http::discard_partial(download);
+    TRY_STATUS(fetch());
+    TRY_STATUS(check());
+    resumed = false;
+  }
+  Status applied = apply_delta(download, req.instance_dir, req.installed_version, req.modpack_version);
+  if (applied.ok() || !resumed || !unreadable_package(applied.error())) return applied;
+  store::append_launcher_log("Resumed delta download was refused; downloading it again from the start. reason=" +
+                             applied.error());
+  http::discard_partial(download);
+  TRY_STATUS(fetch());
+  TRY_STATUS(check());
   return apply_delta(download, req.instance_dir, req.installed_version, req.modpack_version);
 }
 

@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "file_ops.hpp"
+#include "partials.hpp"
+#include "store/log.hpp"
 #include "support/fs.hpp"
-#include "support/http.hpp"
+#include "support/http_resume.hpp"
 #include "unpack.hpp"
 
 namespace molvarin::modpack {
@@ -97,13 +99,29 @@ Status install_downloaded_package(const stdfs::path &zip_path, const stdfs::path
 Status install_full_package(const FullInstallRequest &req) {
   // Streamed to disk; the status is not examined: an error page fails as a damaged package.
   stdfs::path download = full_package_download_path(req.tmp_dir, req.channel);
-  http::Request get;
-  get.url = req.modpack_url;
-  http::Progress progress;
-  if (req.callbacks.download)
-    progress = [&](uint64_t got, std::optional<uint64_t> total) { req.callbacks.download(got, total.value_or(0)); };
-  auto resp = http::download(get, download, progress);
-  if (!resp.ok()) return err("Failed to download modpack for " + req.modpack_version + ": " + resp.error());
+  bool resumed = false;
+  auto fetch = [&]() -> Status {
+    http::Request get;
+    get.url = req.modpack_url;
+    http::Progress progress;
+    if (req.callbacks.download)
+      progress = [&](uint64_t got, std::optional<uint64_t> total) { req.callbacks.download(got, total.value_or(0)); };
+    http::ResumeOptions opt;
+    opt.identity = req.modpack_version; // a new version never continues an old one's bytes
+    opt.on_resume = [](uint64_t from) { store::append_launcher_log(resumed_log_line(from)); };
+    auto got = http::download_resumable(get, download, progress, opt);
+    if (!got.ok()) return err("Failed to download modpack for " + req.modpack_version + ": " + got.error());
+    resumed = got->resumed;
+    return {};
+  };
+  TRY_STATUS(fetch());
+  Status st = install_downloaded_package(download, req.instance_dir, req.callbacks);
+  if (st.ok() || !resumed || !st.error().starts_with("Invalid modpack archive: ")) return st;
+  // A package put together from several replies is not trusted once refused: once more, whole.
+  store::append_launcher_log("Resumed modpack download was refused; downloading it again from the start. reason=" +
+                             st.error());
+  http::discard_partial(download);
+  TRY_STATUS(fetch());
   return install_downloaded_package(download, req.instance_dir, req.callbacks);
 }
 

@@ -406,6 +406,10 @@ void set_json_body(Request &req, std::string json_text) {
 
 Result<Response> send(const Request &req) { return perform(req, nullptr, nullptr); }
 
+Result<Response> download_into(const Request &req, std::FILE *out, const Progress &progress) {
+  return perform(req, out, &progress);
+}
+
 Result<Response> download(const Request &req, const std::filesystem::path &dest, const Progress &progress) {
   File out(std::fopen(dest.c_str(), "wb"));
   if (!out) return err(fs::os_error_text(errno));

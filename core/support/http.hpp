@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -81,5 +82,7 @@ Result<Response> send(const Request &req);
 // Body streamed to dest as it arrives, whatever the status. The caller decides
 // what a non-success status means and removes the file if it wants.
 Result<Response> download(const Request &req, const std::filesystem::path &dest, const Progress &progress = {});
+// The same into an open file, written from its current position.
+Result<Response> download_into(const Request &req, std::FILE *out, const Progress &progress = {});
 
 } // namespace molvarin::http

@@ -1,0 +1,31 @@
+#include "partials.hpp"
+
+#include <cstdio>
+
+namespace molvarin::modpack {
+
+bool stale_partial(const http::PartialFile &p, const std::string &channel, const ModpackManifest &manifest,
+                   std::chrono::system_clock::time_point now) {
+  if (!p.updated || now - *p.updated > kPartialLifetime) return true;
+  std::string name = p.file.filename().string();
+  bool ours = name == "modpack-" + channel + ".zip" || name.starts_with("modpack-delta-" + channel + "-from-");
+  if (!ours) return false; // another channel's manifest decides about it
+  if (p.record.url == manifest.modpack_url) return false;
+  for (const auto &d : manifest.delta_packages)
+    if (p.record.url == d.url) return false;
+  return true;
+}
+
+void prune_partials(const stdfs::path &dir, const std::string &channel, const ModpackManifest &manifest,
+                    std::chrono::system_clock::time_point now) {
+  for (const auto &p : http::list_partials(dir))
+    if (stale_partial(p, channel, manifest, now)) http::discard_partial(p.file);
+}
+
+std::string resumed_log_line(uint64_t from_bytes) {
+  char mb[32];
+  std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(from_bytes) / (1024.0 * 1024.0));
+  return std::string("ダウンロードを再開しました (") + mb + " MB から)";
+}
+
+} // namespace molvarin::modpack

@@ -1,0 +1,31 @@
+// Partial package downloads kept in the launcher's download folder between
+// commands: which ones to continue, which ones to throw away.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "modpack/manifest.hpp"
+#include "support/http_resume.hpp"
+
+namespace molvarin::modpack {
+
+namespace stdfs = std::filesystem;
+
+inline constexpr std::chrono::hours kPartialLifetime{24 * 7};
+
+// Stale when its record is older than a week, or when it is one of this
+// channel's package downloads and the manifest no longer names its address.
+bool stale_partial(const http::PartialFile &p, const std::string &channel, const ModpackManifest &manifest,
+                   std::chrono::system_clock::time_point now);
+
+// Removes the stale partial files of dir (and their records).
+void prune_partials(const stdfs::path &dir, const std::string &channel, const ModpackManifest &manifest,
+                    std::chrono::system_clock::time_point now);
+
+// "ダウンロードを再開しました (12.5 MB から)"
+std::string resumed_log_line(uint64_t from_bytes);
+
+} // namespace molvarin::modpack
