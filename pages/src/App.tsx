@@ -1,5 +1,4 @@
 import { BrowserRouter, Route, Routes } from "react-router-dom";
-import { GameCrashWatcher } from "./shared/crash/CrashDialog";
 import { routes } from "./routes";
 import { Background } from "./shared/frame/Background";
 import { FadeIn } from "./shared/frame/FadeIn";
@@ -20,7 +19,6 @@ export function App() {
             <Route path="*" element={<NotFound />} />
           </Routes>
         </FadeIn>
-        <GameCrashWatcher />
       </BrowserRouter>
     </>
   );

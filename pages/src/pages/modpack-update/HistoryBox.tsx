@@ -1,5 +1,4 @@
 import type { Notice } from "../../shared/api/types";
-import { formatDateTime } from "../../shared/format/dateTime";
 
 interface Props {
   history: Notice[];
@@ -17,7 +16,7 @@ export function HistoryBox({ history, onOpen }: Props) {
           {history.map((n) => (
             <li key={n.id}>
               <button className="update-history-row" onClick={() => onOpen(n)}>
-                {formatDateTime(n.date)} <strong>{n.title}</strong>
+                {n.date} <strong>{n.title}</strong>
               </button>
             </li>
           ))}

@@ -1,5 +1,4 @@
 import { ProgressBar } from "../../shared/progress/ProgressBar";
-import { ErrorMessage } from "../../shared/errors/ErrorMessage";
 import {
   installProgressPercent,
   installProgressText,
@@ -19,14 +18,12 @@ interface Props {
   onAgreedChange(agreed: boolean): void;
   onOpenTerms(): void;
   onUpdate(): void;
-  /** The core's text of a failed update. */
-  failure?: string | null;
 }
 
 export function UpdateAction(props: Props) {
-  const { channel, agreed, status, logLines, progress, failure } = props;
+  const { channel, agreed, status, logLines, progress } = props;
   return (
-    <section className="update-box card update-action">
+    <section className="update-box card">
       <label className="update-check">
         <input
           type="checkbox"
@@ -69,10 +66,7 @@ export function UpdateAction(props: Props) {
         </div>
       )}
       {status === "failed" && (
-        <div className="update-failed-box">
-          <p className="update-failed">更新に失敗しました。ログを確認してください。</p>
-          {failure && <ErrorMessage text={failure} />}
-        </div>
+        <p className="update-failed">更新に失敗しました。ログを確認してください。</p>
       )}
       <div className="update-log" data-testid="update-log">
         {logLines.map((line, i) => (

@@ -1,6 +1,6 @@
 import { Icon, type IconName } from "../../shared/icons/icons";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { Link, useNavigate } from "react-router-dom";
+import { useNavigate } from "react-router-dom";
 import { getAuthInfo, getConfig, getSystemMemory } from "../../shared/api/api";
 import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
 import { errorText } from "../../shared/core-errors/coreErrors";
@@ -152,9 +152,6 @@ export function SettingsPage() {
             <Icon name={icon} /> {label}
           </button>
         ))}
-        <Link className="set-tab" to="/logs">
-          <Icon name="file" /> ログ
-        </Link>
         <div className="set-spacer" />
         <button type="button" className="set-tab" onClick={back}>
           ← 戻る
