@@ -22,8 +22,6 @@ export interface CoreEvents {
     progress: number;
     [member: string]: unknown;
   };
-  /** A game that ended on its own with an error: read through readGameCrash. */
-  "game-crashed": unknown;
 }
 
 export type CoreEventName = keyof CoreEvents;
