@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -215,13 +217,27 @@ TEST_F(LauncherUpdate, ALargeInstallerIsHashedInBlocks) {
     molvarin::testing::write_text(file, big);
     signature = base64::encode(signer.sign(big, Alg::Prehashed));
   }
-  std::ofstream reset("/proc/self/clear_refs");
-  reset << "5" << std::flush; // peak RSS starts again from the current size
-  if (!reset) GTEST_SKIP() << "the kernel cannot reset the peak resident size here";
-  long before = peak_kib();
-  ASSERT_TRUE(verify_installer(file, signature, signer.public_key_line()).ok());
+  // Checked in a child: a new process's peak resident size starts at its size
+  // now, without the 96 MiB this process needed to write the file.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long before = peak_kib();
+    long growth = verify_installer(file, signature, signer.public_key_line()).ok() ? peak_kib() - before : -1;
+    (void)!::write(fds[1], &growth, sizeof growth);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  long growth = -2;
+  (void)!::read(fds[0], &growth, sizeof growth);
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_NE(growth, -1) << "the installer was refused";
+  ASSERT_GE(growth, 0) << "the check did not report";
   // Read whole, the file alone would add 96 MiB.
-  EXPECT_LT(peak_kib() - before, 16 * 1024);
+  EXPECT_LT(growth, 16 * 1024);
 }
 
 TEST_F(LauncherUpdate, ApplyVerifiesAgainThenStartsTheInstallerAndExits) {

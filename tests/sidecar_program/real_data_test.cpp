@@ -367,13 +367,9 @@ TEST_F(SidecarRealData, ForgeProfileKeepsTheGameJarOffTheModuleLayer) {
   json forge = real.version(real_file("forge-1.20.1-47.2.0.json"));
   const std::string id = forge["id"];
   // The installer's own profile: the members its headless client install reads.
-  json install_profile = {{"spec", 1},
-                          {"profile", "forge"},
-                          {"version", id},
-                          {"minecraft", "1.20.1"},
-                          {"json", "/version.json"},
-                          {"libraries", json::array()},
-                          {"processors", json::array()},
+  json install_profile = {{"profile", "forge"},         {"version", id},
+                          {"minecraft", "1.20.1"},      {"json", "/version.json"},
+                          {"libraries", json::array()}, {"processors", json::array()},
                           {"data", json::object()}};
   stdfs::path jar = game_dir() / "forge-installer.jar";
   stdfs::create_directories(game_dir());
