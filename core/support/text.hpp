@@ -36,6 +36,13 @@ std::optional<uint32_t> parse_u32(std::string_view s);
 
 // Every byte but A-Z a-z 0-9 - . _ ~ as %XX with upper-case hex digits.
 std::string percent_encode(std::string_view s);
+// 0-15 for an ASCII hex digit of either case, else -1.
+int hex_digit_value(char c);
+// %XX as its byte; nothing when a '%' lacks two hex digits or a byte decodes
+// to NUL (which would cut a path short).
+std::optional<std::string> percent_decode(std::string_view s);
+// Form decoding: '+' is a space, %XX a byte; a '%' without two hex digits stays.
+std::string form_decode(std::string_view s);
 
 // One UTF-8 character read at s[i] (i inside s).
 struct Utf8Char {

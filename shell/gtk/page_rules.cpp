@@ -10,29 +10,6 @@
 namespace molvarin::gtk {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decode(const std::string &s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size() || hex_value(s[i + 1]) < 0 || hex_value(s[i + 2]) < 0) return std::nullopt;
-    char c = static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-    if (c == '\0') return std::nullopt;
-    out += c;
-    i += 2;
-  }
-  return out;
-}
-
 std::string scheme_of(const std::string &url) {
   auto colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return "";
@@ -46,7 +23,7 @@ std::string scheme_of(const std::string &url) {
 
 PageAnswer resolve_page(const std::string &url_path, const std::function<bool(const std::string &)> &exists) {
   std::string path = url_path.substr(0, url_path.find_first_of("?#"));
-  auto decoded = percent_decode(path);
+  auto decoded = text::percent_decode(path);
   if (!decoded) return {PageAnswer::NotFound, ""};
   // Segments, with no way out of the set.
   std::vector<std::string> parts;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "support/text.hpp"
+
 namespace molvarin::signin {
 
 namespace {
@@ -15,33 +17,10 @@ const char *kDonePage = "<!doctype html><html lang=\"ja\"><meta charset=\"utf-8\
                         "<h1>サインインの手続きが終わりました</h1>"
                         "<p>このページは閉じてかまいません。ランチャーに戻ってください。</p></body></html>";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding: "+" is a space, %XX a byte; a "%" without two hex digits stays.
-std::string decode_component(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // "/path?a=1&b=2" -> path and parameters; the first of a repeated name counts.
 std::pair<std::string, std::map<std::string, std::string>> split_target(const std::string &target) {
   auto end = target.find_first_of("?#");
-  std::string path = decode_component(std::string_view(target).substr(0, end));
+  std::string path = text::form_decode(std::string_view(target).substr(0, end));
   std::map<std::string, std::string> params;
   if (end == std::string::npos || target[end] != '?') return {path, params};
   auto q = end;
@@ -52,8 +31,8 @@ std::pair<std::string, std::map<std::string, std::string>> split_target(const st
     query = pair.size() < query.size() ? query.substr(pair.size() + 1) : std::string_view();
     if (pair.empty()) continue;
     auto eq = pair.find('=');
-    std::string name = decode_component(pair.substr(0, eq));
-    std::string value = eq == std::string_view::npos ? "" : decode_component(pair.substr(eq + 1));
+    std::string name = text::form_decode(pair.substr(0, eq));
+    std::string value = eq == std::string_view::npos ? "" : text::form_decode(pair.substr(eq + 1));
     params.emplace(std::move(name), std::move(value));
   }
   return {path, params};

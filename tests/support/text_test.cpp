@@ -56,6 +56,45 @@ TEST(Text, PercentEncodesEveryByteOutsideTheUnreservedSet) {
   EXPECT_EQ(percent_encode("\xE3\x81\x82"), "%E3%81%82");
 }
 
+TEST(Text, ReadsHexDigitsOfEitherCase) {
+  EXPECT_EQ(hex_digit_value('0'), 0);
+  EXPECT_EQ(hex_digit_value('9'), 9);
+  EXPECT_EQ(hex_digit_value('a'), 10);
+  EXPECT_EQ(hex_digit_value('F'), 15);
+  EXPECT_EQ(hex_digit_value('g'), -1);
+  EXPECT_EQ(hex_digit_value('%'), -1);
+}
+
+TEST(Text, PercentDecodesStrictly) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  };
+  const Case cases[] = {
+      {"", std::string("")},         {"plain/path.js", std::string("plain/path.js")},
+      {"a%20b", std::string("a b")}, {"%e3%81%82", std::string("\xE3\x81\x82")},
+      {"%2E%2e", std::string("..")}, {"a+b", std::string("a+b")},
+      {"%41", std::string("A")},     {"%", std::nullopt},
+      {"%4", std::nullopt},          {"a%zz", std::nullopt},
+      {"a%00b", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
+}
+
+TEST(Text, FormDecodesKeepingABadPercent) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", ""},         {"code", "code"}, {"a+b", "a b"},   {"a%2Bb", "a+b"}, {"%e3%81%82", "\xE3\x81\x82"},
+      {"100%", "100%"}, {"%4", "%4"},     {"%zz1", "%zz1"}, {"%%41", "%A"},   {"a%00b", std::string("a\0b", 3)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(form_decode(c.in), c.out) << c.in;
+}
+
 TEST(Text, FindsTheFirstUtf8Fault) {
   EXPECT_FALSE(find_utf8_fault("plain \xE3\x81\x82").has_value());
   auto bad = find_utf8_fault("ab\xFFz");
