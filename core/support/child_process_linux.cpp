@@ -1,8 +1,6 @@
 // The watched child on Linux: posix_spawn with pipes, waitpid after the output.
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,14 +16,14 @@ namespace molvarin::platform {
 struct WatchedChild::Streams {
   posix::OutputStreams output;
   fs::UniqueFd pidfd; // none where the kernel has none: the end is then awaited blindly
-  fs::UniqueFd wake;  // stop_watching's signal
+  posix::WakeFd wake; // stop_watching's signal
   std::atomic<bool> stopped{false};
 
   enum class Woke { Ready, Stopped, Failed };
   // Polls the open output streams (or, with none, the child's end) and the
   // wake signal.
   Woke wait(pollfd *fds, nfds_t n) {
-    fds[n] = {wake.get(), POLLIN, 0};
+    fds[n] = {wake.fd(), POLLIN, 0};
     for (;;) {
       if (stopped) return Woke::Stopped;
       if (::poll(fds, n + 1, -1) >= 0) return stopped ? Woke::Stopped : Woke::Ready;
@@ -45,8 +43,8 @@ Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildCommand &co
   req.cwd = command.cwd;
   TRY_ASSIGN(posix::Spawned child, posix::spawn(req));
   auto streams = std::make_unique<Streams>(posix::OutputStreams(std::move(child.out), std::move(child.err)));
-  streams->pidfd = fs::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
-  streams->wake = fs::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  streams->pidfd = posix::open_pidfd(child.pid);
+  streams->wake = posix::WakeFd::make();
   return std::unique_ptr<WatchedChild>(new WatchedChild(child.pid, std::move(streams)));
 }
 
@@ -99,8 +97,7 @@ void WatchedChild::signal(int sig) {
 
 void WatchedChild::stop_watching() {
   streams_->stopped = true;
-  uint64_t one = 1;
-  if (streams_->wake) (void)!::write(streams_->wake.get(), &one, sizeof one);
+  streams_->wake.notify();
 }
 
 void WatchedChild::terminate() { signal(SIGTERM); }

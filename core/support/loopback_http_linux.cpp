@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "fs.hpp"
 #include "http.hpp"
+#include "spawn_linux.hpp"
 #include "unique_fd.hpp"
 
 namespace molvarin::net {
@@ -53,7 +53,7 @@ struct Connection {
 
 class Server : public LoopbackHttpServer {
 public:
-  Server(Handler handler, Limits limits, fs::UniqueFd listener, fs::UniqueFd wake, uint16_t port)
+  Server(Handler handler, Limits limits, fs::UniqueFd listener, platform::posix::WakeFd wake, uint16_t port)
       : handler_(std::move(handler)), limits_(limits), listener_(std::move(listener)), wake_(std::move(wake)),
         port_(port) {
     thread_ = std::thread([this] { run(); });
@@ -64,8 +64,7 @@ public:
 
   void stop() override {
     if (!thread_.joinable()) return;
-    uint64_t one = 1;
-    while (::write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {}
+    wake_.notify();
     thread_.join();
     connections_.clear();
     listener_.reset();
@@ -74,7 +73,7 @@ public:
 private:
   void run() {
     for (;;) {
-      std::vector<pollfd> fds = {{wake_.get(), POLLIN, 0}, {listener_.get(), POLLIN, 0}};
+      std::vector<pollfd> fds = {{wake_.fd(), POLLIN, 0}, {listener_.get(), POLLIN, 0}};
       int timeout = -1;
       auto now = Clock::now();
       for (const auto &c : connections_) {
@@ -139,7 +138,8 @@ private:
 
   Handler handler_;
   Limits limits_;
-  fs::UniqueFd listener_, wake_;
+  fs::UniqueFd listener_;
+  platform::posix::WakeFd wake_;
   uint16_t port_;
   std::vector<Connection> connections_; // oldest first; touched by the thread only
   std::thread thread_;
@@ -157,7 +157,7 @@ Result<std::unique_ptr<LoopbackHttpServer>> LoopbackHttpServer::start(Handler ha
   if (::bind(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd.get(), SOMAXCONN) != 0 ||
       ::getsockname(fd.get(), reinterpret_cast<sockaddr *>(&addr), &len) != 0)
     return err("cannot listen on 127.0.0.1: " + fs::os_error_text(errno));
-  fs::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  auto wake = platform::posix::WakeFd::make();
   if (!wake) return err("cannot listen on 127.0.0.1: " + fs::os_error_text(errno));
   return std::unique_ptr<LoopbackHttpServer>(
       new Server(std::move(handler), limits, std::move(fd), std::move(wake), ntohs(addr.sin_port)));

@@ -2,7 +2,6 @@
 // posix_spawn with pipes for children we talk to.
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,8 +85,7 @@ class LinuxPipedChild : public PipedChild {
 public:
   explicit LinuxPipedChild(posix::Spawned child)
       : pid_(child.pid), in_(std::move(child.in)), output_(std::move(child.out), std::move(child.err)),
-        pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0))),
-        wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+        pidfd_(posix::open_pidfd(child.pid)), wake_(posix::WakeFd::make()) {}
 
   Status write_all(std::string_view bytes) override {
     std::lock_guard<std::mutex> lock(write_mu_);
@@ -102,8 +100,7 @@ public:
 
   void stop_reading() override {
     stopped_ = true;
-    uint64_t one = 1;
-    if (wake_) (void)!::write(wake_.get(), &one, sizeof one);
+    wake_.notify();
   }
 
   // Output first, then the end of the child. The child is reaped as soon as it
@@ -116,7 +113,7 @@ public:
       pollfd fds[4];
       output_.poll_set(fds);
       fds[2] = {reaped_ ? -1 : pidfd_.get(), POLLIN, 0};
-      fds[3] = {wake_.get(), POLLIN, 0};
+      fds[3] = {wake_.fd(), POLLIN, 0};
       int rc = ::poll(fds, 4, pending_end ? 0 : -1);
       if (rc < 0) {
         if (errno == EINTR) continue;
@@ -157,7 +154,7 @@ private:
   fs::UniqueFd in_;
   posix::OutputStreams output_;
   fs::UniqueFd pidfd_; // none where the kernel has none: the child is then reaped once its pipes close
-  fs::UniqueFd wake_;  // stop_reading's signal to a waiting next_event
+  posix::WakeFd wake_; // stop_reading's signal to a waiting next_event
   std::atomic<bool> stopped_{false};
   std::mutex write_mu_;
   bool reaped_ = false, exited_ = false, reported_ = false;
@@ -192,7 +189,7 @@ void kill_process_forced(uint32_t pid) {
   // Through a pidfd the signal cannot reach a process that took the id over
   // meanwhile, and we can wait until the process has really ended, so a
   // status check right after the kill no longer sees it running.
-  fs::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+  fs::UniqueFd fd = posix::open_pidfd(static_cast<pid_t>(pid));
   if (!fd) {
     ::kill(static_cast<pid_t>(pid), SIGKILL);
     return;

@@ -91,6 +91,25 @@ Result<Spawned> spawn(const SpawnRequest &req) {
   return child;
 }
 
+fs::UniqueFd open_pidfd(pid_t pid) { return fs::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
+
+WakeFd WakeFd::make() {
+  WakeFd w;
+  w.fd_ = fs::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  return w;
+}
+
+void WakeFd::notify() {
+  if (!fd_) return;
+  uint64_t one = 1;
+  while (::write(fd_.get(), &one, sizeof one) < 0 && errno == EINTR) {}
+}
+
+void WakeFd::drain() {
+  uint64_t n;
+  if (fd_) (void)!::read(fd_.get(), &n, sizeof n);
+}
+
 namespace {
 
 // Children left to run on their own: one thread waits on their pidfds (or,
@@ -101,8 +120,8 @@ public:
 
   void add(pid_t pid) {
     std::lock_guard<std::mutex> lock(mu_);
-    children_.push_back({pid, fs::UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))});
-    if (!wake_) wake_ = fs::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    children_.push_back({pid, open_pidfd(pid)});
+    if (!wake_) wake_ = WakeFd::make();
     if (!thread_.joinable() && !stopping_) {
       try {
         thread_ = std::thread([this] { run(); });
@@ -110,7 +129,7 @@ public:
         // No thread: the child is reaped at the next start or left to the system.
       }
     }
-    wake();
+    wake_.notify();
   }
 
   void stop() {
@@ -118,7 +137,7 @@ public:
     {
       std::lock_guard<std::mutex> lock(mu_);
       stopping_ = true;
-      wake();
+      wake_.notify();
       t = std::move(thread_);
     }
     if (t.joinable()) t.join();
@@ -131,11 +150,6 @@ private:
     pid_t pid;
     fs::UniqueFd pidfd;
   };
-
-  void wake() {
-    uint64_t one = 1;
-    if (wake_) (void)!::write(wake_.get(), &one, sizeof one);
-  }
 
   // Reaps whichever children have ended; true while some have no pidfd.
   bool reap_ended() {
@@ -157,20 +171,17 @@ private:
         std::lock_guard<std::mutex> lock(mu_);
         if (stopping_) return;
         blind = reap_ended();
-        fds.push_back({wake_.get(), POLLIN, 0});
+        fds.push_back({wake_.fd(), POLLIN, 0});
         for (const auto &c : children_)
           if (c.pidfd) fds.push_back({c.pidfd.get(), POLLIN, 0});
       }
-      if (::poll(fds.data(), fds.size(), blind ? 1000 : -1) > 0 && (fds[0].revents & POLLIN)) {
-        uint64_t n;
-        (void)!::read(fds[0].fd, &n, sizeof n);
-      }
+      if (::poll(fds.data(), fds.size(), blind ? 1000 : -1) > 0 && (fds[0].revents & POLLIN)) wake_.drain();
     }
   }
 
   std::mutex mu_;
   std::vector<Child> children_;
-  fs::UniqueFd wake_;
+  WakeFd wake_;
   bool stopping_ = false;
   std::thread thread_;
 };

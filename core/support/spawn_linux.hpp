@@ -39,6 +39,24 @@ struct Spawned {
 // Fails with the system's text (a missing program or working folder included).
 Result<Spawned> spawn(const SpawnRequest &req);
 
+// A pidfd for the process, or none where the kernel has none (or it has gone).
+fs::UniqueFd open_pidfd(pid_t pid);
+
+// An eventfd that wakes a thread waiting in poll: notify from any thread, poll
+// fd() for POLLIN, drain before waiting again.
+class WakeFd {
+public:
+  // An empty one when the system gives no eventfd (errno tells why).
+  static WakeFd make();
+  explicit operator bool() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); } // -1 when empty: poll leaves it out
+  void notify();
+  void drain();
+
+private:
+  fs::UniqueFd fd_;
+};
+
 // Hands the child to the one reaping thread (started on demand, joined by
 // stop_reaping), so it never lingers as a zombie.
 void reap_in_background(pid_t pid);
