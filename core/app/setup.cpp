@@ -5,6 +5,7 @@
 #include "game/pid_lock.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "store/log.hpp"
+#include "support/platform.hpp"
 
 namespace molvarin::app {
 
@@ -15,6 +16,11 @@ void run_setup(Context &ctx) {
     std::cerr << "Failed to initialize launcher logs: " << s.error() << "\n" << std::flush;
   if (auto s = sidecar::start_sidecar(*ctx.sidecar, ctx.host, {game::write_pid_lock}); !s.ok())
     std::cerr << "Failed to start sidecar: " << s.error() << "\n" << std::flush;
+}
+
+void shutdown(Context &ctx) {
+  if (ctx.sidecar) ctx.sidecar->shutdown();
+  platform::stop_reaping();
 }
 
 } // namespace molvarin::app

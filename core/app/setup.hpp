@@ -12,4 +12,8 @@ Context make_context(Host &host);
 // and the launcher keeps running.
 void run_setup(Context &ctx);
 
+// The end of a run: the sidecar is shut down (its reader joined) and the
+// reaper of started programs is joined.
+void shutdown(Context &ctx);
+
 } // namespace molvarin::app

@@ -12,7 +12,6 @@
 #include "downloads.hpp"
 #include "main_window.hpp"
 #include "page_scheme.hpp"
-#include "sidecar_link/sidecar.hpp"
 #include "support/platform.hpp"
 
 namespace molvarin::gtk {
@@ -127,8 +126,10 @@ int run_window(const WindowOptions &options) {
   // waits are answered and the process ends here. The sidecar's reader and
   // the reaper of started programs are joined first.
   l->main.shutdown();
-  if (l->registry && l->registry->context().sidecar) l->registry->context().sidecar->shutdown();
-  platform::stop_reaping();
+  if (l->registry)
+    app::shutdown(l->registry->context());
+  else
+    platform::stop_reaping();
   std::fflush(nullptr);
   ::_exit(status != 0 ? status : l->exit_code);
 }

@@ -138,6 +138,7 @@ int run_headless() {
     if (!known) fail(app::unknown_command_text(cmd));
   }
   registry.wait_idle();
+  app::shutdown(registry.context());
   return 0;
 }
 
