@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <vector>
 
 #include "app/setup.hpp"
 #include "downloads.hpp"
@@ -19,14 +18,9 @@ namespace {
 
 constexpr const char *kAppId = "com.molvarin.launcher";
 
+// Never destroyed: the process leaves through _exit with it alive.
 struct Launcher {
   Launcher() = default;
-  // Cuts every handler that carries this object as its data.
-  ~Launcher() {
-    if (app) g_signal_handlers_disconnect_by_data(app, this);
-    if (context) g_signal_handlers_disconnect_by_data(context, this);
-    if (app) g_object_unref(app);
-  }
   Launcher(const Launcher &) = delete;
   Launcher &operator=(const Launcher &) = delete;
 
@@ -40,7 +34,6 @@ struct Launcher {
   WebKitWebContext *context = nullptr;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<AuthWindow> auth;
-  std::vector<SignalConnection> sessions; // automation sessions' handlers
 };
 
 // Diagnostics for benchmarks: the monotonic time of the main page's first
@@ -61,8 +54,8 @@ void on_automation_started(WebKitWebContext *, WebKitAutomationSession *session,
   webkit_application_info_set_name(info, "molvarin-launcher");
   webkit_application_info_set_version(info, 1, 0, 12);
   webkit_automation_session_set_application_info(session, info);
-  static_cast<Launcher *>(data)->sessions.emplace_back(
-      session, g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data));
+  // The session goes with the process, as the launcher does: the handler is never cut.
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
 }
 
 void on_startup(GApplication *, gpointer data) {
