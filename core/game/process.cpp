@@ -14,9 +14,6 @@ namespace molvarin::game {
 
 namespace {
 
-// The sidecar's executable, as the launcher starts it from its own folder.
-constexpr const char *kSidecarName = "launcher-sidecar";
-
 const platform::ProcessInfo *find_pid(const std::vector<platform::ProcessInfo> &snapshot, uint32_t pid) {
   for (const auto &p : snapshot)
     if (p.pid == pid) return &p;
@@ -60,7 +57,7 @@ bool names_game_dir(const platform::ProcessInfo &p, const std::vector<std::files
 
 bool started_by_sidecar(const std::vector<platform::ProcessInfo> &snapshot, const platform::ProcessInfo &p) {
   const auto *parent = p.parent ? find_pid(snapshot, p.parent) : nullptr;
-  return parent && parent->name == kSidecarName;
+  return parent && parent->name == sidecar::kSidecarName;
 }
 
 } // namespace
@@ -75,9 +72,7 @@ bool is_java_name(std::string_view name) {
 }
 
 std::vector<std::filesystem::path> our_game_dirs() {
-  auto text = store::get_config();
-  if (!text.ok()) return {};
-  auto config = store::parse_launcher_config(text->get_ref<const std::string &>());
+  auto config = store::load_settings();
   if (!config.ok()) return {};
   std::vector<std::filesystem::path> dirs;
   for (auto c : {modpack::Channel::Stable, modpack::Channel::Beta, modpack::Channel::Event}) {

@@ -13,8 +13,6 @@ namespace molvarin::sidecar {
 
 namespace {
 
-constexpr const char *kSidecarName = "launcher-sidecar";
-
 class Reader {
 public:
   Reader(std::shared_ptr<platform::PipedChild> child, std::shared_ptr<EventSink> sink, ReaderHooks hooks)

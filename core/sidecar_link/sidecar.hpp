@@ -17,6 +17,9 @@ namespace molvarin::sidecar {
 
 class EventSink;
 
+// The sidecar's executable, as the launcher starts it from its own folder.
+inline constexpr const char *kSidecarName = "launcher-sidecar";
+
 // Shared by every command; holds the sidecar's handle once the start succeeded,
 // and the reader threads it started, which shutdown joins.
 class SidecarManager {
