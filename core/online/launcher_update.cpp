@@ -7,7 +7,6 @@
 
 #include "support/base64.hpp"
 #include "support/fs.hpp"
-#include "support/hashing.hpp"
 #include "support/http.hpp"
 #include "support/minisign.hpp"
 #include "support/platform.hpp"
@@ -50,7 +49,7 @@ struct Signed {
   minisign::Signature sig;
 };
 
-// Every check that needs no byte of the installer, the key identifier included.
+// The key and the signature, as far as they can be read.
 Result<Signed> read_signature(const std::string &signature_base64, const std::string &public_key_line) {
   auto key = minisign::parse_public_key(public_key_line);
   if (!key.ok()) return err("Invalid updater public key: " + key.error());
@@ -60,10 +59,10 @@ Result<Signed> read_signature(const std::string &signature_base64, const std::st
     return err("Invalid installer signature text: " + text::utf8_fault_text(*fault));
   auto sig = minisign::parse_signature(*decoded);
   if (!sig.ok()) return err("Invalid installer signature: " + sig.error());
-  if (auto k = minisign::check_key_id(*key, *sig); !k.ok())
-    return err("Installer signature verification failed: " + k.error());
   return Signed{*key, *sig};
 }
+
+std::string refusal_text(const std::string &reason) { return "Installer signature verification failed: " + reason; }
 
 // A refused installer is not left for a later start to pick up.
 void remove_installer(const std::filesystem::path &installer) {
@@ -77,12 +76,10 @@ void remove_installer(const std::filesystem::path &installer) {
 Status verify_installer(const std::filesystem::path &installer, const std::string &signature_base64,
                         const std::string &public_key_line) {
   TRY_ASSIGN(Signed s, read_signature(signature_base64, public_key_line));
-  // The prehashed form is hashed in blocks; the legacy form signs the whole file.
-  auto covered = minisign::is_prehashed(s.sig) ? hashing::file_digest(installer, hashing::Algorithm::Blake2b512)
-                                               : fs::read_file(installer);
-  if (!covered.ok()) return err("Failed to read installer for verification: " + covered.error());
-  if (auto v = minisign::verify_covered(s.key, s.sig, *covered); !v.ok())
-    return err("Installer signature verification failed: " + v.error());
+  auto failure = minisign::FileFailure::Refused;
+  if (auto v = minisign::verify_file(s.key, s.sig, installer, &failure); !v.ok())
+    return err(failure == minisign::FileFailure::Unreadable ? "Failed to read installer for verification: " + v.error()
+                                                            : refusal_text(v.error()));
   return {};
 }
 
@@ -96,7 +93,8 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
   std::filesystem::path staging = installer;
   staging += ".part";
   // A signature that cannot be ours is refused before a byte is fetched.
-  TRY_STATUS(read_signature(signature, public_key_line));
+  TRY_ASSIGN(Signed s, read_signature(signature, public_key_line));
+  if (auto k = minisign::check_key_id(s.key, s.sig); !k.ok()) return err(refusal_text(k.error()));
   emit_progress(host, {{"status", "starting"}, {"progress", 0}});
 
   std::error_code ec;

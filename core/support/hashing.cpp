@@ -38,8 +38,6 @@ std::string finish_raw(EVP_MD_CTX *ctx) {
   return std::string(reinterpret_cast<const char *>(out), len);
 }
 
-std::string finish(EVP_MD_CTX *ctx) { return to_hex(finish_raw(ctx)); }
-
 Result<std::string> digest_file(const std::filesystem::path &path, Algorithm alg, const std::string &open_prefix,
                                 const std::string &read_prefix) {
   fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -73,12 +71,14 @@ std::string to_hex(std::string_view bytes) {
   return s;
 }
 
-std::string bytes_hex(std::string_view bytes, Algorithm alg) {
+std::string bytes_digest(std::string_view bytes, Algorithm alg) {
   Ctx ctx(EVP_MD_CTX_new());
   EVP_DigestInit_ex(ctx.get(), md_of(alg), nullptr);
   EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
-  return finish(ctx.get());
+  return finish_raw(ctx.get());
 }
+
+std::string bytes_hex(std::string_view bytes, Algorithm alg) { return to_hex(bytes_digest(bytes, alg)); }
 
 Result<std::string> file_hex(const std::filesystem::path &path, Algorithm alg) {
   TRY_ASSIGN(std::string raw,

@@ -16,6 +16,8 @@ enum class Algorithm { Sha1, Sha256, Blake2b512 };
 Result<std::string> file_hex(const std::filesystem::path &path, Algorithm alg = Algorithm::Sha256);
 // The raw digest, reading the file in 64 KiB blocks; errors are the system's text.
 Result<std::string> file_digest(const std::filesystem::path &path, Algorithm alg);
+// The raw digest of bytes in memory.
+std::string bytes_digest(std::string_view bytes, Algorithm alg);
 std::string bytes_hex(std::string_view bytes, Algorithm alg = Algorithm::Sha256);
 std::string to_hex(std::string_view bytes);
 

@@ -1,5 +1,4 @@
 #include "minisign.hpp"
-#include "text.hpp"
 
 #include <openssl/evp.h>
 
@@ -8,6 +7,9 @@
 #include <vector>
 
 #include "base64.hpp"
+#include "fs.hpp"
+#include "hashing.hpp"
+#include "text.hpp"
 
 namespace molvarin::minisign {
 
@@ -32,14 +34,16 @@ bool ed25519_verify(const PublicKey &key, const unsigned char *sig, std::string_
   return EVP_DigestVerify(ctx.get(), sig, 64, reinterpret_cast<const unsigned char *>(msg.data()), msg.size()) == 1;
 }
 
-Result<std::string> blake2b512(std::string_view data) {
-  std::unique_ptr<EVP_MD_CTX, CtxFree> ctx(EVP_MD_CTX_new());
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), out, &len) != 1)
-    return err("BLAKE2b-512 is not available");
-  return std::string(reinterpret_cast<const char *>(out), len);
+bool is_prehashed(const Signature &sig) { return sig.algorithm[1] == 'D'; }
+
+// The signature over what it covers and the global signature; the key
+// identifier is checked by the caller.
+Status verify_covered(const PublicKey &key, const Signature &sig, std::string_view covered) {
+  if (!ed25519_verify(key, sig.signature.data(), covered)) return err("Signature verification failed");
+  std::string global(reinterpret_cast<const char *>(sig.signature.data()), sig.signature.size());
+  global += sig.trusted_comment;
+  if (!ed25519_verify(key, sig.global_signature.data(), global)) return err("Global signature verification failed");
+  return {};
 }
 
 // Splits off one line (LF or CRLF); false at the end of the text.
@@ -99,21 +103,22 @@ Status check_key_id(const PublicKey &key, const Signature &sig) {
   return {};
 }
 
-bool is_prehashed(const Signature &sig) { return sig.algorithm[1] == 'D'; }
-
 Status verify(const PublicKey &key, const Signature &sig, std::string_view data) {
   TRY_STATUS(check_key_id(key, sig));
   if (!is_prehashed(sig)) return verify_covered(key, sig, data);
-  TRY_ASSIGN(std::string hashed, blake2b512(data));
-  return verify_covered(key, sig, hashed);
+  return verify_covered(key, sig, hashing::bytes_digest(data, hashing::Algorithm::Blake2b512));
 }
 
-Status verify_covered(const PublicKey &key, const Signature &sig, std::string_view covered) {
-  TRY_STATUS(check_key_id(key, sig));
-  if (!ed25519_verify(key, sig.signature.data(), covered)) return err("Signature verification failed");
-  std::string global(reinterpret_cast<const char *>(sig.signature.data()), sig.signature.size());
-  global += sig.trusted_comment;
-  if (!ed25519_verify(key, sig.global_signature.data(), global)) return err("Global signature verification failed");
+Status verify_file(const PublicKey &key, const Signature &sig, const std::filesystem::path &file,
+                   FileFailure *failure) {
+  auto fail = [failure](FileFailure why, Error e) {
+    if (failure) *failure = why;
+    return e;
+  };
+  if (auto k = check_key_id(key, sig); !k.ok()) return fail(FileFailure::Refused, k.take_error());
+  auto covered = is_prehashed(sig) ? hashing::file_digest(file, hashing::Algorithm::Blake2b512) : fs::read_file(file);
+  if (!covered.ok()) return fail(FileFailure::Unreadable, covered.take_error());
+  if (auto v = verify_covered(key, sig, *covered); !v.ok()) return fail(FileFailure::Refused, v.take_error());
   return {};
 }
 

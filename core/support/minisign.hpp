@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -31,11 +32,16 @@ Result<Signature> parse_signature(std::string_view text);
 // Checks key id, the signature over the data and the global signature.
 Status verify(const PublicKey &key, const Signature &sig, std::string_view data);
 
-// For data too large to hold: check the key identifier before reading any of
-// it, then verify what the signature covers, the data itself or, for the
-// prehashed form, its BLAKE2b-512 digest (hashed as the data is read).
+// Only the key identifier: a signature by another key is refused before any
+// data is fetched.
 Status check_key_id(const PublicKey &key, const Signature &sig);
-bool is_prehashed(const Signature &sig);
-Status verify_covered(const PublicKey &key, const Signature &sig, std::string_view covered);
+
+// Why verify_file failed.
+enum class FileFailure { Unreadable, Refused };
+// verify for a file too large to hold: the prehashed form is hashed as the
+// file is read; the legacy form signs the whole file. An unreadable file fails
+// with the system's text.
+Status verify_file(const PublicKey &key, const Signature &sig, const std::filesystem::path &file,
+                   FileFailure *failure = nullptr);
 
 } // namespace molvarin::minisign
