@@ -71,19 +71,19 @@ std::string resume_record_text(const ResumeRecord &r) {
 Result<ResumeRecord> parse_resume_record(std::string_view text) {
   auto parsed = parse_json(text);
   if (!parsed.ok()) return err(parsed.error());
-  const json &j = *parsed;
-  if (!j.is_object()) return err("a download record must be an object");
-  for (const char *key : {"length", "written"})
-    if (!j.contains(key) || !j[key].is_number_unsigned()) return err(std::string("invalid download record: ") + key);
-  ResumeRecord r;
-  try {
-    r.url = j.at("url").get<std::string>();
-    r.identity = j.at("identity").get<std::string>();
-    r.validator = j.at("validator").get<std::string>();
-    r.length = j.at("length").get<uint64_t>();
-    r.written = j.at("written").get<uint64_t>();
-  } catch (const std::exception &e) { return err(std::string("invalid download record: ") + e.what()); }
-  return r;
+  auto read = [&]() -> Result<ResumeRecord> {
+    TRY_ASSIGN(FieldReader f, FieldReader::of(*parsed, "a download record"));
+    ResumeRecord r;
+    TRY_ASSIGN(r.url, f.req_string("url"));
+    TRY_ASSIGN(r.identity, f.req_string("identity"));
+    TRY_ASSIGN(r.validator, f.req_string("validator"));
+    TRY_ASSIGN(r.length, f.req_u64("length"));
+    TRY_ASSIGN(r.written, f.req_u64("written"));
+    return r;
+  };
+  auto rec = read();
+  if (!rec.ok()) return err("invalid download record: " + rec.error());
+  return rec;
 }
 
 stdfs::path resume_record_path(const stdfs::path &partial) {
