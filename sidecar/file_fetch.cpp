@@ -228,9 +228,9 @@ private:
   Clock::time_point last_report_{};
 };
 
+// With "//" after the scheme as well: an address with no authority is not fetched.
 bool web_address(const std::string &url) {
-  std::string scheme = text::ascii_lower(url.substr(0, url.find(':')));
-  return url.find("://") == scheme.size() && (scheme == "http" || scheme == "https");
+  return http::is_web_address(url) && url.compare(url.find(':') + 1, 2, "//") == 0;
 }
 
 // Maven repositories publish the digest beside each file.

@@ -1,5 +1,6 @@
 #include "http.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "fs.hpp"
 #include "text.hpp"
+#include "unique_fd.hpp"
 
 namespace molvarin::http {
 namespace {
@@ -28,13 +30,9 @@ struct SlistDeleter {
 struct MimeDeleter {
   void operator()(curl_mime *m) const { curl_mime_free(m); }
 };
-struct FileCloser {
-  void operator()(std::FILE *f) const { std::fclose(f); }
-};
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Header lines and curl's messages are trimmed of these only.
 constexpr std::string_view kBlanks = " \t\r\n";
@@ -391,6 +389,20 @@ std::string status_line(long status) {
   return std::string(code) + " " + reason_phrase(status).value_or("<unknown status code>");
 }
 
+std::string url_scheme(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return "";
+  std::string_view s = url.substr(0, colon);
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+  return text::ascii_lower(s);
+}
+
+bool is_web_address(std::string_view url) {
+  std::string s = url_scheme(url);
+  return s == "http" || s == "https";
+}
+
 std::string Response::status_text() const { return status_line(status); }
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -411,7 +423,7 @@ Result<Response> download_into(const Request &req, std::FILE *out, const Progres
 }
 
 Result<Response> download(const Request &req, const std::filesystem::path &dest, const Progress &progress) {
-  File out(std::fopen(dest.c_str(), "wb"));
+  fs::UniqueFile out(std::fopen(dest.c_str(), "wb"));
   if (!out) return err(fs::os_error_text(errno));
   auto r = perform(req, out.get(), &progress);
   std::FILE *f = out.release();

@@ -77,6 +77,12 @@ std::optional<std::string> reason_phrase(long status);
 // "404 Not Found", or "404 <unknown status code>".
 std::string status_line(long status);
 
+// The scheme of an address (letters, digits, + - .), lower-cased; empty when
+// it has none.
+std::string url_scheme(std::string_view url);
+// An http or https address.
+bool is_web_address(std::string_view url);
+
 // Body kept in memory (small replies: manifests, JSON APIs).
 Result<Response> send(const Request &req);
 // Body streamed to dest as it arrives, whatever the status. The caller decides

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <thread>
 
 #include "fs.hpp"
 #include "json.hpp"
 #include "text.hpp"
+#include "unique_fd.hpp"
 
 namespace molvarin::http {
 namespace {
@@ -17,11 +17,6 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr std::string_view kRecordSuffix = ".resume";
-
-struct FileCloser {
-  void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string validator_of(const Response &head) {
   if (auto etag = head.header("ETag"); etag && !etag->empty()) return *etag;
@@ -143,7 +138,7 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
   }
   int fd = ::open(dest.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return err(fs::os_error_text(errno));
-  File file(::fdopen(fd, "r+b"));
+  fs::UniqueFile file(::fdopen(fd, "r+b"));
   if (!file) {
     int e = errno;
     ::close(fd);

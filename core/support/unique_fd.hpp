@@ -1,6 +1,8 @@
-// A file descriptor that closes itself.
+// A file descriptor, and a stdio stream, that close themselves.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace molvarin::fs {
@@ -30,5 +32,10 @@ public:
 private:
   int fd_ = -1;
 };
+
+struct FileCloser {
+  void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace molvarin::fs

@@ -4,13 +4,14 @@
 
 #include "navigation.hpp"
 #include "page_rules.hpp"
+#include "support/http.hpp"
 
 namespace molvarin::gtk {
 namespace {
 
 // Only where the player asked to see an outside address: the browser page.
 void hand_to_browser(WebKitWebView *view, const char *uri) {
-  if (!view || !uri || !is_web_address(uri)) return;
+  if (!view || !uri || !http::is_web_address(uri)) return;
   const char *shown = webkit_web_view_get_uri(view);
   if (!shown || !is_browser_page(shown)) return;
   GtkWidget *top = gtk_widget_get_toplevel(GTK_WIDGET(view));

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "page_rules.hpp"
+#include "support/http.hpp"
 
 namespace molvarin::gtk {
 namespace {
@@ -37,14 +38,14 @@ gboolean on_decide_policy(WebKitWebView *view, WebKitPolicyDecision *decision, W
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
     if (is_own_page(uri)) return FALSE;
     // mailto: and tel: never load in a view, whichever frame asks.
-    if (is_external_address(uri) && !is_web_address(uri)) {
+    if (is_external_address(uri) && !http::is_web_address(uri)) {
       webkit_policy_decision_ignore(decision);
       (void)open_with_default_handler(window_of(view), uri);
       return TRUE;
     }
     // Frames may show outside pages (maps, notices); the main frame is held at
     // its response below, as a navigation action does not say which frame it targets.
-    if (is_web_address(uri) || is_frame_document(uri)) return FALSE;
+    if (http::is_web_address(uri) || is_frame_document(uri)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -1,25 +1,13 @@
 #include "page_rules.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <vector>
 
+#include "support/http.hpp"
 #include "support/text.hpp"
 
 namespace molvarin::gtk {
-namespace {
-
-std::string scheme_of(const std::string &url) {
-  auto colon = url.find(':');
-  if (colon == std::string::npos || colon == 0) return "";
-  std::string s = url.substr(0, colon);
-  for (char c : s)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
-  return text::ascii_lower(s);
-}
-
-} // namespace
 
 PageAnswer resolve_page(const std::string &url_path, const std::function<bool(const std::string &)> &exists) {
   std::string path = url_path.substr(0, url_path.find_first_of("?#"));
@@ -77,13 +65,8 @@ bool is_own_page(const std::string &url) {
 }
 
 bool is_external_address(const std::string &url) {
-  std::string s = scheme_of(url);
+  std::string s = http::url_scheme(url);
   return s == "http" || s == "https" || s == "mailto" || s == "tel";
-}
-
-bool is_web_address(const std::string &url) {
-  std::string s = scheme_of(url);
-  return s == "http" || s == "https";
 }
 
 bool is_browser_page(const std::string &url) {
@@ -100,11 +83,11 @@ bool is_attachment(const std::string &content_disposition) {
 }
 
 bool is_local_path(const std::string &text) {
-  return !text.empty() && scheme_of(text).empty() && !text::has_control_char(text);
+  return !text.empty() && http::url_scheme(text).empty() && !text::has_control_char(text);
 }
 
 std::optional<std::string> cors_pattern(const std::string &base_url) {
-  std::string s = scheme_of(base_url);
+  std::string s = http::url_scheme(base_url);
   if (s != "http" && s != "https") return std::nullopt;
   std::string rest = base_url.substr(s.size() + 1);
   if (rest.rfind("//", 0) != 0) return std::nullopt;

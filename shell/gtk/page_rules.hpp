@@ -29,8 +29,6 @@ std::string mime_type_for(const std::string &file);
 bool is_own_page(const std::string &url);
 // http, https, mailto and tel: the addresses handed to the system's default handler.
 bool is_external_address(const std::string &url);
-// http and https only.
-bool is_web_address(const std::string &url);
 // Our browser page (molvarin://app/browser, with or without a query).
 bool is_browser_page(const std::string &url);
 // A Content-Disposition header value whose type is "attachment" (a save-as request).

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "support/http.hpp"
+
 namespace molvarin::gtk {
 namespace {
 
@@ -81,7 +83,7 @@ TEST(PageRules, AddressClasses) {
   for (const auto &[url, own, external, web] : cases) {
     EXPECT_EQ(is_own_page(url), own) << url;
     EXPECT_EQ(is_external_address(url), external) << url;
-    EXPECT_EQ(is_web_address(url), web) << url;
+    EXPECT_EQ(http::is_web_address(url), web) << url;
   }
 }
 
