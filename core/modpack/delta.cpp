@@ -18,13 +18,6 @@ namespace {
 Error with(const std::string &prefix, const std::string &e) { return err(prefix + e); }
 Error with(const std::string &prefix, const std::error_code &ec) { return err(prefix + fs::os_error_text(ec)); }
 
-// Failures of the archive itself, found while unpacking, before the instance is touched.
-bool unreadable_package(const std::string &e) {
-  for (std::string_view p : {"Invalid zip archive: ", "Failed to read zip entry: ", "Failed to extract zip entry: "})
-    if (e.starts_with(p)) return true;
-  return false;
-}
-
 Status check_size(const stdfs::path &file, uint64_t expected) {
   std::error_code ec;
   uint64_t size = stdfs::file_size(file, ec);
@@ -43,14 +36,21 @@ Status check_digest(const stdfs::path &file, std::string_view expected_raw) {
   return {};
 }
 
-Status unpack(const stdfs::path &download, const stdfs::path &out) {
+// unreadable tells whether the archive itself failed (not the disk), before
+// the instance is touched.
+Status unpack(const stdfs::path &download, const stdfs::path &out, bool &unreadable) {
   zip::Stage stage = zip::Stage::File;
   auto opened = zip::Archive::open(download, &stage);
-  if (!opened.ok())
-    return with(stage == zip::Stage::File ? "Failed to open zip: " : "Invalid zip archive: ", opened.error());
+  if (!opened.ok()) {
+    unreadable = stage != zip::Stage::File;
+    return with(unreadable ? "Invalid zip archive: " : "Failed to open zip: ", opened.error());
+  }
   zip::Archive archive = std::move(opened).value();
   for (const auto &e : archive.entries()) {
-    if (Status st = archive.check_entry(e); !st.ok()) return with("Failed to read zip entry: ", st.error());
+    if (Status st = archive.check_entry(e); !st.ok()) {
+      unreadable = true;
+      return with("Failed to read zip entry: ", st.error());
+    }
     TRY_ASSIGN(EntryPath rel, delta_entry_path(decode_delta_name(e.raw_name, e.utf8_flag())));
     stdfs::path target = rel.path.empty() ? out : out / rel.path;
     if (rel.dir) {
@@ -60,9 +60,10 @@ Status unpack(const stdfs::path &download, const stdfs::path &out) {
     if (Status st = files::make_dirs(target.parent_path()); !st.ok())
       return with("Failed to create parent directory: ", st.error());
     Status st = archive.extract_to(e, target, &stage);
-    if (!st.ok())
-      return with(stage == zip::Stage::File ? "Failed to create extracted file: " : "Failed to extract zip entry: ",
-                  st.error());
+    if (!st.ok()) {
+      unreadable = stage != zip::Stage::File;
+      return with(unreadable ? "Failed to extract zip entry: " : "Failed to create extracted file: ", st.error());
+    }
   }
   return {};
 }
@@ -136,6 +137,25 @@ Status copy_files(const stdfs::path &out, const stdfs::path &instance) {
   return {};
 }
 
+Status apply_delta(const stdfs::path &download, const stdfs::path &instance_dir,
+                   const std::optional<std::string> &installed_version, const std::string &modpack_version,
+                   bool &unreadable) {
+  unreadable = false;
+  stdfs::path out = delta_extraction_dir(download);
+  if (files::present(out)) {
+    if (Status st = files::remove_all(out); !st.ok())
+      return with("Failed to clean previous delta extraction: ", st.error());
+  }
+  if (Status st = files::make_dirs(out); !st.ok()) return with("Failed to prepare extraction directory: ", st.error());
+  TRY_STATUS(unpack(download, out, unreadable));
+  TRY_STATUS(check_versions(out, installed_version, modpack_version));
+  TRY_STATUS(apply_removals(out, instance_dir));
+  TRY_STATUS(copy_files(out, instance_dir));
+  std::error_code ec;
+  stdfs::remove_all(out, ec);
+  return {};
+}
+
 } // namespace
 
 Result<DeltaManifest> parse_delta_manifest(std::string_view text) {
@@ -168,19 +188,8 @@ stdfs::path delta_extraction_dir(const stdfs::path &download) {
 
 Status apply_delta(const stdfs::path &download, const stdfs::path &instance_dir,
                    const std::optional<std::string> &installed_version, const std::string &modpack_version) {
-  stdfs::path out = delta_extraction_dir(download);
-  if (files::present(out)) {
-    if (Status st = files::remove_all(out); !st.ok())
-      return with("Failed to clean previous delta extraction: ", st.error());
-  }
-  if (Status st = files::make_dirs(out); !st.ok()) return with("Failed to prepare extraction directory: ", st.error());
-  TRY_STATUS(unpack(download, out));
-  TRY_STATUS(check_versions(out, installed_version, modpack_version));
-  TRY_STATUS(apply_removals(out, instance_dir));
-  TRY_STATUS(copy_files(out, instance_dir));
-  std::error_code ec;
-  stdfs::remove_all(out, ec);
-  return {};
+  bool unreadable;
+  return apply_delta(download, instance_dir, installed_version, modpack_version, unreadable);
 }
 
 Status download_and_apply_delta(const DeltaRequest &req) {
@@ -213,20 +222,14 @@ Status download_and_apply_delta(const DeltaRequest &req) {
   TRY_STATUS(files::make_dirs(req.instance_dir));
   if (Status st = check(); !st.ok()) {
     if (!resumed) return st;
-    // Bytes put together from several replies failed the checks: once more, whole.
-    store::append_launcher_log("Resumed delta download was refused; downloading it again from the start. reason=" +
-                               st.error());
-    http::discard_partial(download);
-    TRY_STATUS(fetch());
+    TRY_STATUS(fetch_again_whole(download, "delta", st.error(), fetch));
     TRY_STATUS(check());
     resumed = false;
   }
-  Status applied = apply_delta(download, req.instance_dir, req.installed_version, req.modpack_version);
-  if (applied.ok() || !resumed || !unreadable_package(applied.error())) return applied;
-  store::append_launcher_log("Resumed delta download was refused; downloading it again from the start. reason=" +
-                             applied.error());
-  http::discard_partial(download);
-  TRY_STATUS(fetch());
+  bool unreadable;
+  Status applied = apply_delta(download, req.instance_dir, req.installed_version, req.modpack_version, unreadable);
+  if (applied.ok() || !resumed || !unreadable) return applied;
+  TRY_STATUS(fetch_again_whole(download, "delta", applied.error(), fetch));
   TRY_STATUS(check());
   return apply_delta(download, req.instance_dir, req.installed_version, req.modpack_version);
 }

@@ -54,8 +54,13 @@ Status flatten_instance(const stdfs::path &dir, const stdfs::path &shown_as) {
   return files::remove_all(staged);
 }
 
-Status install_downloaded_package(const stdfs::path &zip_path, const stdfs::path &instance,
-                                  const InstallCallbacks &cb) {
+namespace {
+
+// archive_refused tells whether the package itself was refused while unpacking
+// (a damaged archive, a refused name), before the instance was touched.
+Status install_package(const stdfs::path &zip_path, const stdfs::path &instance, const InstallCallbacks &cb,
+                       bool &archive_refused) {
+  archive_refused = false;
   auto failed = [](const std::string &e) { return err("Failed to install modpack: " + e); };
   auto paths_or = swap_paths(instance);
   if (!paths_or.ok()) return failed(paths_or.error());
@@ -74,8 +79,10 @@ Status install_downloaded_package(const stdfs::path &zip_path, const stdfs::path
   UnpackCallbacks ucb;
   ucb.entries = cb.unpack;
   if (cb.point) ucb.entry_written = [&] { cb.point(InstallPoint::Unpacking); };
-  if (auto u = unpack_package(zip_path, p.staging, ucb))
+  if (auto u = unpack_package(zip_path, p.staging, ucb)) {
+    archive_refused = u->archive;
     return abandon(err((u->archive ? "Invalid modpack archive: " : "Failed to install modpack: ") + u->text));
+  }
   if (Status st = flatten_instance(p.staging, p.instance); !st.ok()) return abandon(failed(st.error()));
   if (cb.point) cb.point(InstallPoint::Unpacked);
   if (Status st = commit_swap(p); !st.ok()) {
@@ -94,6 +101,14 @@ Status install_downloaded_package(const stdfs::path &zip_path, const stdfs::path
   std::error_code ec;
   stdfs::remove(zip_path, ec);
   return {};
+}
+
+} // namespace
+
+Status install_downloaded_package(const stdfs::path &zip_path, const stdfs::path &instance,
+                                  const InstallCallbacks &cb) {
+  bool archive_refused;
+  return install_package(zip_path, instance, cb, archive_refused);
 }
 
 Status install_full_package(const FullInstallRequest &req) {
@@ -115,13 +130,10 @@ Status install_full_package(const FullInstallRequest &req) {
     return {};
   };
   TRY_STATUS(fetch());
-  Status st = install_downloaded_package(download, req.instance_dir, req.callbacks);
-  if (st.ok() || !resumed || !st.error().starts_with("Invalid modpack archive: ")) return st;
-  // A package put together from several replies is not trusted once refused: once more, whole.
-  store::append_launcher_log("Resumed modpack download was refused; downloading it again from the start. reason=" +
-                             st.error());
-  http::discard_partial(download);
-  TRY_STATUS(fetch());
+  bool archive_refused;
+  Status st = install_package(download, req.instance_dir, req.callbacks, archive_refused);
+  if (st.ok() || !resumed || !archive_refused) return st;
+  TRY_STATUS(fetch_again_whole(download, "modpack", st.error(), fetch));
   return install_downloaded_package(download, req.instance_dir, req.callbacks);
 }
 

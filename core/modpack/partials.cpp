@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "store/log.hpp"
+
 namespace molvarin::modpack {
 
 bool stale_partial(const http::PartialFile &p, const std::string &channel, const ModpackManifest &manifest,
@@ -26,6 +28,14 @@ std::string resumed_log_line(uint64_t from_bytes) {
   char mb[32];
   std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(from_bytes) / (1024.0 * 1024.0));
   return std::string("ダウンロードを再開しました (") + mb + " MB から)";
+}
+
+Status fetch_again_whole(const stdfs::path &partial, const std::string &what, const std::string &reason,
+                         const std::function<Status()> &fetch) {
+  store::append_launcher_log("Resumed " + what +
+                             " download was refused; downloading it again from the start. reason=" + reason);
+  http::discard_partial(partial);
+  return fetch();
 }
 
 } // namespace molvarin::modpack

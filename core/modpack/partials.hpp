@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "modpack/manifest.hpp"
@@ -27,5 +28,11 @@ void prune_partials(const stdfs::path &dir, const std::string &channel, const Mo
 
 // "ダウンロードを再開しました (12.5 MB から)"
 std::string resumed_log_line(uint64_t from_bytes);
+
+// A package put together from several replies is not trusted once refused:
+// logs why ("Resumed {what} download was refused; ..."), throws the partial
+// file away and runs fetch once more, from the start.
+Status fetch_again_whole(const stdfs::path &partial, const std::string &what, const std::string &reason,
+                         const std::function<Status()> &fetch);
 
 } // namespace molvarin::modpack
