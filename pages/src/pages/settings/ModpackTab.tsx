@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { downloadModpack, logFrontend } from "../../shared/api/api";
+import { errorText } from "../../shared/core-errors/coreErrors";
 import { Section } from "./Section";
 import type { LauncherConfig } from "../../shared/config/config";
 import { channelFolder } from "./settingsRules";
@@ -24,7 +25,7 @@ export function ModpackTab({ copy }: { copy: LauncherConfig }) {
       await downloadModpack(ch, { forceFull: true });
       say(ch, "フルダウンロードが完了しました。");
     } catch (e) {
-      const text = typeof e === "string" ? e : String((e as Error)?.message ?? e);
+      const text = errorText(e);
       say(ch, "フルダウンロードに失敗しました: " + text);
       logFrontend(`[Settings] full modpack download failed (${ch}): ${text}`);
     } finally {
