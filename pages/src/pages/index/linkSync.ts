@@ -10,8 +10,8 @@ import {
   createLauncherState,
   fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
+  linkedPlayer,
   waitForLauncherExchange,
-  type LinkReply,
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
 
@@ -79,8 +79,9 @@ export async function runMigration(
     logFrontend(
       `[WebLink] completing migration Minecraft link userId=${ex.user_id} state=${short}...`,
     );
-    const res = ((await completeLauncherMinecraftLink(ex.link_ticket, auth.access_token)) ??
-      {}) as LinkReply;
+    const player = linkedPlayer(
+      await completeLauncherMinecraftLink(ex.link_ticket, auth.access_token),
+    );
     const now = new Date().toISOString();
     const next: LauncherConfig = {
       ...cfg,
@@ -91,8 +92,8 @@ export async function runMigration(
       web_linked_avatar_url: ex.avatar_url,
       web_linked_at: cfg.web_linked_at || now,
       web_minecraft_linked_at: now,
-      web_minecraft_player_uuid: res.player_uuid ?? res.playerUuid ?? auth.player_uuid ?? null,
-      web_minecraft_player_name: res.player_name ?? res.playerName ?? auth.player_name ?? null,
+      web_minecraft_player_uuid: player.uuid ?? auth.player_uuid ?? null,
+      web_minecraft_player_name: player.name ?? auth.player_name ?? null,
       web_minecraft_sync_status: "linked",
       web_minecraft_sync_checked_at: now,
     };

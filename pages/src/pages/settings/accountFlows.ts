@@ -8,8 +8,8 @@ import {
   fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
   waitForLauncherExchange,
-  type LinkReply,
 } from "../../shared/link";
+import { linkedPlayer } from "../../shared/link/account";
 import { endpoints } from "../../shared/bridge/bridge";
 import { linkStateChanged, type Account, type LauncherConfig } from "../../shared/config/config";
 import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
@@ -80,7 +80,7 @@ export async function linkAccount(
       throw new Error("Webアプリから連携チケットが発行されませんでした。");
     }
     logFrontend(`[WebLink] completing Minecraft link userId=${ex.user_id} state=${short}...`);
-    const res = ((await completeLauncherMinecraftLink(ex.link_ticket, token)) ?? {}) as LinkReply;
+    const player = linkedPlayer(await completeLauncherMinecraftLink(ex.link_ticket, token));
     const copy = ctx.copy();
     const acc = ctx.account();
     const now = new Date().toISOString();
@@ -93,8 +93,8 @@ export async function linkAccount(
       web_linked_avatar_url: ex.avatar_url,
       web_linked_at: now,
       web_minecraft_linked_at: now,
-      web_minecraft_player_uuid: res.player_uuid ?? res.playerUuid ?? acc?.player_uuid ?? null,
-      web_minecraft_player_name: res.player_name ?? res.playerName ?? acc?.player_name ?? null,
+      web_minecraft_player_uuid: player.uuid ?? acc?.player_uuid ?? null,
+      web_minecraft_player_name: player.name ?? acc?.player_name ?? null,
       web_minecraft_sync_status: "linked",
       web_minecraft_sync_checked_at: now,
       modpack_channel:
