@@ -2,36 +2,20 @@
 // and once per web-app user tie the game account to it.
 import { closeAuthWindow, logFrontend, openAuthWindow } from "../../shared/api/api";
 import type { AuthConfig } from "../../shared/api/types";
-import { linkStateChanged, storeConfig, type LauncherConfig } from "../../shared/config/config";
+import { storeConfig, type LauncherConfig } from "../../shared/config/config";
+import { syncLinkStatus } from "../../shared/config/linkState";
 import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
 import {
-  applyLauncherMinecraftLinkStatusToConfig,
   completeLauncherMinecraftLink,
   createLauncherState,
-  fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
   linkedPlayer,
   waitForLauncherExchange,
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
 
-export async function syncLinkOnDashboard(
-  cfg: LauncherConfig,
-  token: string,
-): Promise<LauncherConfig> {
-  try {
-    const status = await fetchLauncherMinecraftLinkStatus(token);
-    const next = applyLauncherMinecraftLinkStatusToConfig(cfg, status);
-    if (!linkStateChanged(cfg, next)) return cfg;
-    await storeConfig(next);
-    logFrontend(
-      `[WebLink] dashboard synced Minecraft link status linked=${status.linked} userId=${status.user_id ?? "none"} mcUuid=${status.mc_uuid ?? "none"}`,
-    );
-    return next;
-  } catch (e) {
-    logFrontend("[WebLink] dashboard failed to sync Minecraft link status: " + errorText(e));
-    return cfg;
-  }
+export function syncLinkOnDashboard(cfg: LauncherConfig, token: string): Promise<LauncherConfig> {
+  return syncLinkStatus(cfg, token, storeConfig, "[WebLink] dashboard");
 }
 
 export function migrationKey(cfg: LauncherConfig): string {
