@@ -126,7 +126,7 @@ export function IndexPage() {
       }
       try {
         const auth = await getAuthInfo();
-        const token = typeof auth?.access_token === "string" ? auth.access_token.trim() : "";
+        const token = auth ? auth.access_token.trim() : "";
         if (token) cfg = await syncLinkOnDashboard(cfg, token);
         if (!alive) return;
         if (auth && needsMigration(cfg, token)) {
