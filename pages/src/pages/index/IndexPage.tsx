@@ -176,15 +176,9 @@ export function IndexPage() {
     logFrontend("Sidecar listener mounted (v0.2.2)");
     const subs = [
       listen("sidecar-ping", () => logFrontend("Ping received")),
-      listen("sidecar-message", (e: { payload: unknown }) =>
-        onSidecarMessage(e.payload, sidecarCtx.current),
-      ),
-      listen("sidecar-error", (e: { payload: unknown }) =>
-        onSidecarError(e.payload, sidecarCtx.current),
-      ),
-      listen("sidecar-terminated", (e: { payload: unknown }) =>
-        onSidecarTerminated(e.payload, sidecarCtx.current),
-      ),
+      listen("sidecar-message", (e) => onSidecarMessage(e.payload, sidecarCtx.current)),
+      listen("sidecar-error", (e) => onSidecarError(e.payload, sidecarCtx.current)),
+      listen("sidecar-terminated", (e) => onSidecarTerminated(e.payload, sidecarCtx.current)),
       listen("auth-window-closed", () => {
         logFrontend("auth-window-closed event received (Dashboard). Clearing authPayload.");
         close("signInWait");
