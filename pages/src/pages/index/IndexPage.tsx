@@ -181,9 +181,8 @@ export function IndexPage() {
       listen("sidecar-terminated", (e) => onSidecarTerminated(e.payload, sidecarCtx.current)),
       listen("auth-window-closed", () => {
         logFrontend("auth-window-closed event received (Dashboard). Clearing authPayload.");
-        close("signInWait");
+        close("signInWait", "migrationWait");
         migrationAbort.current?.abort();
-        close("migrationWait");
       }),
     ];
     return () => {
