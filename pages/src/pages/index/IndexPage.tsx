@@ -13,7 +13,12 @@ import {
 } from "../../shared/api/api";
 import { listen } from "../../shared/bridge/bridge";
 import { NoticeDialog } from "../../shared/notice/NoticeDialog";
-import { loadConfig, storeConfig, type LauncherConfig } from "../../shared/config/config";
+import {
+  loadConfig,
+  storeConfig,
+  type Channel,
+  type LauncherConfig,
+} from "../../shared/config/config";
 import { coreErrorKind, errorText } from "../../shared/core-errors/coreErrors";
 import { settleChannel } from "./channel";
 import { MAP_ORIGINS, SECONDARY_MAP_URL, SERVER_HOSTS } from "./community";
@@ -25,7 +30,6 @@ import {
   WaitOverlay,
 } from "./Dialogs";
 import { dialogReducer, NO_DIALOG, type DialogKind } from "./dialogState";
-import type { Channel } from "../../shared/config/config";
 import { needsMigration, runMigration, syncLinkOnDashboard } from "./linkSync";
 import { unreadCount } from "./panelRules";
 import {
