@@ -13,7 +13,12 @@ import {
 } from "../../shared/api/api";
 import { listen } from "../../shared/bridge/bridge";
 import { NoticeDialog } from "../../shared/notice/NoticeDialog";
-import { loadConfig, storeConfig, type LauncherConfig } from "../../shared/config/config";
+import {
+  loadConfig,
+  storeConfig,
+  type Channel,
+  type LauncherConfig,
+} from "../../shared/config/config";
 import { coreErrorKind, errorText } from "../../shared/core-errors/coreErrors";
 import { settleChannel } from "./channel";
 import { MAP_ORIGINS, SECONDARY_MAP_URL, SERVER_HOSTS } from "./community";
@@ -25,7 +30,6 @@ import {
   WaitOverlay,
 } from "./Dialogs";
 import { dialogReducer, NO_DIALOG, type DialogKind } from "./dialogState";
-import type { Channel } from "../../shared/config/config";
 import { needsMigration, runMigration, syncLinkOnDashboard } from "./linkSync";
 import { unreadCount } from "./panelRules";
 import {
@@ -126,7 +130,7 @@ export function IndexPage() {
       }
       try {
         const auth = await getAuthInfo();
-        const token = typeof auth?.access_token === "string" ? auth.access_token.trim() : "";
+        const token = auth ? auth.access_token.trim() : "";
         if (token) cfg = await syncLinkOnDashboard(cfg, token);
         if (!alive) return;
         if (auth && needsMigration(cfg, token)) {
@@ -176,20 +180,13 @@ export function IndexPage() {
     logFrontend("Sidecar listener mounted (v0.2.2)");
     const subs = [
       listen("sidecar-ping", () => logFrontend("Ping received")),
-      listen("sidecar-message", (e: { payload: unknown }) =>
-        onSidecarMessage(e.payload, sidecarCtx.current),
-      ),
-      listen("sidecar-error", (e: { payload: unknown }) =>
-        onSidecarError(e.payload, sidecarCtx.current),
-      ),
-      listen("sidecar-terminated", (e: { payload: unknown }) =>
-        onSidecarTerminated(e.payload, sidecarCtx.current),
-      ),
+      listen("sidecar-message", (e) => onSidecarMessage(e.payload, sidecarCtx.current)),
+      listen("sidecar-error", (e) => onSidecarError(e.payload, sidecarCtx.current)),
+      listen("sidecar-terminated", (e) => onSidecarTerminated(e.payload, sidecarCtx.current)),
       listen("auth-window-closed", () => {
         logFrontend("auth-window-closed event received (Dashboard). Clearing authPayload.");
-        close("signInWait");
+        close("signInWait", "migrationWait");
         migrationAbort.current?.abort();
-        close("migrationWait");
       }),
     ];
     return () => {

@@ -2,36 +2,20 @@
 // and once per web-app user tie the game account to it.
 import { closeAuthWindow, logFrontend, openAuthWindow } from "../../shared/api/api";
 import type { AuthConfig } from "../../shared/api/types";
-import { linkStateChanged, storeConfig, type LauncherConfig } from "../../shared/config/config";
+import { storeConfig, type LauncherConfig } from "../../shared/config/config";
+import { syncLinkStatus } from "../../shared/config/linkState";
 import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
 import {
-  applyLauncherMinecraftLinkStatusToConfig,
   completeLauncherMinecraftLink,
   createLauncherState,
-  fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
+  linkedPlayer,
   waitForLauncherExchange,
-  type LinkReply,
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
 
-export async function syncLinkOnDashboard(
-  cfg: LauncherConfig,
-  token: string,
-): Promise<LauncherConfig> {
-  try {
-    const status = await fetchLauncherMinecraftLinkStatus(token);
-    const next = applyLauncherMinecraftLinkStatusToConfig(cfg, status);
-    if (!linkStateChanged(cfg, next)) return cfg;
-    await storeConfig(next);
-    logFrontend(
-      `[WebLink] dashboard synced Minecraft link status linked=${status.linked} userId=${status.user_id ?? "none"} mcUuid=${status.mc_uuid ?? "none"}`,
-    );
-    return next;
-  } catch (e) {
-    logFrontend("[WebLink] dashboard failed to sync Minecraft link status: " + errorText(e));
-    return cfg;
-  }
+export function syncLinkOnDashboard(cfg: LauncherConfig, token: string): Promise<LauncherConfig> {
+  return syncLinkStatus(cfg, token, storeConfig, "[WebLink] dashboard");
 }
 
 export function migrationKey(cfg: LauncherConfig): string {
@@ -79,8 +63,9 @@ export async function runMigration(
     logFrontend(
       `[WebLink] completing migration Minecraft link userId=${ex.user_id} state=${short}...`,
     );
-    const res = ((await completeLauncherMinecraftLink(ex.link_ticket, auth.access_token)) ??
-      {}) as LinkReply;
+    const player = linkedPlayer(
+      await completeLauncherMinecraftLink(ex.link_ticket, auth.access_token),
+    );
     const now = new Date().toISOString();
     const next: LauncherConfig = {
       ...cfg,
@@ -91,8 +76,8 @@ export async function runMigration(
       web_linked_avatar_url: ex.avatar_url,
       web_linked_at: cfg.web_linked_at || now,
       web_minecraft_linked_at: now,
-      web_minecraft_player_uuid: res.player_uuid ?? res.playerUuid ?? auth.player_uuid ?? null,
-      web_minecraft_player_name: res.player_name ?? res.playerName ?? auth.player_name ?? null,
+      web_minecraft_player_uuid: player.uuid ?? auth.player_uuid ?? null,
+      web_minecraft_player_name: player.name ?? auth.player_name ?? null,
       web_minecraft_sync_status: "linked",
       web_minecraft_sync_checked_at: now,
     };

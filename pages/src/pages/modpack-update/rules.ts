@@ -9,31 +9,11 @@ export function pageChannel(settings: LauncherConfig): Channel {
   return "stable";
 }
 
-/** The folder shown for a channel; the core computes the real instance directory itself. */
-export function displayedInstallFolder(installPath: string, channel: Channel): string {
-  if (channel === "stable") return installPath;
-  const suffix = `-${channel}`;
-  const base = installPath.trim().replace(/[\\/]+$/, "");
-  if (base === "") return "";
-  if (/^[A-Za-z]:$/.test(base)) return `${base}\\main${suffix}`;
-  const cut = Math.max(base.lastIndexOf("\\"), base.lastIndexOf("/"));
-  if (cut < 0) return base + suffix;
-  const last = base.slice(cut + 1);
-  return base.slice(0, cut + 1) + (last === "" ? "main" : last) + suffix;
-}
-
-const GiB = 1024 * 1024 * 1024;
-const MiB = 1024 * 1024;
-
-export function autoMemoryText(systemMemory: number): string {
-  const gb = Math.floor(systemMemory / GiB);
-  const half = Math.floor(Math.floor(systemMemory / MiB) / 2);
-  return `システムメモリ (${gb}GB) の50%を割り当てます: ${half} MB`;
-}
-
-export function systemMemoryMiB(systemMemory: number): number {
-  return Math.floor(systemMemory / MiB);
-}
+export {
+  autoMemoryText,
+  displayedInstallFolder,
+  systemMemoryMiB,
+} from "../../shared/install/installRules";
 
 export const UPDATE_BUTTON_LABELS: Record<Channel, string> = {
   stable: "UPDATE (MODパック更新)",

@@ -45,7 +45,7 @@ export function AccountTab(p: AccountTabProps) {
 
   useEffect(() => {
     const subs = [
-      listen("sidecar-message", async (e: { payload: unknown }) => {
+      listen("sidecar-message", async (e) => {
         const m = parseSidecarMessage(e.payload);
         if (!m) return;
         if (m.type === "success" && m.cmd === "login") {
@@ -68,7 +68,7 @@ export function AccountTab(p: AccountTabProps) {
           );
         }
       }),
-      listen("sidecar-error", async (e: { payload: unknown }) => {
+      listen("sidecar-error", async (e) => {
         logFrontend("[Settings] Sidecar stderr: " + e.payload);
         ctxRef.current.showError("Sidecar Internal Error: " + e.payload);
         setSigningIn(false);

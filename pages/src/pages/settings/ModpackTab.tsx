@@ -1,20 +1,23 @@
 import { useState } from "react";
 import { downloadModpack, logFrontend } from "../../shared/api/api";
+import { errorText } from "../../shared/core-errors/coreErrors";
 import { Section } from "./Section";
-import type { LauncherConfig } from "../../shared/config/config";
+import type { Channel, LauncherConfig } from "../../shared/config/config";
 import { channelFolder } from "./settingsRules";
 
-type Ch = "stable" | "beta" | "event";
-
 export function ModpackTab({ copy }: { copy: LauncherConfig }) {
-  const [running, setRunning] = useState<Ch | null>(null);
-  const [messages, setMessages] = useState<Record<Ch, string>>({ stable: "", beta: "", event: "" });
+  const [running, setRunning] = useState<Channel | null>(null);
+  const [messages, setMessages] = useState<Record<Channel, string>>({
+    stable: "",
+    beta: "",
+    event: "",
+  });
   const install =
     typeof copy.install_path === "string" && copy.install_path ? copy.install_path : "";
   const linked = copy.web_linked === true;
-  const say = (ch: Ch, text: string) => setMessages((m) => ({ ...m, [ch]: text }));
+  const say = (ch: Channel, text: string) => setMessages((m) => ({ ...m, [ch]: text }));
 
-  const full = async (ch: Ch) => {
+  const full = async (ch: Channel) => {
     if (!install)
       return say(ch, "インストールディレクトリが未設定です。先に起動設定で設定してください。");
     if (ch === "beta" && !linked) return say(ch, "β版はWebアプリ連携が必要です。");
@@ -24,7 +27,7 @@ export function ModpackTab({ copy }: { copy: LauncherConfig }) {
       await downloadModpack(ch, { forceFull: true });
       say(ch, "フルダウンロードが完了しました。");
     } catch (e) {
-      const text = typeof e === "string" ? e : String((e as Error)?.message ?? e);
+      const text = errorText(e);
       say(ch, "フルダウンロードに失敗しました: " + text);
       logFrontend(`[Settings] full modpack download failed (${ch}): ${text}`);
     } finally {
@@ -32,7 +35,7 @@ export function ModpackTab({ copy }: { copy: LauncherConfig }) {
     }
   };
 
-  const button = (ch: Ch, label: string, extraDisabled = false) => (
+  const button = (ch: Channel, label: string, extraDisabled = false) => (
     <>
       <button
         className="btn btn-primary set-dl"

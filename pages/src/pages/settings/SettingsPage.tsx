@@ -2,6 +2,7 @@ import { Icon, type IconName } from "../../shared/icons/icons";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { getAuthInfo, getConfig, getSystemMemory } from "../../shared/api/api";
+import type { AuthConfig } from "../../shared/api/types";
 import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
 import { errorText } from "../../shared/core-errors/coreErrors";
 import { AccountTab } from "./AccountTab";
@@ -35,10 +36,13 @@ const TABS: Array<[Tab, IconName, string, string]> = [
   ["modpack", "box", "MODパック設定", "MODパック設定"],
 ];
 
-function accountOf(info: unknown): Account | null {
-  if (!info || typeof info !== "object") return null;
-  const a = info as Account;
-  return { player_name: a.player_name, player_uuid: a.player_uuid, access_token: a.access_token };
+function accountOf(info: AuthConfig | null): Account | null {
+  if (!info) return null;
+  return {
+    player_name: info.player_name,
+    player_uuid: info.player_uuid,
+    access_token: info.access_token,
+  };
 }
 
 export function SettingsPage() {

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { uploadSkin } from "../../shared/api/api";
+import { errorText } from "../../shared/core-errors/coreErrors";
 import { Section } from "./Section";
 
 // The skin is sent by the core from a local PNG path (the service needs the file itself).
@@ -18,10 +19,7 @@ export function SkinUpload() {
       await uploadSkin(file, variant);
       setMessage("スキンを変更しました。");
     } catch (e) {
-      setMessage(
-        "スキンのアップロードに失敗しました: " +
-          (typeof e === "string" ? e : String((e as Error)?.message ?? e)),
-      );
+      setMessage("スキンのアップロードに失敗しました: " + errorText(e));
     } finally {
       setRunning(false);
     }

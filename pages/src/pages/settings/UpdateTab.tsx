@@ -2,8 +2,8 @@ import { useState } from "react";
 import { logFrontend } from "../../shared/api/api";
 import { LauncherUpdateDialog } from "../../shared/launcher-update/LauncherUpdateDialog";
 import { fetchAppVersion, type LauncherUpdateInfo } from "../../shared/launcher-update/manifest";
-import { compareVersions } from "../../shared/launcher-update/version";
-import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
+import { compareVersions, LAUNCHER_VERSION } from "../../shared/launcher-update/version";
+import { errorText } from "../../shared/core-errors/coreErrors";
 import { Section } from "./Section";
 import type { LauncherConfig } from "../../shared/config/config";
 
@@ -32,10 +32,7 @@ export function UpdateTab({
       } else setStatus("お使いのバージョンは最新です。");
     } catch (e) {
       console.error(e);
-      logFrontend(
-        "Launcher manual update check failed: " +
-          (typeof e === "string" ? e : String((e as Error)?.message ?? e)),
-      );
+      logFrontend("Launcher manual update check failed: " + errorText(e));
       setStatus("エラーが発生しました。");
     } finally {
       setChecking(false);

@@ -1,17 +1,16 @@
 // Account tab flows: the link state sync, linking, unlinking and the two logouts.
 import { closeAuthWindow, logFrontend, logout, openAuthWindow } from "../../shared/api/api";
 import {
-  applyLauncherMinecraftLinkStatusToConfig,
   completeLauncherMinecraftLink,
   completeLauncherMinecraftTokenUnlink,
   createLauncherState,
-  fetchLauncherMinecraftLinkStatus,
   launcherStartUrl,
   waitForLauncherExchange,
-  type LinkReply,
 } from "../../shared/link";
+import { linkedPlayer } from "../../shared/link/account";
 import { endpoints } from "../../shared/bridge/bridge";
-import { linkStateChanged, type Account, type LauncherConfig } from "../../shared/config/config";
+import { type Account, type LauncherConfig } from "../../shared/config/config";
+import { syncLinkStatus } from "../../shared/config/linkState";
 import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
 import { normalizeId } from "./settingsRules";
 
@@ -35,19 +34,7 @@ export async function syncLinkState(
 ): Promise<LauncherConfig> {
   const t = (token ?? "").trim();
   if (!t) return cfg;
-  try {
-    const status = await fetchLauncherMinecraftLinkStatus(t);
-    const next = applyLauncherMinecraftLinkStatusToConfig(cfg, status);
-    if (!linkStateChanged(cfg, next)) return cfg;
-    await save(next);
-    logFrontend(
-      `[WebLink] synced Minecraft link status linked=${status.linked} userId=${status.user_id ?? "none"} mcUuid=${status.mc_uuid ?? "none"}`,
-    );
-    return next;
-  } catch (e) {
-    logFrontend("[WebLink] failed to sync Minecraft link status: " + errorText(e));
-    return cfg;
-  }
+  return syncLinkStatus(cfg, t, save, "[WebLink]");
 }
 
 export function requireToken(ctx: FlowContext, feature = "Webアプリ連携"): string | null {
@@ -80,7 +67,7 @@ export async function linkAccount(
       throw new Error("Webアプリから連携チケットが発行されませんでした。");
     }
     logFrontend(`[WebLink] completing Minecraft link userId=${ex.user_id} state=${short}...`);
-    const res = ((await completeLauncherMinecraftLink(ex.link_ticket, token)) ?? {}) as LinkReply;
+    const player = linkedPlayer(await completeLauncherMinecraftLink(ex.link_ticket, token));
     const copy = ctx.copy();
     const acc = ctx.account();
     const now = new Date().toISOString();
@@ -93,8 +80,8 @@ export async function linkAccount(
       web_linked_avatar_url: ex.avatar_url,
       web_linked_at: now,
       web_minecraft_linked_at: now,
-      web_minecraft_player_uuid: res.player_uuid ?? res.playerUuid ?? acc?.player_uuid ?? null,
-      web_minecraft_player_name: res.player_name ?? res.playerName ?? acc?.player_name ?? null,
+      web_minecraft_player_uuid: player.uuid ?? acc?.player_uuid ?? null,
+      web_minecraft_player_name: player.name ?? acc?.player_name ?? null,
       web_minecraft_sync_status: "linked",
       web_minecraft_sync_checked_at: now,
       modpack_channel:

@@ -1,22 +1,10 @@
 // Rules of the settings page's copy of the settings.
 import type { Account, LauncherConfig } from "../../shared/config/config";
 
-export function channelFolder(installPath: unknown, suffix: "beta" | "event"): string {
-  if (typeof installPath !== "string") return "";
-  const path = installPath.trim().replace(/[\\/]+$/, "");
-  if (!path) return "";
-  if (/^[A-Za-z]:$/.test(path)) return `${path}\\main-${suffix}`;
-  const cut = Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/"));
-  if (cut < 0) return `${path}-${suffix}`;
-  const last = path.slice(cut + 1) || "main";
-  return `${path.slice(0, cut + 1)}${last}-${suffix}`;
-}
-
-export function autoMemoryText(systemBytes: number): string {
-  const gb = Math.floor(systemBytes / 1024 / 1024 / 1024);
-  const mb = Math.floor(systemBytes / 1024 / 1024 / 2);
-  return `システムメモリ (${gb}GB) の50%を割り当てます: ${mb} MB`;
-}
+export {
+  autoMemoryText,
+  displayedInstallFolder as channelFolder,
+} from "../../shared/install/installRules";
 
 export function normalizeId(v: unknown): string {
   return typeof v === "string" ? v.replace(/-/g, "").trim().toLowerCase() : "";

@@ -1,5 +1,6 @@
 // The one module through which pages reach the core. Whether the page runs inside
 // the launcher is decided once, when this module loads.
+import { errorText } from "../core-errors/coreErrors";
 import { resolveEndpoints, type Endpoints } from "../endpoints";
 import { describe, type Check } from "./checks";
 import type { CoreEvent, CoreEventName } from "./events";
@@ -11,13 +12,6 @@ const bridge: MolvarinBridge | undefined =
 export const insideLauncher: boolean = bridge !== undefined;
 
 export const endpoints: Endpoints = resolveEndpoints(bridge?.endpoints);
-
-/** Rejections carry the core's error string; anything else is turned into text. */
-function reasonText(reason: unknown): string {
-  if (typeof reason === "string") return reason;
-  if (reason instanceof Error) return reason.message;
-  return String(reason);
-}
 
 /**
  * Calls a command inside the launcher, or answers with the mock outside it.
@@ -34,7 +28,7 @@ export async function invoke<T>(
   try {
     value = await bridge.invoke(cmd, args ?? {});
   } catch (reason) {
-    throw reasonText(reason);
+    throw errorText(reason);
   }
   if (!check(value)) throw `Unexpected reply to ${cmd}: ${describe(value)}`;
   return value;

@@ -1,6 +1,9 @@
 // Every event the core sends the pages, with its payload as the core writes it. Payloads
 // cross the bridge unchecked: handlers still read them through their parse functions.
 
+/** The stages of a modpack install the core reports. */
+export type CoreInstallStage = "download" | "unpack" | "java" | "loader";
+
 export interface CoreEvents {
   /** Each line the sidecar writes on standard output. */
   "sidecar-ping": "ping";
@@ -13,7 +16,7 @@ export interface CoreEvents {
   "auth-window-closed": null;
   /** download_modpack's progress, at most about ten a second. */
   "modpack-install-progress": {
-    stage: "download" | "unpack" | "java" | "loader";
+    stage: CoreInstallStage;
     done: number;
     total: number;
   };

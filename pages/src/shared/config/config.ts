@@ -1,5 +1,6 @@
 // The player's settings as the pages hold them: read from get_config, written with save_config.
 import { getConfig, saveConfig } from "../api/api";
+import type { AuthConfig } from "../api/types";
 
 export type Channel = "stable" | "beta" | "event";
 
@@ -80,11 +81,8 @@ type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
 const sameMembers: Same<(typeof CORE_CONFIG_MEMBERS)[number], keyof CoreConfig> = true;
 void sameMembers;
 
-export interface Account {
-  player_name?: string;
-  player_uuid?: string;
-  access_token?: string;
-}
+/** The game account as the pages hold it: the core's account record, any member possibly missing. */
+export type Account = Partial<AuthConfig>;
 
 // Members that only the account record may hold; the page keeps them in memory.
 export const ACCOUNT_MEMBERS = ["access_token", "player_name", "player_uuid"] as const;

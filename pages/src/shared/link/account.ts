@@ -47,12 +47,18 @@ async function post(
   return data;
 }
 
-/** The members of the link reply the launcher reads (either spelling). */
-export interface LinkReply {
-  player_uuid?: string | null;
-  playerUuid?: string | null;
-  player_name?: string | null;
-  playerName?: string | null;
+/**
+ * The game account a link reply names (either spelling of each member); a member that is
+ * missing or null is undefined. The values are passed on as the reply holds them.
+ */
+export function linkedPlayer(body: unknown): {
+  uuid: string | undefined;
+  name: string | undefined;
+} {
+  return {
+    uuid: first(body, ["player_uuid", "playerUuid"]) as string | undefined,
+    name: first(body, ["player_name", "playerName"]) as string | undefined,
+  };
 }
 
 export function completeLauncherMinecraftLink(

@@ -9,7 +9,7 @@ export {
   completeLauncherMinecraftTokenUnlink,
   fetchLauncherMinecraftLinkStatus,
   parseLinkStatus,
-  type LinkReply,
+  linkedPlayer,
   type LinkStatus,
 } from "./account";
 export { applyLauncherMinecraftLinkStatusToConfig } from "./config";

@@ -1,9 +1,11 @@
 // Progress events of a modpack install: {"stage", "done", "total"}.
 import { isObject } from "../bridge/checks";
+import type { CoreInstallStage } from "../bridge/events";
 
 export const INSTALL_PROGRESS_EVENT = "modpack-install-progress";
 
-export type InstallStage = "download" | "verify" | "unpack" | "java" | "loader";
+/** The core's stages, and "verify", which the bar can show as well. */
+export type InstallStage = CoreInstallStage | "verify";
 
 export interface InstallProgress {
   stage: InstallStage;
