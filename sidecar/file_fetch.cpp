@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "cancel.hpp"
 #include "support/fs.hpp"
 #include "support/hashing.hpp"
 #include "support/http.hpp"
@@ -283,7 +284,7 @@ Status fetch_files(std::vector<FileJob> jobs, VerifiedFiles &verified, const Fet
         }
       }
     }
-    if (options.cancelled && options.cancelled->load()) return err("The launch was cancelled");
+    TRY_STATUS(check_not_cancelled(options.cancelled));
     if (job.sha1.empty()) TRY_STATUS(fill_missing_sha1(job, options));
     pending.push_back(&job);
   }

@@ -1,5 +1,6 @@
 #include "forge_install.hpp"
 
+#include "cancel.hpp"
 #include "document_check.hpp"
 #include "support/fs.hpp"
 #include "support/json.hpp"
@@ -54,7 +55,7 @@ Result<std::string> ensure_forge_installed(const std::filesystem::path &installe
   options.cancelled = cancelled;
   auto run = platform::run_captured(java, {"-jar", installer.string(), "--installClient", game_dir.string()}, options);
   if (!run.ok()) return err("Could not start the Forge installer: " + run.error());
-  if (run->cancelled) return err("The launch was cancelled");
+  if (run->cancelled) return err(kLaunchCancelled);
   log("Forge installer output:\n" + run->out + run->err);
   // Some failures still exit with 0: the profile must be there.
   if (run->timed_out) return err("The Forge installer did not finish within 30 minutes");

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "cancel.hpp"
 #include "launch_args.hpp"
 #include "launch_flow.hpp"
 #include "support/child_process.hpp"
@@ -185,7 +186,7 @@ private:
     };
     auto game = prepare_game(req, hooks);
     if (!game.ok()) return fail(game.error());
-    if (cancelled_) return fail("The launch was cancelled");
+    if (cancelled_) return fail(kLaunchCancelled);
 
     Result<Account> account = p_.token_provider(req.account);
     if (!account.ok()) return fail(account.error());
@@ -200,7 +201,7 @@ private:
       std::lock_guard<std::mutex> lock(mu_);
       if (cancelled_) {
         state_ = State::Idle;
-        p_.out.error("The launch was cancelled");
+        p_.out.error(kLaunchCancelled);
         return;
       }
       auto spawned = platform::WatchedChild::spawn(plan.command);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "cancel.hpp"
 #include "support/fs.hpp"
 #include "support/text.hpp"
 #include "support/zip.hpp"
@@ -241,7 +242,7 @@ Status extract_natives(const GameFiles &game, const std::atomic<bool> *cancelled
     auto archive = zip::Archive::open(n.jar);
     if (!archive.ok()) return err("Could not open the natives " + fs::path_text(n.jar) + ": " + archive.error());
     for (const auto &e : archive->entries()) {
-      if (cancelled && cancelled->load()) return err("The launch was cancelled");
+      TRY_STATUS(check_not_cancelled(cancelled));
       if (e.is_dir()) continue;
       // A jar's own manifest and signatures are never natives, listed in extract.exclude or not
       // (1.13-1.18 list none for LWJGL).

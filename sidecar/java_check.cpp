@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "cancel.hpp"
 #include "support/fs.hpp"
 #include "support/platform.hpp"
 #include "support/text.hpp"
@@ -57,7 +58,7 @@ Result<int> java_major(const std::filesystem::path &java, const std::atomic<bool
   options.cancelled = cancelled;
   auto run = platform::run_captured(java, {"-version"}, options);
   if (!run.ok()) return err("Java at " + fs::path_text(java) + " cannot be started: " + run.error());
-  if (run->cancelled) return err("The launch was cancelled");
+  if (run->cancelled) return err(kLaunchCancelled);
   int major = java_major_from_text(quoted_after(run->err + run->out, "version "));
   if (major <= 0) return err("Java at " + fs::path_text(java) + " did not report its version");
   return major;

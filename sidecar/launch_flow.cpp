@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "cancel.hpp"
 #include "document_check.hpp"
 #include "forge_install.hpp"
 #include "game_files.hpp"
@@ -67,15 +68,11 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
   TRY_ASSIGN(std::string id, version_to_launch(req, verified, hooks));
   log("Launching version " + id);
   VersionSource source{req.game_dir, endpoint(Endpoint::McMetaUrl), log, hooks.cancelled};
-  auto stopped = [&]() -> Status {
-    if (hooks.cancelled && hooks.cancelled->load()) return err("The launch was cancelled");
-    return {};
-  };
-  TRY_STATUS(stopped());
+  TRY_STATUS(check_not_cancelled(hooks.cancelled));
   TRY_ASSIGN(game->merged, resolve_version(id, source));
-  TRY_STATUS(stopped());
+  TRY_STATUS(check_not_cancelled(hooks.cancelled));
   TRY_STATUS(check_java(game->merged, req.java, hooks.cancelled));
-  TRY_STATUS(stopped());
+  TRY_STATUS(check_not_cancelled(hooks.cancelled));
 
   log("Version and Java checked after " + ms_since(started) + " ms");
   Sources sources;

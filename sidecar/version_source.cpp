@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "cancel.hpp"
 #include "document_check.hpp"
 #include "support/fs.hpp"
 #include "support/hashing.hpp"
@@ -23,7 +24,7 @@ Result<std::string> get_text(const std::string &url, const std::string &what, co
   req.cancelled = src.cancelled;
   req.max_body = kMaxDocumentBytes;
   auto res = http::send(req);
-  if (src.cancelled && src.cancelled->load()) return err("The launch was cancelled");
+  TRY_STATUS(check_not_cancelled(src.cancelled));
   if (!res.ok()) return err("Could not reach the game server for the " + what + ": " + res.error());
   if (!res->success()) return err("Could not get the " + what + " (" + url + "): " + res->status_text());
   return std::move(res->body);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "testing/demo_community_process.hpp"
+#include "testing/demo_launch.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 
@@ -25,11 +26,7 @@ namespace stdfs = std::filesystem;
 using testing::EnvChanges;
 using testing::HeadlessSession;
 using testing::invoke;
-
-bool sidecar_message(const json &l, const std::string &type) {
-  return l.value("event", "") == "sidecar-message" && l["payload"].is_object() &&
-         l["payload"].value("type", "") == type;
-}
+using testing::is_sidecar_message;
 
 class PlayDemo : public testing::TempAppData {
 protected:
@@ -43,23 +40,15 @@ protected:
 
 TEST_F(PlayDemo, LaunchGameStartsTheDemoGameAndStopGameEndsIt) {
   stdfs::path pack = tmp() / "games" / "pack";
-  ASSERT_EQ(invoke("save_config", json{{"config", json{{"install_path", pack.string()}}.dump()}}, env()).exit_code, 0);
-  auto installed = invoke("download_modpack", json::object(), env());
-  ASSERT_EQ(installed.exit_code, 0) << installed.err;
-  std::string token = R"({"mclc":{"access_token":"demo-token-XYZ","client_token":"c"},)"
-                      R"("profile":{"id":"5f1c3a2e8d4b4c7a9e210b6f4d2a7c11","name":"yukimi","skins":[],"capes":[]}})";
-  ASSERT_EQ(invoke("save_auth_info", json{{"tokenData", token}}, env()).exit_code, 0);
+  ASSERT_NO_FATAL_FAILURE(testing::install_demo_pack_and_sign_in(pack, env()));
 
   HeadlessSession s(env());
-  EXPECT_EQ(s.request("launch_game")["value"], "Launch Initiated via Sidecar");
-  auto pid_line =
-      s.wait_for([](const json &l) { return sidecar_message(l, "game_pid") || sidecar_message(l, "error"); },
-                 std::chrono::seconds(180));
+  auto pid_line = testing::launch_and_wait(s);
   ASSERT_TRUE(pid_line);
-  ASSERT_TRUE(sidecar_message(*pid_line, "game_pid")) << pid_line->dump();
+  ASSERT_TRUE(is_sidecar_message(*pid_line, "game_pid")) << pid_line->dump();
   uint64_t pid = (*pid_line)["payload"]["pid"];
   EXPECT_EQ(testing::read_text(data_dir() / "game_pid.lock"), std::to_string(pid));
-  ASSERT_TRUE(s.wait_for([](const json &l) { return sidecar_message(l, "success"); }));
+  ASSERT_TRUE(s.wait_for([](const json &l) { return is_sidecar_message(l, "success"); }));
 
   // The demo game records how it was started.
   stdfs::path record = pack / "fake-game-launch.json";
@@ -85,7 +74,7 @@ TEST_F(PlayDemo, LaunchGameStartsTheDemoGameAndStopGameEndsIt) {
   EXPECT_EQ(status, json::parse(R"({"running":true,"pid":)" + std::to_string(pid) + "}"));
 
   EXPECT_EQ(s.request("stop_game")["value"], "Stop command sent (and native check triggered)");
-  ASSERT_TRUE(s.wait_for([](const json &l) { return sidecar_message(l, "game_exited"); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(s.wait_for([](const json &l) { return is_sidecar_message(l, "game_exited"); }, std::chrono::seconds(30)));
   // Another Java game on this machine may still be seen; ours must not be.
   EXPECT_NE(s.request("check_game_status_native")["value"]["pid"], pid);
   EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), -1);
@@ -145,23 +134,16 @@ TEST_F(PlayDemo, OnlyOurGameIsFoundAndStoppedAfterTheLauncherRestarted) {
   EXPECT_EQ(invoke("stop_game", json::object(), env()).exit_code, 0);
   EXPECT_TRUE(running(server.pid()));
 
-  auto installed = invoke("download_modpack", json::object(), env());
-  ASSERT_EQ(installed.exit_code, 0) << installed.err;
-  std::string token = R"({"mclc":{"access_token":"demo-token-XYZ","client_token":"c"},)"
-                      R"("profile":{"id":"5f1c3a2e8d4b4c7a9e210b6f4d2a7c11","name":"yukimi","skins":[],"capes":[]}})";
-  ASSERT_EQ(invoke("save_auth_info", json{{"tokenData", token}}, env()).exit_code, 0);
+  ASSERT_NO_FATAL_FAILURE(testing::install_demo_pack_and_sign_in(pack, env()));
 
   pid_t pid = 0;
   {
     HeadlessSession s(env());
-    EXPECT_EQ(s.request("launch_game")["value"], "Launch Initiated via Sidecar");
-    auto pid_line =
-        s.wait_for([](const json &l) { return sidecar_message(l, "game_pid") || sidecar_message(l, "error"); },
-                   std::chrono::seconds(180));
+    auto pid_line = testing::launch_and_wait(s);
     ASSERT_TRUE(pid_line);
-    ASSERT_TRUE(sidecar_message(*pid_line, "game_pid")) << pid_line->dump();
+    ASSERT_TRUE(is_sidecar_message(*pid_line, "game_pid")) << pid_line->dump();
     pid = static_cast<pid_t>((*pid_line)["payload"]["pid"].get<uint64_t>());
-    ASSERT_TRUE(s.wait_for([](const json &l) { return sidecar_message(l, "success"); }));
+    ASSERT_TRUE(s.wait_for([](const json &l) { return is_sidecar_message(l, "success"); }));
     EXPECT_EQ(s.finish(), 0);
   }
   // The game outlives the launcher that started it; without its lock only the

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "testing/demo_community_process.hpp"
+#include "testing/demo_launch.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
@@ -16,12 +17,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using testing::EnvChanges;
 using testing::HeadlessSession;
-using testing::invoke;
-
-bool sidecar_message(const json &l, const std::string &type) {
-  return l.value("event", "") == "sidecar-message" && l["payload"].is_object() &&
-         l["payload"].value("type", "") == type;
-}
+using testing::is_sidecar_message;
 
 class HostileMetadata : public testing::TempAppData {};
 
@@ -40,20 +36,12 @@ TEST_F(HostileMetadata, WrongTypedVersionListEndsTheLaunchAndSignInStillReachesT
   stdfs::permissions(browser, stdfs::perms::owner_all);
   env["BROWSER"] = browser.string();
 
-  stdfs::path pack = tmp() / "games" / "pack";
-  ASSERT_EQ(invoke("save_config", json{{"config", json{{"install_path", pack.string()}}.dump()}}, env).exit_code, 0);
-  auto installed = invoke("download_modpack", json::object(), env);
-  ASSERT_EQ(installed.exit_code, 0) << installed.err;
-  std::string token = R"({"mclc":{"access_token":"demo-token-XYZ","client_token":"c"},)"
-                      R"("profile":{"id":"5f1c3a2e8d4b4c7a9e210b6f4d2a7c11","name":"yukimi","skins":[],"capes":[]}})";
-  ASSERT_EQ(invoke("save_auth_info", json{{"tokenData", token}}, env).exit_code, 0);
+  ASSERT_NO_FATAL_FAILURE(testing::install_demo_pack_and_sign_in(tmp() / "games" / "pack", env));
 
   HeadlessSession s(env);
-  EXPECT_EQ(s.request("launch_game")["value"], "Launch Initiated via Sidecar");
-  auto end = s.wait_for([](const json &l) { return sidecar_message(l, "game_pid") || sidecar_message(l, "error"); },
-                        std::chrono::seconds(180));
+  auto end = testing::launch_and_wait(s);
   ASSERT_TRUE(end);
-  ASSERT_TRUE(sidecar_message(*end, "error")) << end->dump();
+  ASSERT_TRUE(is_sidecar_message(*end, "error")) << end->dump();
   std::string message = (*end)["payload"]["message"];
   EXPECT_NE(message.find("versions[0].url is integer `5`, expected a string"), std::string::npos) << message;
 
@@ -62,7 +50,7 @@ TEST_F(HostileMetadata, WrongTypedVersionListEndsTheLaunchAndSignInStillReachesT
   ASSERT_TRUE(login["ok"].get<bool>()) << login.dump();
   EXPECT_EQ(login["value"]["message"], "Sidecar Auth Initiated");
   auto signed_in = s.wait_for(
-      [](const json &l) { return sidecar_message(l, "success") && l["payload"].value("cmd", "") == "login"; },
+      [](const json &l) { return is_sidecar_message(l, "success") && l["payload"].value("cmd", "") == "login"; },
       std::chrono::seconds(60));
   ASSERT_TRUE(signed_in) << s.stderr_text();
   EXPECT_EQ((*signed_in)["payload"]["data"]["profile"]["name"], "molvarin_demo");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "testing/demo_community_process.hpp"
+#include "testing/demo_launch.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 
@@ -13,12 +14,7 @@ namespace {
 
 using molvarin::testing::EnvChanges;
 using molvarin::testing::HeadlessSession;
-
-bool sidecar_message(const json &line, const std::string &type) {
-  if (line.value("event", "") != "sidecar-message") return false;
-  const json &p = line["payload"];
-  return p.is_object() && p.value("type", "") == type;
-}
+using molvarin::testing::is_sidecar_message;
 
 class DemoSignIn : public molvarin::testing::TempAppData {};
 
@@ -37,10 +33,11 @@ TEST_F(DemoSignIn, LoginMicrosoftThenSaveAuthInfoThenTheDemoGameStarts) {
   auto started = s.request("login_microsoft");
   ASSERT_TRUE(started["ok"].get<bool>()) << started.dump();
   EXPECT_EQ(started["value"]["message"], "Sidecar Auth Initiated");
-  auto login = s.wait_for([](const json &l) { return sidecar_message(l, "error") || sidecar_message(l, "success"); },
-                          std::chrono::seconds(60));
+  auto login =
+      s.wait_for([](const json &l) { return is_sidecar_message(l, "error") || is_sidecar_message(l, "success"); },
+                 std::chrono::seconds(60));
   ASSERT_TRUE(login);
-  ASSERT_TRUE(sidecar_message(*login, "success")) << login->dump();
+  ASSERT_TRUE(is_sidecar_message(*login, "success")) << login->dump();
   const json &data = (*login)["payload"]["data"];
   EXPECT_EQ((*login)["payload"]["cmd"], "login");
   EXPECT_EQ(data["profile"]["name"], "molvarin_demo");
@@ -60,10 +57,11 @@ TEST_F(DemoSignIn, LoginMicrosoftThenSaveAuthInfoThenTheDemoGameStarts) {
 
   auto launch = s.request("launch_game", json::object(), std::chrono::seconds(300));
   ASSERT_TRUE(launch["ok"].get<bool>()) << launch.dump();
-  auto game = s.wait_for([](const json &l) { return sidecar_message(l, "error") || sidecar_message(l, "game_pid"); },
-                         std::chrono::seconds(180));
+  auto game =
+      s.wait_for([](const json &l) { return is_sidecar_message(l, "error") || is_sidecar_message(l, "game_pid"); },
+                 std::chrono::seconds(180));
   ASSERT_TRUE(game);
-  ASSERT_TRUE(sidecar_message(*game, "game_pid")) << game->dump();
+  ASSERT_TRUE(is_sidecar_message(*game, "game_pid")) << game->dump();
 
   auto stopped = s.request("stop_game", json::object(), std::chrono::seconds(60));
   EXPECT_TRUE(stopped["ok"].get<bool>()) << stopped.dump();

@@ -11,6 +11,7 @@
 
 #include "sidecar_link/sidecar.hpp"
 #include "testing/temp_env.hpp"
+#include "testing/thread_count.hpp"
 
 namespace molvarin::sidecar {
 namespace {
@@ -99,12 +100,7 @@ TEST_F(SidecarReader, AFailingLineIsReportedAndReadingGoesOn) {
   EXPECT_EQ(messages.back(), "after");
 }
 
-size_t thread_count() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto &e : fsys::directory_iterator("/proc/self/task"))
-    n++;
-  return n;
-}
+using molvarin::testing::thread_count;
 
 // Shutdown closes the sidecar's input; a sidecar that then ends has its
 // last words and its end delivered before shutdown returns.

@@ -34,6 +34,17 @@ std::string fake_installer_class() {
   return read_binary(std::filesystem::path(FAKE_GAME_DIR) / "classes/fake/installer/Main.class");
 }
 
+void write_forge_installer(const std::filesystem::path &jar, const json &profile, const json &version,
+                           const std::vector<ZipItem> &extra) {
+  std::vector<ZipItem> items = {
+      zfile("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: fake.installer.Main\r\n\r\n"),
+      zfile("fake/installer/Main.class", fake_installer_class()), zfile("install_profile.json", profile.dump()),
+      zfile("version.json", version.dump())};
+  items.insert(items.end(), extra.begin(), extra.end());
+  std::filesystem::create_directories(jar.parent_path());
+  write_zip(jar, items);
+}
+
 GameHost::GameHost() {
   server.server.Get(R"(/.*)", [this](const httplib::Request &req, httplib::Response &res) {
     std::lock_guard<std::mutex> lock(mu_);

@@ -7,11 +7,13 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sidecar_driver.hpp"
 #include "support/json.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/temp_env.hpp"
+#include "testing/zip_writer.hpp"
 
 namespace molvarin::testing {
 
@@ -20,6 +22,11 @@ std::string read_binary(const std::filesystem::path &p);
 // The demo game's client jar and the compiled installer class.
 std::string fake_client_jar();
 std::string fake_installer_class();
+// A Forge-style installer jar (its folder made) that runs the fake installer
+// with this install_profile.json and version.json, plus extra members
+// (maven/ libraries).
+void write_forge_installer(const std::filesystem::path &jar, const json &profile, const json &version,
+                           const std::vector<ZipItem> &extra = {});
 
 struct Served {
   std::string bytes;

@@ -163,32 +163,22 @@ TEST_F(SidecarHostile, EachCaseFailsAndTheSidecarCarriesOn) {
   };
 
   SidecarDriver s(env());
-  // The first message after index from that matches.
-  auto after = [&s](size_t from, const std::function<bool(const json &)> &pred) -> std::optional<json> {
-    for (int i = 0; i < 6000; i++) {
-      auto msgs = s.messages();
-      for (size_t k = from; k < msgs.size(); k++)
-        if (pred(msgs[k])) return msgs[k];
-      std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
-  };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.what);
     size_t from = s.messages().size();
     s.send(row.setup());
-    auto end = after(from, [](const json &m) { return is_type(m, "error") || is_type(m, "game_pid"); });
+    auto end = s.wait_for([](const json &m) { return is_type(m, "error") || is_type(m, "game_pid"); }, 60s, from);
     ASSERT_TRUE(end) << json(s.messages()).dump();
     if (row.expect.empty()) {
       EXPECT_TRUE(is_type(*end, "game_pid")) << end->dump();
       s.send({{"cmd", "stop"}});
-      ASSERT_TRUE(after(from, [](const json &m) { return is_type(m, "game_exited"); }));
+      ASSERT_TRUE(s.wait_for([](const json &m) { return is_type(m, "game_exited"); }, 60s, from));
     } else {
       ASSERT_TRUE(is_type(*end, "error")) << end->dump();
       EXPECT_NE((*end)["message"].get<std::string>().find(row.expect), std::string::npos) << end->dump();
     }
     s.send({{"cmd", "status"}});
-    ASSERT_TRUE(after(from, status_answer));
+    ASSERT_TRUE(s.wait_for(status_answer, 60s, from));
   }
   // No partial download is left behind.
   for (const auto &e : stdfs::recursive_directory_iterator(game_dir()))
@@ -198,9 +188,9 @@ TEST_F(SidecarHostile, EachCaseFailsAndTheSidecarCarriesOn) {
   host.publish(host.vanilla("good", 2));
   size_t from = s.messages().size();
   s.send(launch_request(game_dir(), "good"));
-  ASSERT_TRUE(after(from, [](const json &m) { return is_type(m, "game_pid"); })) << json(s.messages()).dump();
+  ASSERT_TRUE(s.wait_for([](const json &m) { return is_type(m, "game_pid"); }, 60s, from)) << json(s.messages()).dump();
   s.send({{"cmd", "stop"}});
-  ASSERT_TRUE(after(from, [](const json &m) { return is_type(m, "game_exited"); }));
+  ASSERT_TRUE(s.wait_for([](const json &m) { return is_type(m, "game_exited"); }, 60s, from));
   EXPECT_EQ(s.finish(), 0);
 }
 

@@ -89,11 +89,7 @@ protected:
            {"downloads",
             {{"artifact", {{"path", forge_lib}, {"url", ""}, {"sha1", sha1_of(lib)}, {"size", lib.size()}}}}}}}}};
     stdfs::path jar = game_dir() / "forge-installer.jar";
-    stdfs::create_directories(game_dir());
-    write_zip(jar, {zfile("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: fake.installer.Main\r\n\r\n"),
-                    zfile("fake/installer/Main.class", fake_installer_class()),
-                    zfile("install_profile.json", profile.dump()), zfile("version.json", version.dump()),
-                    zfile("maven/" + forge_lib, lib)});
+    write_forge_installer(jar, profile, version, {zfile("maven/" + forge_lib, lib)});
     return jar;
   }
   json forge_request(const stdfs::path &jar) {

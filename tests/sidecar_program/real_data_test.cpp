@@ -101,10 +101,6 @@ class RealHost {
 public:
   explicit RealHost(GameHost &host) : host_(host) {}
 
-  json entry(const std::string &path, const std::string &bytes) {
-    host_.put(path, bytes);
-    return {{"sha1", sha1_of(bytes)}, {"size", bytes.size()}, {"url", host_.url(path)}};
-  }
   static std::string jar_bytes(const std::string &path) {
     std::string stem = stdfs::path(path).stem().string();
     if (stem.find("-natives-") != std::string::npos)
@@ -112,7 +108,7 @@ public:
     return build_zip({zfile("lib/" + stem + ".txt", stem)});
   }
   void rewrite_download(json &d) {
-    json e = entry("/lib/" + d["path"].get<std::string>(), jar_bytes(d["path"]));
+    json e = host_.entry("/lib/" + d["path"].get<std::string>(), jar_bytes(d["path"]));
     d["url"] = e["url"];
     d["sha1"] = e["sha1"];
     d["size"] = e["size"];
@@ -137,18 +133,18 @@ public:
       }
     }
     if (v.contains("downloads") && v["downloads"].contains("client")) {
-      json c = entry("/client/" + v["id"].get<std::string>() + ".jar", fake_client_jar());
+      json c = host_.entry("/client/" + v["id"].get<std::string>() + ".jar", fake_client_jar());
       for (const char *k : {"url", "sha1", "size"})
         v["downloads"]["client"][k] = c[k];
     }
     if (v.contains("assetIndex")) {
-      json a = entry("/indexes/" + v["id"].get<std::string>() + ".json", asset_index().dump(4));
+      json a = host_.entry("/indexes/" + v["id"].get<std::string>() + ".json", asset_index().dump(4));
       for (const char *k : {"url", "sha1", "size"})
         v["assetIndex"][k] = a[k];
     }
     if (v.contains("logging") && v["logging"].contains("client")) {
       json &f = v["logging"]["client"]["file"];
-      json e = entry("/log/" + f["id"].get<std::string>(), "<Configuration status=\"WARN\"/>");
+      json e = host_.entry("/log/" + f["id"].get<std::string>(), "<Configuration status=\"WARN\"/>");
       for (const char *k : {"url", "sha1", "size"})
         f[k] = e[k];
     }
@@ -183,6 +179,15 @@ protected:
     write_text(java_, std::string("#!/bin/sh\nif [ \"$1\" = \"-jar\" ]; then exec '") + MOLVARIN_TEST_JAVA +
                           "' \"$@\"; fi\nprintf '%s\\n' \"$@\" > argv.tmp && mv argv.tmp argv.txt\n");
     ::chmod(java_.c_str(), 0755);
+  }
+
+  // The real 1.20.1, served and published, and a loader profile over it
+  // whose downloads are served (the profile itself is not published).
+  std::pair<json, json> parent_and_profile(const std::string &profile_file) {
+    RealHost real(host);
+    json parent = real.version(real_file("1.20.1.json"));
+    host.publish(parent);
+    return {parent, real.version(real_file(profile_file))};
   }
 
   json request(const std::string &version, json extra = json::object()) {
@@ -346,10 +351,7 @@ TEST_F(SidecarRealData, EveryEraStartsWithThePublishedRules) {
 }
 
 TEST_F(SidecarRealData, FabricProfileRunsTheGameJarUnderItsOwnName) {
-  RealHost real(host);
-  json parent = real.version(real_file("1.20.1.json"));
-  host.publish(parent);
-  json profile = real.version(real_file("fabric-loader-0.16.10-1.20.1.json"));
+  auto [parent, profile] = parent_and_profile("fabric-loader-0.16.10-1.20.1.json");
   const std::string id = profile["id"];
   write_text(game_dir() / "versions" / id / (id + ".json"), profile.dump());
 
@@ -361,10 +363,7 @@ TEST_F(SidecarRealData, FabricProfileRunsTheGameJarUnderItsOwnName) {
 }
 
 TEST_F(SidecarRealData, ForgeProfileKeepsTheGameJarOffTheModuleLayer) {
-  RealHost real(host);
-  json parent = real.version(real_file("1.20.1.json"));
-  host.publish(parent);
-  json forge = real.version(real_file("forge-1.20.1-47.2.0.json"));
+  auto [parent, forge] = parent_and_profile("forge-1.20.1-47.2.0.json");
   const std::string id = forge["id"];
   // The installer's own profile: the members its headless client install reads.
   json install_profile = {{"profile", "forge"},         {"version", id},
@@ -372,10 +371,7 @@ TEST_F(SidecarRealData, ForgeProfileKeepsTheGameJarOffTheModuleLayer) {
                           {"libraries", json::array()}, {"processors", json::array()},
                           {"data", json::object()}};
   stdfs::path jar = game_dir() / "forge-installer.jar";
-  stdfs::create_directories(game_dir());
-  write_zip(jar, {zfile("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: fake.installer.Main\r\n\r\n"),
-                  zfile("fake/installer/Main.class", fake_installer_class()),
-                  zfile("install_profile.json", install_profile.dump(4)), zfile("version.json", forge.dump(4))});
+  write_forge_installer(jar, install_profile, forge);
 
   for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);

@@ -79,13 +79,13 @@ void SidecarDriver::send(const json &command) { send_raw(command.dump()); }
 void SidecarDriver::send_raw(const std::string &line) { (void)fs::write_all(in_.get(), line + "\n"); }
 
 std::optional<json> SidecarDriver::wait_for(const std::function<bool(const json &)> &pred,
-                                            std::chrono::milliseconds timeout) {
+                                            std::chrono::milliseconds timeout, size_t from) {
   std::unique_lock<std::mutex> lock(mu_);
   std::optional<json> found;
   cv_.wait_for(lock, timeout, [&] {
-    for (const auto &m : messages_)
-      if (pred(m)) {
-        found = m;
+    for (size_t i = from; i < messages_.size(); i++)
+      if (pred(messages_[i])) {
+        found = messages_[i];
         return true;
       }
     return false;

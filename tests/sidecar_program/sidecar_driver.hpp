@@ -29,9 +29,10 @@ public:
 
   void send(const json &command);
   void send_raw(const std::string &line);
-  // Waits for a message (counting those already received) matching pred.
+  // Waits for a message matching pred, counting those already received from
+  // index `from` on.
   std::optional<json> wait_for(const std::function<bool(const json &)> &pred,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                               std::chrono::milliseconds timeout = std::chrono::seconds(60), size_t from = 0);
   std::optional<json> wait_type(const std::string &type, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   std::vector<json> messages();
   std::string stderr_text();

@@ -10,18 +10,14 @@
 
 #include "support/platform.hpp"
 #include "support/spawn_linux.hpp"
+#include "testing/thread_count.hpp"
 
 namespace molvarin::platform {
 namespace {
 
 namespace fsys = std::filesystem;
 
-size_t thread_count() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto &e : fsys::directory_iterator("/proc/self/task"))
-    n++;
-  return n;
-}
+using molvarin::testing::thread_count;
 
 pid_t start(const std::vector<std::string> &args) {
   posix::SpawnRequest req;

@@ -46,14 +46,6 @@ void click(WebDriver &d, const std::string &xpath) {
 
 std::string path_of(WebDriver &d) { return d.execute("return location.pathname;").get<std::string>(); }
 
-json invoke(WebDriver &d, const std::string &cmd, const json &args) {
-  return d.execute_async(R"JS(
-const [cmd, args, done] = arguments;
-window.molvarin.invoke(cmd, args).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));
-)JS",
-                         json::array({cmd, args}));
-}
-
 constexpr const char *kPlayText = "(document.querySelector('[data-testid=\"play\"]') || {}).textContent";
 
 TEST(FirstStart, SetupUpdateSignInRunAndForceStopInTheRealWindow) {

@@ -82,7 +82,6 @@ protected:
     display_ = new testing::XDisplay();
     setenv("DISPLAY", display_->name().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    setenv("NO_AT_BRIDGE", "1", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
   // The X server goes with the suite (GDK lets go of it first), so no server outlives the test.

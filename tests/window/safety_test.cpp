@@ -96,14 +96,6 @@ LauncherWindow::Options with_home(const fs::path &home) {
   return options;
 }
 
-json invoke(WebDriver &d, const std::string &cmd, const json &args) {
-  return d.execute_async(R"JS(
-const [cmd, args, done] = arguments;
-window.molvarin.invoke(cmd, args).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));
-)JS",
-                         json::array({cmd, args}));
-}
-
 class WindowDownloads : public ::testing::Test {
 protected:
   void TearDown() override { fs::remove_all(home_root); }

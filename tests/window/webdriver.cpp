@@ -114,6 +114,16 @@ json WebDriver::execute_async(const std::string &script, const json &args) {
   return command("POST", "/session/" + session_ + "/execute/async", {{"script", script}, {"args", args}});
 }
 
+json invoke(WebDriver &d, const std::string &cmd, const json &args) {
+  return d.execute_async(R"JS(
+const [cmd, args, done] = arguments;
+window.molvarin.invoke(cmd, args).then(
+  (value) => done({ ok: true, value }),
+  (error) => done({ ok: false, type: typeof error, error }));
+)JS",
+                         json::array({cmd, args}));
+}
+
 json WebDriver::wait_until(const std::string &expression) {
   json v;
   for (int i = 0; i < 150; i++) {
@@ -171,7 +181,6 @@ LauncherWindow::LauncherWindow(const Options &options) : tmp_(make_temp_dir("mol
       {"MOLVARIN_COMMUNITY_URL", base + "/community"},
       {"MOLVARIN_WEBAPP_URL", "http://localhost:9/app"},
       {"MOLVARIN_STARTUP_MARK", (tmp_ / "startup-mark.txt").string()},
-      {"NO_AT_BRIDGE", "1"},
   };
   if (options.with_appdata) env["APPDATA"] = (tmp_ / "appdata").string();
   for (const auto &[k, v] : options.env)

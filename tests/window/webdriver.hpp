@@ -46,6 +46,10 @@ private:
   std::string session_;
 };
 
+// The page's window.molvarin.invoke(cmd, args): {ok: true, value} or
+// {ok: false, type: typeof error, error}.
+json invoke(WebDriver &d, const std::string &cmd, const json &args);
+
 // Fresh folders, fake default handler, a loopback page server and a launcher
 // session under WebDriver.
 class LauncherWindow {

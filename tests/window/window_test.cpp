@@ -25,16 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr const char *kMainTitle = "molvarin！Launcher";
 
-json invoke(WebDriver &d, const std::string &cmd, const json &args) {
-  return d.execute_async(R"JS(
-const [cmd, args, done] = arguments;
-window.molvarin.invoke(cmd, args).then(
-  (value) => done({ ok: true, value }),
-  (error) => done({ ok: false, type: typeof error, error }));
-)JS",
-                         json::array({cmd, args}));
-}
-
 TEST(Window, OpensTitledMainWindowOfItsSize) {
   LauncherWindow w({});
   auto main = wait_for_window(w.display(), kMainTitle);
@@ -414,7 +404,6 @@ TEST(Window, SecondStartPresentsTheRunningWindow) {
                     {"WAYLAND_DISPLAY", std::nullopt},
                     {"GDK_BACKEND", "x11"},
                     {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
-                    {"NO_AT_BRIDGE", "1"},
                     {"APPDATA", (tmp / "appdata").string()},
                     {"XDG_DATA_HOME", (tmp / "data").string()},
                     {"XDG_CACHE_HOME", (tmp / "cache").string()}};
