@@ -58,6 +58,7 @@ public:
   // Closes stdin and waits for the exit; returns the exit code.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   std::string stderr_text();
+  pid_t pid() const { return pid_; }
 
 private:
   void pump(std::chrono::milliseconds wait);

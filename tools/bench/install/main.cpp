@@ -1,10 +1,12 @@
 // Times the full-package install, over an empty folder and over an installed
 // instance with worlds, and the whole download_modpack command, each against
 // `curl -o` then `bsdtar -x` of the same pack served from loopback in the same
-// round; reports medians, bests and each one's peak resident memory.
+// round; reports medians, bests and each one's peak resident memory. The same
+// rounds time the command-line start (`invoke get_config`) next to a minimal
+// program linking only libcurl and OpenSSL.
 //
 //   bench_install [--mb N] [--jars N] [--configs N] [--rounds N] [--worlds-mb N]
-//                 [--dir PARENT] [--launcher PATH] [--keep]
+//                 [--dir PARENT] [--launcher PATH] [--minimal PATH] [--keep]
 #include <httplib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -175,6 +177,7 @@ int main(int argc, char **argv) {
   bool keep = false;
   std::string parent = "/tmp";
   std::string launcher;
+  std::string minimal = MINIMAL_EXE;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string("0"); };
@@ -192,6 +195,8 @@ int main(int argc, char **argv) {
       parent = next();
     else if (a == "--launcher")
       launcher = next();
+    else if (a == "--minimal")
+      minimal = next();
     else if (a == "--keep")
       keep = true;
   }
@@ -291,7 +296,7 @@ int main(int argc, char **argv) {
     run_child({launcher, "invoke", "save_config", args.dump()}, launcher_env, true);
   }
 
-  Series pipe, fresh, over, command;
+  Series pipe, fresh, over, command, start, minimal_start;
   auto pipeline = [&] {
     stdfs::remove_all(dir / "curl.zip");
     stdfs::remove_all(dir / "bsdtar-out");
@@ -343,10 +348,25 @@ int main(int argc, char **argv) {
       }
       command.add(w);
     }
+    // The start alone, a few times each, alternating.
+    Run g{}, m{};
+    if (!launcher.empty()) {
+      for (int i = 0; i < 5; i++) {
+        g = run_child({launcher, "invoke", "get_config"}, launcher_env, true);
+        m = run_child({minimal, "get_config"}, {}, true);
+        if (g.status != 0 || m.status != 0) {
+          std::cerr << "invoke get_config or the minimal program failed\n";
+          return 1;
+        }
+        start.add(g);
+        minimal_start.add(m);
+      }
+    }
     std::printf("round %d: curl+bsdtar %.2f s | install %.2f s (%.1f MiB) | over instance %.2f s (%.1f MiB) | "
-                "download_modpack %.2f s (%.1f MiB)\n",
+                "download_modpack %.2f s (%.1f MiB) | get_config %.1f ms (%.1f MiB), minimal %.1f ms (%.1f MiB)\n",
                 r + 1, p.seconds, f.seconds, f.peak_rss_kib / 1024.0, o.seconds, o.peak_rss_kib / 1024.0, w.seconds,
-                w.peak_rss_kib / 1024.0);
+                w.peak_rss_kib / 1024.0, g.seconds * 1000, g.peak_rss_kib / 1024.0, m.seconds * 1000,
+                m.peak_rss_kib / 1024.0);
   }
   stdfs::remove_all(dir / "instance");
   run_child({self, "--run-steps", url, (dir / "instance").string(), (dir / "tmp").string()});
@@ -362,6 +382,14 @@ int main(int argc, char **argv) {
   row("install over instance + worlds", over);
   row("download_modpack (whole command)", command);
   std::printf("targets: ratio <= 1.0, peak RSS <= 16 MiB and the same for 64 and 512 MiB packs\n");
+  if (!start.secs.empty())
+    std::printf("\n| start | median ms | best ms | peak RSS MiB |\n|---|---|---|---|\n"
+                "| minimal curl+OpenSSL program | %.1f | %.1f | %.1f |\n"
+                "| invoke get_config | %.1f | %.1f | %.1f |\n"
+                "start ratio %.2f median, %.2f best (targets: <= 2.0, peak RSS <= 16 MiB)\n",
+                minimal_start.median() * 1000, minimal_start.best() * 1000, minimal_start.rss_kib / 1024.0,
+                start.median() * 1000, start.best() * 1000, start.rss_kib / 1024.0,
+                start.median() / minimal_start.median(), start.best() / minimal_start.best());
   server.stop();
   th.join();
   if (!keep) stdfs::remove_all(dir);

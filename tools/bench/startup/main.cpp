@@ -1,9 +1,12 @@
 // Start-up benchmark: process start to the main page's first paint, the
 // launcher next to a bare WebKitGTK window, alternating in one run under a
 // private Xvfb; then the idle memory of each (process plus its web processes).
+// In the same rounds, the command-line start (`invoke get_config`, wall time
+// and peak RSS) next to a minimal program linking only libcurl and OpenSSL.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -138,6 +141,37 @@ Sample run_once(const std::vector<std::string> &args, std::map<std::string, std:
   return s;
 }
 
+// One run to its end, output discarded: wall time and the child's own peak RSS.
+struct Timed {
+  double ms = -1;
+  long peak_kib = 0;
+  bool ok = false;
+};
+
+Timed run_timed(const std::vector<std::string> &args, const std::map<std::string, std::string> &env) {
+  long long start = monotonic_us();
+  pid_t pid = spawn(args, env);
+  int status = 0;
+  rusage ru{};
+  if (::wait4(pid, &status, 0, &ru) != pid) return {};
+  Timed t;
+  t.ms = static_cast<double>(monotonic_us() - start) / 1000.0;
+  t.peak_kib = ru.ru_maxrss;
+  t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return t;
+}
+
+struct CommandSeries {
+  std::vector<double> ms;
+  std::vector<double> mib;
+  bool failed = false;
+  void add(const Timed &t) {
+    if (!t.ok) failed = true;
+    ms.push_back(t.ms);
+    mib.push_back(t.peak_kib / 1024.0);
+  }
+};
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
@@ -146,20 +180,28 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
-  int rounds = 5, idle_ms = 3000;
-  std::string launcher = LAUNCHER_EXE, bare = BARE_WINDOW_EXE;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  int rounds = 5, idle_ms = 3000, command_runs = 10;
+  bool window = true;
+  std::string launcher = LAUNCHER_EXE, bare = BARE_WINDOW_EXE, minimal = MINIMAL_EXE;
+  for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
+    if (a == "--no-window") {
+      window = false;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (a == "--rounds") rounds = std::atoi(argv[i + 1]);
     if (a == "--idle-ms") idle_ms = std::atoi(argv[i + 1]);
+    if (a == "--command-runs") command_runs = std::atoi(argv[i + 1]);
     if (a == "--launcher") launcher = argv[i + 1];
+    i++;
   }
   fs::path tmp = fs::temp_directory_path() / ("molvarin-bench-startup-" + std::to_string(::getpid()));
   fs::create_directories(tmp / "appdata");
   std::ofstream(tmp / "bare.html") << "<!doctype html><p>molvarin</p>\n";
   pid_t xvfb = -1;
-  std::string display = start_xvfb(xvfb);
-  if (display.empty()) {
+  std::string display = window ? start_xvfb(xvfb) : "";
+  if (window && display.empty()) {
     std::fprintf(stderr, "bench: Xvfb did not start\n");
     return 1;
   }
@@ -171,10 +213,28 @@ int main(int argc, char **argv) {
   std::vector<double> ours, base;
   std::vector<long> ours_rss, base_rss;
   int ours_procs = 0, base_procs = 0;
+  CommandSeries invoke_runs, minimal_runs;
+  const std::vector<std::string> invoke_args = {launcher, "invoke", "get_config"};
+  const std::vector<std::string> minimal_args = {minimal, "get_config"};
   // One warm-up of each fills the page cache, then alternate.
-  run_once({launcher}, env, tmp / "mark", 500);
-  run_once({bare, "file://" + (tmp / "bare.html").string()}, env, tmp / "mark", 500);
+  run_timed(invoke_args, env);
+  run_timed(minimal_args, env);
+  if (window) {
+    run_once({launcher}, env, tmp / "mark", 500);
+    run_once({bare, "file://" + (tmp / "bare.html").string()}, env, tmp / "mark", 500);
+  }
   for (int r = 0; r < rounds; r++) {
+    for (int i = 0; i < command_runs; i++) {
+      invoke_runs.add(run_timed(invoke_args, env));
+      minimal_runs.add(run_timed(minimal_args, env));
+    }
+    std::printf("round %d: invoke get_config %.1f ms (%.1f MiB), minimal curl+OpenSSL %.1f ms (%.1f MiB)\n", r + 1,
+                median({invoke_runs.ms.end() - command_runs, invoke_runs.ms.end()}),
+                median({invoke_runs.mib.end() - command_runs, invoke_runs.mib.end()}),
+                median({minimal_runs.ms.end() - command_runs, minimal_runs.ms.end()}),
+                median({minimal_runs.mib.end() - command_runs, minimal_runs.mib.end()}));
+    std::fflush(stdout);
+    if (!window) continue;
     Sample a = run_once({launcher}, env, tmp / "mark", idle_ms);
     Sample b = run_once({bare, "file://" + (tmp / "bare.html").string()}, env, tmp / "mark", idle_ms);
     std::printf("round %d: launcher %.0f ms (%ld KiB, %d processes), bare %.0f ms (%ld KiB, %d processes)\n", r + 1,
@@ -186,6 +246,15 @@ int main(int argc, char **argv) {
     base_rss.push_back(b.rss_kib);
     ours_procs = a.processes;
     base_procs = b.processes;
+  }
+  double m_invoke = median(invoke_runs.ms), m_minimal = median(minimal_runs.ms);
+  std::printf("command start (median of %zu): invoke get_config %.1f ms, %.1f MiB peak RSS; minimal curl+OpenSSL "
+              "program %.1f ms, %.1f MiB; ratio %.2f (targets: ratio <= 2.00, invoke <= 16 MiB)%s\n",
+              invoke_runs.ms.size(), m_invoke, median(invoke_runs.mib), m_minimal, median(minimal_runs.mib),
+              m_minimal > 0 ? m_invoke / m_minimal : -1, invoke_runs.failed ? " -- invoke FAILED in a run" : "");
+  if (!window) {
+    fs::remove_all(tmp);
+    return invoke_runs.failed || minimal_runs.failed ? 1 : 0;
   }
   double m_ours = median(ours), m_base = median(base);
   auto median_l = [](std::vector<long> v) {

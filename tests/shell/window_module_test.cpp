@@ -1,0 +1,110 @@
+// The executable's command-line starts never load the window libraries, and
+// a window module that is missing or broken is reported on the window path
+// while `invoke` and `--headless` go on working.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "testing/process_run.hpp"
+#include "testing/scripted_sidecar.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Mapped files of a running process whose names hold a window library's.
+std::vector<std::string> window_libraries_mapped(pid_t pid) {
+  static const char *const kWindowLibraries[] = {"libgtk-3",  "libgdk-3",       "libwebkit2gtk", "libjavascriptcoregtk",
+                                                 "libsoup-3", "molvarin-window"};
+  std::vector<std::string> found;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);)
+    for (const char *name : kWindowLibraries)
+      if (line.find(name) != std::string::npos) found.push_back(line.substr(line.find('/')));
+  return found;
+}
+
+// The launcher's environment here: a fresh data folder, no display and no
+// session bus, so a window that wrongly got as far as GTK fails differently.
+EnvChanges quiet_env(const stdfs::path &appdata) {
+  return {{"APPDATA", appdata.string()},
+          {"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/molvarin-no-bus"}};
+}
+
+class WindowModule : public TempAppData {};
+
+TEST_F(WindowModule, CommandLineStartsMapNoWindowLibrary) {
+  HeadlessSession s(quiet_env(appdata()));
+  json answer = s.request("get_config");
+  ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
+  EXPECT_TRUE(answer["value"].is_object()) << answer.dump();
+  EXPECT_EQ(window_libraries_mapped(s.pid()), std::vector<std::string>{});
+  EXPECT_EQ(s.finish(), 0) << s.stderr_text();
+}
+
+// A shared library's path on this machine (zlib's): a real library with no window entry.
+stdfs::path library_without_entry() {
+  void *handle = ::dlopen("libz.so.1", RTLD_LAZY);
+  link_map *map = nullptr;
+  if (!handle || ::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return {};
+  return map->l_name;
+}
+
+struct BrokenModule {
+  const char *name;
+  // Writes the module beside the launcher copy (or leaves it out).
+  void (*place)(const stdfs::path &module);
+  const char *error; // part of the loader's text after "cannot open the window: "
+};
+
+const BrokenModule kBrokenModules[] = {
+    {"missing", [](const stdfs::path &) {}, "molvarin-window.so: cannot open shared object file"},
+    {"not a library", [](const stdfs::path &m) { write_text(m, std::string(200, 'x') + "\n"); },
+     "molvarin-window.so: invalid ELF header"},
+    {"no entry",
+     [](const stdfs::path &m) {
+       stdfs::copy_file(library_without_entry(), m, stdfs::copy_options::overwrite_existing);
+     },
+     "undefined symbol: molvarin_window_main"},
+};
+
+TEST_F(WindowModule, BrokenModuleFailsTheWindowOnlyWithTheLoadersText) {
+  ASSERT_FALSE(library_without_entry().empty());
+  for (const auto &c : kBrokenModules) {
+    SCOPED_TRACE(c.name);
+    stdfs::path bin = tmp() / "bin" / c.name;
+    stdfs::path exe = install_launcher_copy(bin);
+    c.place(bin / "molvarin-window.so");
+    EnvChanges env = quiet_env(appdata());
+
+    for (const char *arg : {"", "--automation"}) {
+      SCOPED_TRACE(arg);
+      std::vector<std::string> args;
+      if (*arg) args.push_back(arg);
+      RunResult window = run_process(exe, args, env);
+      EXPECT_NE(window.exit_code, 0);
+      EXPECT_EQ(window.err.rfind("cannot open the window: ", 0), 0u) << window.err;
+      EXPECT_NE(window.err.find(c.error), std::string::npos) << window.err;
+      EXPECT_EQ(window.out, "");
+    }
+
+    RunResult config = invoke("get_config", json::object(), env, exe);
+    EXPECT_EQ(config.exit_code, 0) << config.err;
+    EXPECT_TRUE(json::parse(config.out, nullptr, false).is_object()) << config.out;
+
+    HeadlessSession s(env, exe);
+    json answer = s.request("get_config");
+    EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+    EXPECT_EQ(s.finish(), 0) << s.stderr_text();
+  }
+}
+
+} // namespace
+} // namespace molvarin::testing
