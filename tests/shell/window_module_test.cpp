@@ -38,13 +38,20 @@ EnvChanges quiet_env(const stdfs::path &appdata) {
           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/molvarin-no-bus"}};
 }
 
+// get_config's value: the settings as JSON text.
+bool is_config_text(const json &value) {
+  if (!value.is_string()) return false;
+  json settings = json::parse(value.get<std::string>(), nullptr, false);
+  return settings.is_object() && settings.contains("install_path");
+}
+
 class WindowModule : public TempAppData {};
 
 TEST_F(WindowModule, CommandLineStartsMapNoWindowLibrary) {
   HeadlessSession s(quiet_env(appdata()));
   json answer = s.request("get_config");
   ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
-  EXPECT_TRUE(answer["value"].is_object()) << answer.dump();
+  EXPECT_TRUE(is_config_text(answer["value"])) << answer.dump();
   EXPECT_EQ(window_libraries_mapped(s.pid()), std::vector<std::string>{});
   EXPECT_EQ(s.finish(), 0) << s.stderr_text();
 }
@@ -97,11 +104,12 @@ TEST_F(WindowModule, BrokenModuleFailsTheWindowOnlyWithTheLoadersText) {
 
     RunResult config = invoke("get_config", json::object(), env, exe);
     EXPECT_EQ(config.exit_code, 0) << config.err;
-    EXPECT_TRUE(json::parse(config.out, nullptr, false).is_object()) << config.out;
+    EXPECT_TRUE(is_config_text(json::parse(config.out, nullptr, false))) << config.out;
 
     HeadlessSession s(env, exe);
     json answer = s.request("get_config");
     EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+    EXPECT_TRUE(is_config_text(answer["value"])) << answer.dump();
     EXPECT_EQ(s.finish(), 0) << s.stderr_text();
   }
 }
