@@ -2,6 +2,7 @@
 
 #include "store/log.hpp"
 #include "support/fs.hpp"
+#include "support/secret_store.hpp"
 
 namespace molvarin::store {
 
@@ -16,6 +17,19 @@ std::string_view drop_boms(std::string_view s) {
 
 Status write_auth(const stdfs::path &p, const AuthConfig &a) {
   return fs::write_file_atomic(p, serialize_auth_config(a), fs::Privacy::OwnerOnly);
+}
+
+// The player of the sidecar's session file, whose refresh token the desktop's
+// keyring may hold; empty when the file names none.
+std::string session_player(const stdfs::path &session) {
+  auto text = fs::read_file(session);
+  if (!text.ok()) return "";
+  auto doc = parse_json(*text);
+  if (!doc.ok() || !doc->is_object()) return "";
+  auto profile = doc->find("profile");
+  if (profile == doc->end() || !profile->is_object()) return "";
+  auto id = profile->find("id");
+  return id != profile->end() && id->is_string() ? id->get<std::string>() : "";
 }
 
 } // namespace
@@ -119,6 +133,13 @@ Result<json> logout() {
   std::error_code ec;
   if (fs::exists(p) && !stdfs::remove(p, ec) && ec) return err("Failed to delete auth file: " + fs::os_error_text(ec));
   stdfs::path session = p.parent_path() / "sidecar_session.json";
+  // The keyring item goes first: without the file nothing names it any more.
+  if (std::string player = session_player(session); !player.empty()) {
+    auto erased = secrets::erase(secrets::ms_refresh_token_key(player), std::chrono::seconds(3));
+    append_launcher_log(erased.ok()
+                            ? "Sign-in token removed from the " + secrets::store_name()
+                            : "Sign-in token not removed from the " + secrets::store_name() + ": " + erased.error());
+  }
   if (fs::exists(session) && !stdfs::remove(session, ec) && ec)
     return err("Failed to delete session file: " + fs::os_error_text(ec));
   return json("Logged out");

@@ -24,6 +24,9 @@ struct SigninConfig {
   int attempts = 4;
   // A game token closer than this to its end is renewed before a launch.
   std::chrono::seconds renew_margin = std::chrono::minutes(10);
+  // How long the desktop's keyring may take to answer (or be unlocked) before
+  // the session file keeps the refresh token instead.
+  std::chrono::milliseconds keyring_wait = std::chrono::seconds(3);
 };
 
 // The launcher data folder: APPDATA, else the user's roaming folder, joined

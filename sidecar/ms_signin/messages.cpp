@@ -97,6 +97,12 @@ std::string network(const std::string &d) {
   return with("サインインのサーバーに接続できませんでした。インターネット接続を確認してください。", d);
 }
 std::string session_unwritable(const std::string &d) { return with("サインイン情報を保存できませんでした。", d); }
+std::string keyring_unavailable(const std::string &d) {
+  return with(
+      "キーリングに保存したサインイン情報を読み出せませんでした。キーリングのロックを解除してから、もう一度お試しく"
+      "ださい。",
+      d);
+}
 std::string no_data_folder(const std::string &d) { return with("ランチャーのデータフォルダーが見つかりません。", d); }
 
 } // namespace molvarin::signin::msg

@@ -26,6 +26,7 @@ std::string services_failed(const std::string &detail);
 std::string rate_limited(const std::string &detail);
 std::string network(const std::string &detail);
 std::string session_unwritable(const std::string &detail);
+std::string keyring_unavailable(const std::string &detail);
 std::string no_data_folder(const std::string &detail);
 
 } // namespace molvarin::signin::msg

@@ -8,6 +8,7 @@
 #include "ms_signin/messages.hpp"
 #include "ms_signin/pkce.hpp"
 #include "ms_signin/session.hpp"
+#include "ms_signin/token_store.hpp"
 #include "support/hashing.hpp"
 
 namespace molvarin::signin {
@@ -30,7 +31,8 @@ Result<GameToken> game_token_from_ms(Chain &chain, const std::string &ms_access_
 } // namespace
 
 SigninService::SigninService(Emit emit, ConfigSource config, Log log)
-    : emit_(std::move(emit)), config_(std::move(config)), log_(std::move(log)) {}
+    : emit_(std::move(emit)), config_(std::move(config)), log_(std::move(log)),
+      notice_(std::make_unique<StoreNotice>(log_)) {}
 
 SigninService::~SigninService() { shutdown(); }
 
@@ -136,7 +138,7 @@ Result<json> SigninService::interactive(const SigninConfig &c, Attempt &attempt)
   if (attempt.cancel) return err(msg::cancelled("superseded by a newer sign-in"));
   {
     std::lock_guard lock(session_mu_);
-    if (auto w = store_session(c.session_file, s); !w.ok()) return err(msg::session_unwritable(w.error()));
+    if (auto w = save_session(c, s, *notice_); !w.ok()) return err(msg::session_unwritable(w.error()));
   }
   return auth_data(s);
 }
@@ -148,6 +150,17 @@ Result<std::string> SigninService::token_for_launch(const std::string &uuid, con
   std::lock_guard lock(session_mu_);
   std::optional<Session> s = load_session(c.session_file);
   if (!s || s->access_token.empty() || !same_player(s->profile.id, uuid)) return request_token;
+  std::string keyring_error;
+  switch (fetch_refresh_token(c, *s, *notice_, &keyring_error)) {
+  case TokenFetch::Gone:
+    // Another machine's session file, or a keyring that was reset.
+    log("The refresh token is no longer in the keyring; the session is cleared");
+    clear_session(c.session_file);
+    return err(msg::sign_in_again("the saved sign-in is no longer in the keyring"));
+  case TokenFetch::Unavailable:
+  case TokenFetch::Found:
+    break;
+  }
   const int64_t now = now_seconds();
   if (s->expires_at - now > c.renew_margin.count()) return s->access_token;
 
@@ -158,13 +171,14 @@ Result<std::string> SigninService::token_for_launch(const std::string &uuid, con
     return s->access_token;
   };
   if (c.client_id.empty()) return fall_back(err(msg::no_client_id()));
+  if (!keyring_error.empty()) return fall_back(err(msg::keyring_unavailable(keyring_error)));
   Chain chain(c);
   bool refused = false;
   auto ms = chain.refresh(s->refresh_token, &refused);
   if (!ms.ok()) {
     if (refused) {
       log("The sign-in was refused at renewal; the session is cleared");
-      clear_session(c.session_file);
+      forget_session(c, *s);
       return ms.take_error();
     }
     return fall_back(ms.take_error());
@@ -178,7 +192,7 @@ Result<std::string> SigninService::token_for_launch(const std::string &uuid, con
   s->access_token = game->access_token;
   s->expires_at = now_seconds() + game->expires_in;
   // Unsaved, the old refresh token still works next time; the game needs the new token now.
-  (void)store_session(c.session_file, *s);
+  (void)save_session(c, *s, *notice_);
   emit_(json{{"type", "token_update"}, {"data", auth_data(*s)}});
   return s->access_token;
 }

@@ -18,6 +18,7 @@
 namespace molvarin::signin {
 
 class RedirectListener;
+class StoreNotice;
 
 class SigninService {
 public:
@@ -69,7 +70,8 @@ private:
   std::mutex mu_; // attempts and threads
   std::shared_ptr<Attempt> current_;
   std::vector<std::thread> threads_;
-  std::mutex session_mu_; // one reader-writer of the session file at a time
+  std::mutex session_mu_;               // one reader-writer of the session file at a time
+  std::unique_ptr<StoreNotice> notice_; // under session_mu_
 };
 
 } // namespace molvarin::signin

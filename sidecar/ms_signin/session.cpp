@@ -5,10 +5,17 @@
 
 namespace molvarin::signin {
 
+namespace {
+constexpr const char *kKeyringMarker = "secret-service";
+} // namespace
+
 std::string serialize_session(const Session &s) {
   json out = json::object();
   out["version"] = 1;
-  out["refresh_token"] = s.refresh_token;
+  if (s.token_in_keyring)
+    out["refresh_token_store"] = kKeyringMarker;
+  else
+    out["refresh_token"] = s.refresh_token;
   out["access_token"] = s.access_token;
   out["expires_at"] = s.expires_at;
   out["client_token"] = s.client_token;
@@ -20,7 +27,10 @@ Result<Session> parse_session(std::string_view text) {
   TRY_ASSIGN(json doc, parse_json(text));
   TRY_ASSIGN(auto r, FieldReader::of(doc, "session"));
   Session s;
-  TRY_ASSIGN(s.refresh_token, r.req_string("refresh_token"));
+  TRY_ASSIGN(auto place, r.opt_string("refresh_token_store"));
+  if (place && *place != kKeyringMarker) return err("session: unknown refresh_token_store " + *place);
+  s.token_in_keyring = place.has_value();
+  if (!s.token_in_keyring) { TRY_ASSIGN(s.refresh_token, r.req_string("refresh_token")); }
   TRY_ASSIGN(s.access_token, r.req_string("access_token"));
   TRY_ASSIGN(s.expires_at, r.req_i64("expires_at"));
   TRY_ASSIGN(s.client_token, r.req_string("client_token"));
@@ -30,7 +40,8 @@ Result<Session> parse_session(std::string_view text) {
   TRY_ASSIGN(s.profile.name, p.req_string("name"));
   TRY_ASSIGN(s.profile.skins, p.req_any("skins"));
   TRY_ASSIGN(s.profile.capes, p.req_any("capes"));
-  if (s.refresh_token.empty() || s.profile.id.empty()) return err("session without refresh token or profile");
+  if ((s.refresh_token.empty() && !s.token_in_keyring) || s.profile.id.empty())
+    return err("session without refresh token or profile");
   return s;
 }
 

@@ -1,6 +1,7 @@
 // The sidecar's sign-in state, sidecar_session.json: the Microsoft refresh
-// token, the game token with its end, and the profile. Only the owner may
-// read it; a file that cannot be read as a session counts as signed out.
+// token (or a marker saying the desktop's keyring holds it), the game token
+// with its end, and the profile. Only the owner may read it; a file that
+// cannot be read as a session counts as signed out.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,8 @@
 namespace molvarin::signin {
 
 struct Session {
-  std::string refresh_token;
+  std::string refresh_token; // empty while it is still in the keyring
+  bool token_in_keyring = false;
   std::string access_token; // the game's
   int64_t expires_at = 0;   // game token end, seconds since the epoch
   std::string client_token;

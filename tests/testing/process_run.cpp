@@ -15,8 +15,6 @@ extern char **environ;
 
 namespace molvarin::testing {
 
-namespace {
-
 std::vector<std::string> child_environment(const EnvChanges &env) {
   std::map<std::string, std::string> vars;
   for (char **e = environ; *e; e++) {
@@ -35,6 +33,8 @@ std::vector<std::string> child_environment(const EnvChanges &env) {
     out.push_back(k + "=" + v);
   return out;
 }
+
+namespace {
 
 int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 

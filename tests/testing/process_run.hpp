@@ -26,6 +26,8 @@ struct RunResult {
 
 // Environment changes for a child: a value sets, nullopt removes.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
+// Our environment with env applied, as "NAME=value" entries.
+std::vector<std::string> child_environment(const EnvChanges &env);
 
 // Starts exe with its three standard streams piped to us and env applied to
 // our environment; throws when it cannot be started.

@@ -33,9 +33,15 @@ void TempAppData::SetUp() {
   tmp_ = make_temp_dir();
   std::filesystem::create_directories(appdata());
   env_.emplace("APPDATA", appdata().string());
+  std::filesystem::create_directories(tmp_ / "run");
+  std::filesystem::permissions(tmp_ / "run", std::filesystem::perms::owner_all);
+  bus_.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  runtime_.emplace("XDG_RUNTIME_DIR", (tmp_ / "run").string());
 }
 
 void TempAppData::TearDown() {
+  runtime_.reset();
+  bus_.reset();
   env_.reset();
   std::error_code ec;
   std::filesystem::permissions(tmp_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);

@@ -24,7 +24,9 @@ private:
   std::optional<std::string> old_;
 };
 
-// Base fixture: tmp() is a new folder, APPDATA = tmp()/appdata.
+// Base fixture: tmp() is a new folder, APPDATA = tmp()/appdata. No session
+// bus is reachable (XDG_RUNTIME_DIR = tmp()/run, no bus address), so nothing a
+// test starts can reach the desktop's keyring.
 class TempAppData : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -35,7 +37,7 @@ protected:
 
 private:
   std::filesystem::path tmp_;
-  std::optional<ScopedEnv> env_;
+  std::optional<ScopedEnv> env_, bus_, runtime_;
 };
 
 std::string read_text(const std::filesystem::path &p);

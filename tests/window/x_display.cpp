@@ -4,8 +4,6 @@
 #include "support/spawn_linux.hpp"
 #include "support/unique_fd.hpp"
 
-#include <gio/gio.h>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -73,29 +71,6 @@ XDisplay::XDisplay() {
 }
 
 XDisplay::~XDisplay() { stop(pid_); }
-
-SessionBus::SessionBus() {
-  pid_ = spawn_reporting({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, address_);
-}
-
-SessionBus::~SessionBus() { stop(pid_); }
-
-bool SessionBus::has_owner(const std::string &name) const {
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GDBusConnection) connection =
-      g_dbus_connection_new_for_address_sync(address_.c_str(),
-                                             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                             nullptr, nullptr, &error);
-  if (!connection) return false;
-  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-  if (!reply) return false;
-  gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  return owned;
-}
 
 std::vector<XWindow> list_windows(const std::string &display) {
   std::vector<XWindow> out;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/session_bus.hpp"
+
 namespace molvarin::testing {
 
 class XDisplay {
@@ -24,21 +26,6 @@ public:
 private:
   pid_t pid_ = -1;
   std::string name_;
-};
-
-class SessionBus {
-public:
-  SessionBus();
-  ~SessionBus();
-  SessionBus(const SessionBus &) = delete;
-  SessionBus &operator=(const SessionBus &) = delete;
-  const std::string &address() const { return address_; }
-  // Whether a client of this bus owns `name` now.
-  bool has_owner(const std::string &name) const;
-
-private:
-  pid_t pid_ = -1;
-  std::string address_;
 };
 
 struct XWindow {
