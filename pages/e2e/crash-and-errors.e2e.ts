@@ -42,7 +42,10 @@ async function runningGame(page: Page) {
 describe("a crashed game", () => {
   test("shows what happened, its log and crash report, and leads to the logs and the folder", async () => {
     const page = await openPage(h, "/", {
-      table: playerTable({ get_auth_info: { value: ACCOUNT }, launch_game: { value: "Launch Initiated via Sidecar" } }),
+      table: playerTable({
+        get_auth_info: { value: ACCOUNT },
+        launch_game: { value: "Launch Initiated via Sidecar" },
+      }),
     });
     await runningGame(page);
     await emit(page, "sidecar-message", { type: "game_exited", code: 1 });
@@ -66,10 +69,19 @@ describe("a crashed game", () => {
 
   test("an end by a signal names the signal", async () => {
     const page = await openPage(h, "/", {
-      table: playerTable({ get_auth_info: { value: ACCOUNT }, launch_game: { value: "Launch Initiated via Sidecar" } }),
+      table: playerTable({
+        get_auth_info: { value: ACCOUNT },
+        launch_game: { value: "Launch Initiated via Sidecar" },
+      }),
     });
     await runningGame(page);
-    await emit(page, "game-crashed", { ...CRASH, code: null, signal: 11, crashReport: null, logTail: "" });
+    await emit(page, "game-crashed", {
+      ...CRASH,
+      code: null,
+      signal: 11,
+      crashReport: null,
+      logTail: "",
+    });
     const dialog = page.locator('[data-testid="crash-dialog"]');
     await dialog.waitFor();
     assert.match(await dialog.innerText(), /シグナル 11/);
@@ -82,7 +94,10 @@ describe("a crashed game", () => {
       table: playerTable({
         get_auth_info: { value: ACCOUNT },
         launch_game: { value: "Launch Initiated via Sidecar" },
-        check_game_status_native: [{ value: { running: true, pid: 42 } }, { value: { running: false, pid: null } }],
+        check_game_status_native: [
+          { value: { running: true, pid: 42 } },
+          { value: { running: false, pid: null } },
+        ],
       }),
     });
     await runningGame(page);
@@ -106,7 +121,8 @@ describe("the logs page can be reached", () => {
     const page = await openPage(h, "/update", {
       table: playerTable({
         download_modpack: {
-          error: "Update download returned an error: HTTP status client error (404 Not Found) for url (http://127.0.0.1:9/pack.zip)",
+          error:
+            "Update download returned an error: HTTP status client error (404 Not Found) for url (http://127.0.0.1:9/pack.zip)",
         },
       }),
     });
@@ -134,17 +150,25 @@ describe("the logs page can be reached", () => {
 
 describe("texts in Japanese", () => {
   test("a failed update: a short sentence, and the core's text in small type", async () => {
-    const raw = "Update download returned an error: HTTP status client error (404 Not Found) for url (http://127.0.0.1:9/pack.zip)";
-    const page = await openPage(h, "/update", { table: playerTable({ download_modpack: { error: raw } }) });
+    const raw =
+      "Update download returned an error: HTTP status client error (404 Not Found) for url (http://127.0.0.1:9/pack.zip)";
+    const page = await openPage(h, "/update", {
+      table: playerTable({ download_modpack: { error: raw } }),
+    });
     await page.getByLabel("更新規約に同意してアップデートする").check();
     await page.locator("button", { hasText: "UPDATE" }).first().click();
     const message = page.locator('[data-testid="error-message"]').first();
     await message.waitFor();
-    assert.match(await message.locator('[data-testid="error-summary"]').innerText(), /サーバーがエラーを返しました（HTTP 404）/);
+    assert.match(
+      await message.locator('[data-testid="error-summary"]').innerText(),
+      /サーバーがエラーを返しました（HTTP 404）/,
+    );
     const detail = message.locator('[data-testid="error-detail"]');
     assert.equal(await detail.innerText(), raw);
     const size = await detail.evaluate((el) => parseFloat(getComputedStyle(el).fontSize));
-    const main = await message.locator('[data-testid="error-summary"]').evaluate((el) => parseFloat(getComputedStyle(el).fontSize));
+    const main = await message
+      .locator('[data-testid="error-summary"]')
+      .evaluate((el) => parseFloat(getComputedStyle(el).fontSize));
     assert.ok(size < main, `detail ${size}px, summary ${main}px`);
   });
 
@@ -156,23 +180,34 @@ describe("texts in Japanese", () => {
     await page.locator('[data-testid="play"]').click();
     const dialog = page.getByRole("dialog");
     await dialog.waitFor();
-    assert.match(await dialog.locator('[data-testid="error-summary"]').innerText(), /ファイルが見つかりません/);
+    assert.match(
+      await dialog.locator('[data-testid="error-summary"]').innerText(),
+      /ファイルが見つかりません/,
+    );
     assert.equal(await dialog.locator('[data-testid="error-detail"]').innerText(), raw);
   });
 
   test("a refused skin with an empty answer still says what failed", async () => {
     const page = await openPage(h, "/settings", {
-      table: playerTable({ get_auth_info: { value: ACCOUNT }, upload_skin: { error: "Skin upload failed: " } }),
+      table: playerTable({
+        get_auth_info: { value: ACCOUNT },
+        upload_skin: { error: "Skin upload failed: " },
+      }),
     });
     await page.getByTestId("skin-path").fill("/home/player/skin.png");
     await page.getByRole("button", { name: "スキンをアップロード" }).click();
     const message = page.getByTestId("skin-message");
     await message.locator('[data-testid="error-summary"]').waitFor();
-    assert.match(await message.locator('[data-testid="error-summary"]').innerText(), /スキンのアップロードが受け付けられませんでした/);
+    assert.match(
+      await message.locator('[data-testid="error-summary"]').innerText(),
+      /スキンのアップロードが受け付けられませんでした/,
+    );
   });
 
   test("the game log before the first start", async () => {
-    const page = await openPage(h, "/logs", { table: playerTable({ get_game_log: { value: "Log file not found" } }) });
+    const page = await openPage(h, "/logs", {
+      table: playerTable({ get_game_log: { value: "Log file not found" } }),
+    });
     await page.getByRole("button", { name: "Minecraftログ" }).click();
     await page.getByText("Minecraft のログはまだありません").waitFor();
     assert.equal(await page.getByText("Log file not found", { exact: true }).count(), 0);
@@ -182,9 +217,20 @@ describe("texts in Japanese", () => {
     const page = await openPage(h, "/", {
       table: playerTable({
         get_notices_from_db: {
-          value: [{ id: "n1", title: "メンテナンスのお知らせ", date: "2026-12-15T02:36:13+09:00", bodyHtml: "<p>本文</p>" }],
+          value: [
+            {
+              id: "n1",
+              title: "メンテナンスのお知らせ",
+              date: "2026-12-15T02:36:13+09:00",
+              bodyHtml: "<p>本文</p>",
+            },
+          ],
         },
-        get_chat_history: { value: [{ username: "yukimi", message: "こんばんは", timestamp: "2026-12-15T22:33:12+09:00" }] },
+        get_chat_history: {
+          value: [
+            { username: "yukimi", message: "こんばんは", timestamp: "2026-12-15T22:33:12+09:00" },
+          ],
+        },
       }),
     });
     await page.getByText("こんばんは").waitFor();

@@ -102,7 +102,9 @@ describe("every page fits 1280 × 800 and passes axe-core", () => {
 
   test("logs: both logs, a long one scrolling inside its box", async () => {
     const long = Array.from({ length: 600 }, (_, i) => `[RUST] line ${i}`).join("\n");
-    const page = await openPage(h, "/logs", { table: playerTable({ get_launcher_log: { value: long } }) });
+    const page = await openPage(h, "/logs", {
+      table: playerTable({ get_launcher_log: { value: long } }),
+    });
     await page.getByText("[RUST] line 0", { exact: false }).first().waitFor();
     await check(page, "logs: launcher");
     await page.getByRole("button", { name: "Minecraftログ" }).click();
@@ -126,8 +128,15 @@ describe("every page fits 1280 × 800 and passes axe-core", () => {
       });
       await page.getByLabel("更新規約に同意してアップデートする").check();
       await check(page, `update (${channel}): idle`);
-      await page.locator(".update-button, button.btn-primary", { hasText: "UPDATE" }).first().click();
-      await emit(page, "modpack-install-progress", { stage: "download", done: 1_048_576, total: 8_388_608 });
+      await page
+        .locator(".update-button, button.btn-primary", { hasText: "UPDATE" })
+        .first()
+        .click();
+      await emit(page, "modpack-install-progress", {
+        stage: "download",
+        done: 1_048_576,
+        total: 8_388_608,
+      });
       await page.getByRole("progressbar").waitFor();
       await check(page, `update (${channel}): installing`);
       const bar = await page.getByRole("progressbar").boundingBox();
@@ -139,7 +148,8 @@ describe("every page fits 1280 × 800 and passes axe-core", () => {
     const page = await openPage(h, "/update", {
       table: playerTable({
         download_modpack: {
-          error: "Update download returned an error: HTTP status client error (404 Not Found) for url (http://127.0.0.1:9/p.zip)",
+          error:
+            "Update download returned an error: HTTP status client error (404 Not Found) for url (http://127.0.0.1:9/p.zip)",
         },
       }),
     });
@@ -150,9 +160,13 @@ describe("every page fits 1280 × 800 and passes axe-core", () => {
   });
 
   test("browser page", async () => {
-    const page = await openPage(h, "/browser?url=" + encodeURIComponent(h.server.origin + "/molvarin_logo.png"), {
-      table: playerTable(),
-    });
+    const page = await openPage(
+      h,
+      "/browser?url=" + encodeURIComponent(h.server.origin + "/molvarin_logo.png"),
+      {
+        table: playerTable(),
+      },
+    );
     await page.waitForTimeout(300);
     await check(page, "browser");
   });
@@ -161,7 +175,10 @@ describe("every page fits 1280 × 800 and passes axe-core", () => {
 describe("the Play button keeps its place", () => {
   test("PLAY and 強制停止 have the same box", async () => {
     const page = await openPage(h, "/", {
-      table: playerTable({ get_auth_info: { value: ACCOUNT }, launch_game: { value: "Launch Initiated via Sidecar" } }),
+      table: playerTable({
+        get_auth_info: { value: ACCOUNT },
+        launch_game: { value: "Launch Initiated via Sidecar" },
+      }),
     });
     const play = page.locator('[data-testid="play"]');
     await play.waitFor();
@@ -179,7 +196,18 @@ describe("the Play button keeps its place", () => {
   test("the selected channel switch stands out from the others", async () => {
     const page = await openPage(h, "/", {
       table: playerTable(
-        { get_event_mode_state: { value: { enabled: true, title: "ウィンターイベント", description: "冬の特別ワールド", reason: "manifest_exists", start_at: null, end_at: null } } },
+        {
+          get_event_mode_state: {
+            value: {
+              enabled: true,
+              title: "ウィンターイベント",
+              description: "冬の特別ワールド",
+              reason: "manifest_exists",
+              start_at: null,
+              end_at: null,
+            },
+          },
+        },
         { install_path: "/games/mv", modpack_channel: "event" },
       ),
     });
@@ -188,7 +216,11 @@ describe("the Play button keeps its place", () => {
     const look = (id: string) =>
       page.locator(`[data-testid="${id}"]`).evaluate((el) => {
         const s = getComputedStyle(el);
-        return { bg: s.backgroundColor, border: s.borderColor, pressed: el.getAttribute("aria-pressed") };
+        return {
+          bg: s.backgroundColor,
+          border: s.borderColor,
+          pressed: el.getAttribute("aria-pressed"),
+        };
       });
     const on = await look("event-switch");
     const off = await look("beta-switch");
@@ -211,7 +243,8 @@ describe("the Play button keeps its place", () => {
         back = getComputedStyle(p).backgroundColor;
         p = p.parentElement;
       }
-      if (/rgba\(.*, 0\)|transparent/.test(back)) back = getComputedStyle(document.body).backgroundColor;
+      if (/rgba\(.*, 0\)|transparent/.test(back))
+        back = getComputedStyle(document.body).backgroundColor;
       const a = lum(rgb(getComputedStyle(el).backgroundColor));
       const b = lum(rgb(back));
       return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);

@@ -55,7 +55,10 @@ describe("link client with the demo web application", () => {
       // The web account links the same game account the demo sign-in signs in.
       assert.equal(status.player_name, "molvarin_demo");
       assert.equal(status.mc_uuid, "6d6f6c76-6172-696e-6465-6d6f706c6179");
-      assert.equal(status.avatar_url, `${community.env.MOLVARIN_STORAGE_URL}/avatars/demo-user.png`);
+      assert.equal(
+        status.avatar_url,
+        `${community.env.MOLVARIN_STORAGE_URL}/avatars/demo-user.png`,
+      );
       assert.equal((await fetch(status.avatar_url!)).headers.get("content-type"), "image/png");
       const settings = link.applyLauncherMinecraftLinkStatusToConfig(
         { install_path: "/p" },

@@ -44,7 +44,11 @@ describe("waiting screens", () => {
       "/",
       {
         table: playerTable(
-          { get_auth_info: { value: ACCOUNT }, open_auth_window: { value: null }, close_auth_window: { value: null } },
+          {
+            get_auth_info: { value: ACCOUNT },
+            open_auth_window: { value: null },
+            close_auth_window: { value: null },
+          },
           { install_path: "/games/mv", web_linked: true, web_linked_user_id: "4242" },
         ),
         endpoints: { webApp },
@@ -52,13 +56,20 @@ describe("waiting screens", () => {
       // The web app has not answered the link yet.
       (p) =>
         p.route(`${webApp}/auth/launcher/exchange**`, (route) =>
-          route.fulfill({ status: 202, contentType: "application/json", body: '{"status":"pending"}' }),
+          route.fulfill({
+            status: 202,
+            contentType: "application/json",
+            body: '{"status":"pending"}',
+          }),
         ),
     );
     const wait = page.locator('[data-testid="wait-overlay"]');
     await wait.getByText("Webアプリでログインを行ってください").waitFor();
     await page.waitForTimeout(400);
-    const seen = await coverage(page, '[data-testid="wait-overlay"]', [SETTINGS_LINK, 'button[title="Youtube(外部サイト)"]']);
+    const seen = await coverage(page, '[data-testid="wait-overlay"]', [
+      SETTINGS_LINK,
+      'button[title="Youtube(外部サイト)"]',
+    ]);
     assert.deepEqual(seen, { fills: true, covered: [true, true] });
   });
 
@@ -86,7 +97,7 @@ describe("start-up", () => {
     await page.waitForTimeout(300);
     assert.equal((await page.locator("body").innerText()).trim(), "読み込み中...");
     assert.equal(await page.locator(PLAY).count(), 0);
-    assert.equal(await page.locator("img, iframe, button, a").count(), 0);
+    assert.equal(await page.locator("iframe, button, a, .dash-left").count(), 0);
     await answer(page, "get_config", JSON.stringify({ install_path: "/games/mv" }));
     await page.locator(PLAY).waitFor();
   });
@@ -97,18 +108,26 @@ describe("start-up", () => {
       const w = window as unknown as { __dashboardSeen: boolean };
       w.__dashboardSeen = false;
       new MutationObserver(() => {
-        if (document.querySelector('[data-testid="play"], .dash-left, iframe')) w.__dashboardSeen = true;
+        if (document.querySelector('[data-testid="play"], .dash-left, iframe'))
+          w.__dashboardSeen = true;
       }).observe(document, { subtree: true, childList: true });
     });
     await answer(page, "get_config", JSON.stringify({}));
     await page.waitForURL("**/setup");
     await page.getByText("利用規約").first().waitFor();
-    assert.equal(await page.evaluate(() => (window as unknown as { __dashboardSeen: boolean }).__dashboardSeen), false);
+    assert.equal(
+      await page.evaluate(
+        () => (window as unknown as { __dashboardSeen: boolean }).__dashboardSeen,
+      ),
+      false,
+    );
   });
 
   test("the page's first paint already has the launcher's background, not white or black", async () => {
     const page = await openPage(h, "/", { table: playerTable({ get_config: { pending: true } }) });
-    const bg = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+    const bg = await page.evaluate(
+      () => getComputedStyle(document.documentElement).backgroundColor,
+    );
     assert.equal(bg, "rgb(151, 218, 231)");
   });
 });

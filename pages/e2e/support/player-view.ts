@@ -50,7 +50,10 @@ export const ACCOUNT = {
 };
 
 /** Answers for the main, settings, logs, update and setup pages of an installed player. */
-export function playerTable(over: AnswerTable = {}, settings: object = { install_path: "/games/mv" }): AnswerTable {
+export function playerTable(
+  over: AnswerTable = {},
+  settings: object = { install_path: "/games/mv" },
+): AnswerTable {
   return {
     get_config: { value: JSON.stringify({ modpack_channel: "stable", ...settings }) },
     save_config: { value: "Config saved" },
@@ -127,7 +130,10 @@ export async function outsideWindow(page: Page): Promise<string[]> {
     const scroller = (el: Element): Element | null => {
       for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
         const s = getComputedStyle(p);
-        if (/(auto|scroll)/.test(s.overflowY + s.overflowX) && (p.scrollHeight > p.clientHeight || p.scrollWidth > p.clientWidth))
+        if (
+          /(auto|scroll)/.test(s.overflowY + s.overflowX) &&
+          (p.scrollHeight > p.clientHeight || p.scrollWidth > p.clientWidth)
+        )
           return p;
       }
       return null;
@@ -144,7 +150,9 @@ export async function outsideWindow(page: Page): Promise<string[]> {
       const box = scroller(el) ?? el;
       const r = box.getBoundingClientRect();
       if (r.left < -1 || r.top < -1 || r.right > innerWidth + 1 || r.bottom > innerHeight + 1)
-        out.push(`${name(el)} at ${Math.round(r.left)},${Math.round(r.top)}–${Math.round(r.right)},${Math.round(r.bottom)}`);
+        out.push(
+          `${name(el)} at ${Math.round(r.left)},${Math.round(r.top)}–${Math.round(r.right)},${Math.round(r.bottom)}`,
+        );
     }
     return out;
   });
@@ -154,21 +162,46 @@ export async function outsideWindow(page: Page): Promise<string[]> {
 export async function axeFindings(page: Page): Promise<string[]> {
   const source: string = require("axe-core").source;
   // Measure the settled look, not a frame of a fade-in.
-  await page.addStyleTag({ content: "*, *::before, *::after { animation: none !important; transition: none !important; }" });
+  await page.addStyleTag({
+    content: "*, *::before, *::after { animation: none !important; transition: none !important; }",
+  });
   await page.evaluate(source);
   return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (ctx: unknown, opts: unknown) => Promise<{ violations: { id: string; nodes: { target: unknown; failureSummary?: string }[] }[] }> } }).axe;
+    const axe = (
+      window as unknown as {
+        axe: {
+          run: (
+            ctx: unknown,
+            opts: unknown,
+          ) => Promise<{
+            violations: { id: string; nodes: { target: unknown; failureSummary?: string }[] }[];
+          }>;
+        };
+      }
+    ).axe;
     const result = await axe.run(
       { exclude: [["iframe"]] },
       {
         runOnly: {
           type: "rule",
-          values: ["color-contrast", "label", "button-name", "image-alt", "link-name", "select-name", "aria-input-field-name", "input-button-name"],
+          values: [
+            "color-contrast",
+            "label",
+            "button-name",
+            "image-alt",
+            "link-name",
+            "select-name",
+            "aria-input-field-name",
+            "input-button-name",
+          ],
         },
       },
     );
     return result.violations.flatMap((v) =>
-      v.nodes.map((n) => `${v.id}: ${JSON.stringify(n.target)} ${(n.failureSummary ?? "").replace(/\s+/g, " ").slice(0, 160)}`),
+      v.nodes.map(
+        (n) =>
+          `${v.id}: ${JSON.stringify(n.target)} ${(n.failureSummary ?? "").replace(/\s+/g, " ").slice(0, 160)}`,
+      ),
     );
   });
 }

@@ -15,7 +15,11 @@ describe("resolveEndpoints", () => {
   });
 
   it("hands over the game servers, maps, heads and links the window gives", () => {
-    const e = resolveEndpoints({ defaultServer: " 127.0.0.1:25565 ", map: "http://127.0.0.1:5001/map/main/", video: "http://v" });
+    const e = resolveEndpoints({
+      defaultServer: " 127.0.0.1:25565 ",
+      map: "http://127.0.0.1:5001/map/main/",
+      video: "http://v",
+    });
     expect(e.defaultServer).toBe("127.0.0.1:25565");
     expect(e.map).toBe("http://127.0.0.1:5001/map/main");
     expect(e.video).toBe("http://v");

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { uploadSkin } from "../../shared/api/api";
 import { errorText } from "../../shared/core-errors/coreErrors";
+import { ErrorMessage } from "../../shared/errors/ErrorMessage";
 import { Section } from "./Section";
 
 // The skin is sent by the core from a local PNG path (the service needs the file itself).
@@ -9,17 +10,19 @@ export function SkinUpload() {
   const [variant, setVariant] = useState("classic");
   const [running, setRunning] = useState(false);
   const [message, setMessage] = useState("");
+  const [failure, setFailure] = useState<string | null>(null);
 
   const upload = async () => {
     const file = path.trim();
     if (!file) return setMessage("スキンファイル (PNG) のパスを入力してください。");
     setRunning(true);
     setMessage("");
+    setFailure(null);
     try {
       await uploadSkin(file, variant);
       setMessage("スキンを変更しました。");
     } catch (e) {
-      setMessage("スキンのアップロードに失敗しました: " + errorText(e));
+      setFailure(errorText(e));
     } finally {
       setRunning(false);
     }
@@ -53,6 +56,11 @@ export function SkinUpload() {
         <p className="set-muted" data-testid="skin-message">
           {message}
         </p>
+      )}
+      {failure !== null && (
+        <div data-testid="skin-message">
+          <ErrorMessage text={failure} />
+        </div>
       )}
     </Section>
   );

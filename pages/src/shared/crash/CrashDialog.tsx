@@ -28,7 +28,8 @@ export function CrashDialog({ crash, onClose }: { crash: GameCrash; onClose: () 
       <div className="crash-dialog" role="dialog" aria-modal="true" aria-labelledby="crash-title">
         <h2 id="crash-title">ゲームが異常終了しました</h2>
         <p className="crash-lead">
-          Minecraft が予期せず終了しました（{exitText(crash)}）。下のログとクラッシュレポートに原因が書かれています。
+          Minecraft が予期せず終了しました（{exitText(crash)}
+          ）。下のログとクラッシュレポートに原因が書かれています。
         </p>
         {crash.logTail !== "" && (
           <section className="crash-section" aria-label="latest.log の最後の行">

@@ -16,23 +16,40 @@ interface Rule {
 
 // First match wins: the more specific families come first.
 const RULES: Rule[] = [
-  { test: /Not logged in|not signed in|sign-?in required/i, summary: () => "ログインしていません。Microsoft アカウントでログインしてください。" },
+  {
+    test: /Not logged in|not signed in|sign-?in required/i,
+    summary: () => "ログインしていません。Microsoft アカウントでログインしてください。",
+  },
   { test: /already running/i, summary: () => "ゲームは既に起動しています。" },
-  { test: /Install path not set/i, summary: () => "インストール先のフォルダーが設定されていません。設定からフォルダーを選んでください。" },
+  {
+    test: /Install path not set/i,
+    summary: () =>
+      "インストール先のフォルダーが設定されていません。設定からフォルダーを選んでください。",
+  },
   {
     test: /Skin upload failed/i,
-    summary: () => "スキンのアップロードが受け付けられませんでした。64×64 の PNG ファイルか、ログイン状態を確認してください。",
+    summary: () =>
+      "スキンのアップロードが受け付けられませんでした。64×64 の PNG ファイルか、ログイン状態を確認してください。",
   },
   {
     test: /signature|minisign|untrusted comment|public key/i,
     summary: () => "ダウンロードしたファイルの署名を確認できませんでした。安全のため中止しました。",
     logs: true,
   },
-  { test: /No space left|os error 28|disk full|ENOSPC/i, summary: () => "ディスクの空き容量が足りません。空きを作ってからもう一度お試しください。", logs: true },
-  { test: /Permission denied|os error 13|Access is denied|EACCES/i, summary: () => "ファイルへのアクセスが拒否されました。フォルダーの権限を確認してください。", logs: true },
+  {
+    test: /No space left|os error 28|disk full|ENOSPC/i,
+    summary: () => "ディスクの空き容量が足りません。空きを作ってからもう一度お試しください。",
+    logs: true,
+  },
+  {
+    test: /Permission denied|os error 13|Access is denied|EACCES/i,
+    summary: () => "ファイルへのアクセスが拒否されました。フォルダーの権限を確認してください。",
+    logs: true,
+  },
   {
     test: /HTTP status (?:client|server) error \((\d{3})|status code:? (\d{3})|HTTP (\d{3})\b|returned (\d{3})\b/i,
-    summary: (m) => `サーバーがエラーを返しました（HTTP ${m[1] ?? m[2] ?? m[3] ?? m[4]}）。しばらくしてからもう一度お試しください。`,
+    summary: (m) =>
+      `サーバーがエラーを返しました（HTTP ${m[1] ?? m[2] ?? m[3] ?? m[4]}）。しばらくしてからもう一度お試しください。`,
     logs: true,
   },
   {
@@ -51,7 +68,12 @@ const RULES: Rule[] = [
     logs: true,
   },
   { test: /Java|JRE|JDK/, summary: () => "Java の準備に失敗しました。", logs: true },
-  { test: /Sidecar|sidecar/, summary: () => "ランチャーの補助プログラムと通信できませんでした。ランチャーを再起動してください。", logs: true },
+  {
+    test: /Sidecar|sidecar/,
+    summary: () =>
+      "ランチャーの補助プログラムと通信できませんでした。ランチャーを再起動してください。",
+    logs: true,
+  },
 ];
 
 /** The family of a core error text; unknown texts get a general sentence. */
@@ -61,11 +83,4 @@ export function describeError(text: string): ErrorFamily {
     if (m) return { summary: rule.summary(m), mentionsLogs: rule.logs === true };
   }
   return { summary: "エラーが発生しました。", mentionsLogs: true };
-}
-
-/** Any rejection reason as the core's text. */
-export function reasonText(reason: unknown): string {
-  if (typeof reason === "string") return reason;
-  if (reason instanceof Error) return reason.message;
-  return String(reason);
 }

@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { formatDateTime } from "../format/dateTime";
 import { listedNotices, type NoticeItem } from "./noticeList";
 import { NOTICE_SANDBOX, noticeDocument } from "./noticeDocument";
 import "./notice.css";
@@ -74,7 +75,7 @@ export function NoticeDialog(props: NoticeDialogProps) {
                     {!readIds.includes(n.id) && (
                       <span className="notice-dot" data-testid="unread-dot" />
                     )}
-                    <span className="notice-item-date">{n.date}</span>
+                    <span className="notice-item-date">{formatDateTime(n.date)}</span>
                     <span className="notice-item-title">{n.title}</span>
                   </button>
                 </li>
@@ -104,7 +105,7 @@ function NoticeReader({ notice, onClose }: { notice: NoticeItem | null; onClose:
           ×
         </button>
       </header>
-      <div className="notice-reader-date">{notice.date}</div>
+      <div className="notice-reader-date">{formatDateTime(notice.date)}</div>
       <iframe
         className="notice-frame"
         title="News Content"

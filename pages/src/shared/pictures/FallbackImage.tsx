@@ -1,4 +1,4 @@
-import { useEffect, useState, type ImgHTMLAttributes } from "react";
+import { useState, type ImgHTMLAttributes } from "react";
 
 /** An image from outside that falls back to a bundled one when it cannot load (offline, gone). */
 export function FallbackImage({
@@ -6,7 +6,7 @@ export function FallbackImage({
   fallback,
   ...rest
 }: ImgHTMLAttributes<HTMLImageElement> & { src: string; fallback: string }) {
-  const [current, setCurrent] = useState(src);
-  useEffect(() => setCurrent(src), [src]);
-  return <img {...rest} src={current} onError={() => setCurrent((c) => (c === fallback ? c : fallback))} />;
+  // The address that failed; a new address gets its own try.
+  const [failed, setFailed] = useState<string | null>(null);
+  return <img {...rest} src={failed === src ? fallback : src} onError={() => setFailed(src)} />;
 }

@@ -5,9 +5,23 @@ import "./waiting.css";
  * A waiting screen over the whole window that takes every click. It is placed on the
  * document's body so no transformed or filtered page box can shrink it to its own size.
  */
-export function WaitingScreen({ title, note, testId }: { title: string; note?: string; testId: string }) {
+export function WaitingScreen({
+  title,
+  note,
+  testId,
+}: {
+  title: string;
+  note?: string;
+  testId: string;
+}) {
   return createPortal(
-    <div className="waiting-screen" data-testid={testId} role="alertdialog" aria-modal="true" aria-labelledby={`${testId}-title`}>
+    <div
+      className="waiting-screen"
+      data-testid={testId}
+      role="alertdialog"
+      aria-modal="true"
+      aria-labelledby={`${testId}-title`}
+    >
       <div className="waiting-box">
         <p className="waiting-title" id={`${testId}-title`}>
           {title}
