@@ -75,15 +75,23 @@ export function playerTable(
   } as AnswerTable;
 }
 
-/** Answers the oldest pending call of cmd, waiting for the page to make one. */
+/**
+ * Answers every pending call of cmd alike, as the core would (the frame reads the settings
+ * for its zoom beside the page), waiting for the page to make one.
+ */
 export async function answer(page: Page, cmd: string, value: unknown): Promise<void> {
   for (let i = 0; i < 100; i++) {
-    try {
-      await settle(page, cmd, { value });
-      return;
-    } catch {
-      await page.waitForTimeout(100);
+    let settled = 0;
+    for (;;) {
+      try {
+        await settle(page, cmd, { value });
+        settled++;
+      } catch {
+        break;
+      }
     }
+    if (settled > 0) return;
+    await page.waitForTimeout(100);
   }
   assert.fail("no call of " + cmd);
 }
