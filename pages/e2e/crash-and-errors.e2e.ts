@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
 import { emit } from "./support/fake-molvarin";
-import { ACCOUNT, openPage, playerTable } from "./support/player-view";
+import { ACCOUNT, endGame, openPage, playerTable, startGame } from "./support/player-view";
 
 let h: Harness;
 before(async () => {
@@ -32,13 +32,6 @@ const CRASH = {
 
 const opened = (page: Page) => page.evaluate(() => window.__fake.opened);
 
-async function runningGame(page: Page) {
-  await page.locator('[data-testid="play"]').click();
-  await emit(page, "sidecar-message", { type: "game_pid", pid: 42 });
-  await emit(page, "sidecar-message", { type: "success", cmd: "launch" });
-  await page.locator('[data-testid="play"]', { hasText: "強制停止" }).waitFor();
-}
-
 describe("a crashed game", () => {
   test("shows what happened, its log and crash report, and leads to the logs and the folder", async () => {
     const page = await openPage(h, "/", {
@@ -47,8 +40,8 @@ describe("a crashed game", () => {
         launch_game: { value: "Launch Initiated via Sidecar" },
       }),
     });
-    await runningGame(page);
-    await emit(page, "sidecar-message", { type: "game_exited", code: 1 });
+    await startGame(page);
+    await endGame(page, 1);
     await emit(page, "game-crashed", CRASH);
     const dialog = page.locator('[data-testid="crash-dialog"]');
     await dialog.waitFor();
@@ -74,7 +67,8 @@ describe("a crashed game", () => {
         launch_game: { value: "Launch Initiated via Sidecar" },
       }),
     });
-    await runningGame(page);
+    await startGame(page);
+    await endGame(page, null);
     await emit(page, "game-crashed", {
       ...CRASH,
       code: null,
@@ -94,14 +88,10 @@ describe("a crashed game", () => {
       table: playerTable({
         get_auth_info: { value: ACCOUNT },
         launch_game: { value: "Launch Initiated via Sidecar" },
-        check_game_status_native: [
-          { value: { running: true, pid: 42 } },
-          { value: { running: false, pid: null } },
-        ],
       }),
     });
-    await runningGame(page);
-    await emit(page, "sidecar-message", { type: "game_exited", code: 0 });
+    await startGame(page);
+    await endGame(page, 0);
     await page.locator('[data-testid="play"]', { hasText: "Play" }).waitFor();
     await page.waitForTimeout(500);
     assert.equal(await page.locator('[data-testid="crash-dialog"]').count(), 0);
@@ -208,7 +198,7 @@ describe("texts in Japanese", () => {
     const page = await openPage(h, "/logs", {
       table: playerTable({ get_game_log: { value: "Log file not found" } }),
     });
-    await page.getByRole("button", { name: "Minecraftログ" }).click();
+    await page.getByRole("tab", { name: "Minecraftログ" }).click();
     await page.getByText("Minecraft のログはまだありません").waitFor();
     assert.equal(await page.getByText("Log file not found", { exact: true }).count(), 0);
   });

@@ -6,7 +6,14 @@ import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
 import { emit } from "./support/fake-molvarin";
-import { ACCOUNT, axeFindings, openPage, outsideWindow, playerTable } from "./support/player-view";
+import {
+  ACCOUNT,
+  axeFindings,
+  openPage,
+  outsideWindow,
+  playerTable,
+  startGame,
+} from "./support/player-view";
 
 let h: Harness;
 before(async () => {
@@ -58,10 +65,7 @@ describe("every page fits 1280 × 800 and passes axe-core", () => {
     await check(page, "notice dialog");
     await page.getByRole("button", { name: "閉じる" }).last().click();
     await page.getByRole("dialog").waitFor({ state: "detached" });
-    await page.locator('[data-testid="play"]').click();
-    await emit(page, "sidecar-message", { type: "game_pid", pid: 42 });
-    await emit(page, "sidecar-message", { type: "success", cmd: "launch" });
-    await page.locator('[data-testid="play"]', { hasText: "強制停止" }).waitFor();
+    await startGame(page);
     await check(page, "main page while the game runs");
     await page.locator('[data-testid="play"]').click();
     await page.getByRole("dialog").waitFor();
@@ -107,7 +111,7 @@ describe("every page fits 1280 × 800 and passes axe-core", () => {
     });
     await page.getByText("[RUST] line 0", { exact: false }).first().waitFor();
     await check(page, "logs: launcher");
-    await page.getByRole("button", { name: "Minecraftログ" }).click();
+    await page.getByRole("tab", { name: "Minecraftログ" }).click();
     await check(page, "logs: game");
   });
 
@@ -184,10 +188,7 @@ describe("the Play button keeps its place", () => {
     await play.waitFor();
     await settled(page);
     const before = await play.boundingBox();
-    await play.click();
-    await emit(page, "sidecar-message", { type: "game_pid", pid: 42 });
-    await emit(page, "sidecar-message", { type: "success", cmd: "launch" });
-    await page.locator('[data-testid="play"]', { hasText: "強制停止" }).waitFor();
+    await startGame(page);
     await settled(page);
     const after = await play.boundingBox();
     assert.deepEqual(after, before);

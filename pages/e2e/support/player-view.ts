@@ -4,7 +4,14 @@ import { createRequire } from "node:module";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import type { Harness } from "./browser";
-import { installFake, settle, type AnswerTable, type FakeOptions } from "./fake-molvarin";
+import {
+  answerWith,
+  emit,
+  installFake,
+  settle,
+  type AnswerTable,
+  type FakeOptions,
+} from "./fake-molvarin";
 
 const require = createRequire(import.meta.url);
 
@@ -73,6 +80,23 @@ export function playerTable(
     get_modpack_manifest_metadata: { value: null },
     ...over,
   } as AnswerTable;
+}
+
+/**
+ * Play is pressed and the game comes up: the sidecar reports its launch and the core's
+ * game status turns to running, as it does once the game's process holds its lock.
+ */
+export async function startGame(page: Page): Promise<void> {
+  await page.locator('[data-testid="play"]').click();
+  await emit(page, "sidecar-message", { type: "success", cmd: "launch" });
+  await answerWith(page, "check_game_status_native", { value: { running: true, pid: 42 } });
+  await page.locator('[data-testid="play"]', { hasText: "強制停止" }).waitFor();
+}
+
+/** The game's process ends with `code`: the sidecar says so and the status turns back. */
+export async function endGame(page: Page, code: number | null): Promise<void> {
+  await answerWith(page, "check_game_status_native", { value: { running: false, pid: null } });
+  await emit(page, "sidecar-message", { type: "game_exited", code });
 }
 
 /**

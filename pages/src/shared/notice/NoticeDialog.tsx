@@ -45,7 +45,13 @@ export function NoticeDialog(props: NoticeDialogProps) {
 
   return (
     <div className="notice-overlay" data-testid="notice-dialog" onClick={onClose}>
-      <div className="notice-dialog card" onClick={(e) => e.stopPropagation()}>
+      <div
+        className="notice-dialog card"
+        role="dialog"
+        aria-modal="true"
+        aria-label="お知らせ"
+        onClick={(e) => e.stopPropagation()}
+      >
         {!hideList && (
           <aside className="notice-list">
             <div className="notice-list-tools">
