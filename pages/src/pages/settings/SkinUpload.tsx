@@ -38,12 +38,14 @@ export function SkinUpload() {
           value={path}
           onChange={(e) => setPath(e.target.value)}
           data-testid="skin-path"
+          aria-label="スキンファイル (PNG) のパス"
         />
         <select
           className="input"
           value={variant}
           onChange={(e) => setVariant(e.target.value)}
           data-testid="skin-variant"
+          aria-label="体型"
         >
           <option value="classic">クラシック</option>
           <option value="slim">スリム</option>
