@@ -97,14 +97,14 @@ describe("pictures", () => {
         r.fulfill({ status: 200, contentType: "image/png", body: logo }),
       ),
     );
-    const fromCommunity = await waitPicture(served, 'img[alt="molvarin！"]');
+    const fromCommunity = await waitPicture(served, 'img.dash-logo[alt="molvarin！"]');
     assert.equal(fromCommunity.src, `${community}/launcher/logo.png`);
 
     const offline = await openPage(h, "/", {
       table: playerTable(),
       endpoints: { community: `${h.server.origin}/gone` },
     });
-    const bundled = await waitPicture(offline, 'img[alt="molvarin！"]');
+    const bundled = await waitPicture(offline, 'img.dash-logo[alt="molvarin！"]');
     assert.equal(new URL(bundled.src).pathname, "/molvarin_logo.png");
   });
 });
@@ -163,7 +163,7 @@ describe("the demo community's dashboard with the real core", () => {
       assert.match(map.src, /\/map\/tiles\/main\/main\.png$/);
       await page.getByRole("button", { name: "ネザー" }).click();
       await frame.locator('img[src$="/map/tiles/main/nether.png"]').waitFor();
-      const logo = await waitPicture(page, 'img[alt="molvarin！"]');
+      const logo = await waitPicture(page, 'img.dash-logo[alt="molvarin！"]');
       assert.equal(logo.src, `${e.MOLVARIN_COMMUNITY_URL}/launcher/logo.png`);
       await context.close();
     },
