@@ -18,6 +18,19 @@ before(async () => {
     __MOLVARIN_COMMUNITY_URL__: community.env.MOLVARIN_COMMUNITY_URL,
     __MOLVARIN_WEBAPP_URL__: community.env.MOLVARIN_WEBAPP_URL,
   });
+  // The addresses only the pages use: none of them is reached here.
+  for (const name of [
+    "DEFAULT_SERVER",
+    "BETA_SERVER",
+    "EVENT_SERVER",
+    "MAP_URL",
+    "TEST_MAP_URL",
+    "SECONDARY_MAP_URL",
+    "AVATAR_URL",
+    "SOCIAL_URL",
+    "VIDEO_URL",
+  ])
+    Object.assign(globalThis, { [`__MOLVARIN_${name}__`]: "http://127.0.0.1:9" });
   link = await import("../src/shared/link/index");
 });
 after(async () => {
