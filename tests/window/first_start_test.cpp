@@ -183,7 +183,7 @@ TEST(FirstStart, SetupUpdateSignInRunAndForceStopInTheRealWindow) {
     EXPECT_NE(shown.find("demo crash"), std::string::npos) << shown;
     EXPECT_NE(shown.find("crash-"), std::string::npos) << shown;
     click(d, "//*[@data-testid='crash-dialog']//button[normalize-space(.)='crash-reports フォルダを開く']");
-    EXPECT_TRUE(w.wait_opened("file://" + install + "/crash-reports")) << w.opened_addresses();
+    EXPECT_TRUE(w.wait_opened((fs::path(install) / "crash-reports").string())) << w.opened_addresses();
     click(d, "//*[@data-testid='crash-dialog']//button[normalize-space(.)='ログを見る']");
     EXPECT_EQ(wait_long(d, "location.pathname === '/logs'", 30), true) << path_of(d);
   }
