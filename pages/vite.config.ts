@@ -16,6 +16,19 @@ function endpointDefault(name: string): string {
   return match[1];
 }
 
+// The other addresses the pages use, with the same defaults as the window's.
+const PAGE_ONLY = [
+  "DEFAULT_SERVER",
+  "BETA_SERVER",
+  "EVENT_SERVER",
+  "MAP_URL",
+  "TEST_MAP_URL",
+  "SECONDARY_MAP_URL",
+  "AVATAR_URL",
+  "SOCIAL_URL",
+  "VIDEO_URL",
+];
+
 export default defineConfig({
   plugins: [react()],
   base: "/",
@@ -23,6 +36,9 @@ export default defineConfig({
     __MOLVARIN_STORAGE_URL__: JSON.stringify(endpointDefault("STORAGE_URL")),
     __MOLVARIN_COMMUNITY_URL__: JSON.stringify(endpointDefault("COMMUNITY_URL")),
     __MOLVARIN_WEBAPP_URL__: JSON.stringify(endpointDefault("WEBAPP_URL")),
+    ...Object.fromEntries(
+      PAGE_ONLY.map((name) => [`__MOLVARIN_${name}__`, JSON.stringify(endpointDefault(name))]),
+    ),
   },
   build: {
     outDir: "dist",

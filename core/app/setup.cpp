@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "game/game_exit.hpp"
 #include "game/pid_lock.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "store/log.hpp"
@@ -14,7 +15,10 @@ Context make_context(Host &host) { return Context{host, std::make_shared<sidecar
 void run_setup(Context &ctx) {
   if (auto s = store::init_launcher_log(); !s.ok())
     std::cerr << "Failed to initialize launcher logs: " << s.error() << "\n" << std::flush;
-  if (auto s = sidecar::start_sidecar(*ctx.sidecar, ctx.host, {game::write_pid_lock}); !s.ok())
+  sidecar::ReaderHooks hooks{game::write_pid_lock, [](std::optional<int> code, std::optional<int> signal) {
+                               return game::game_runs().exited(code, signal);
+                             }};
+  if (auto s = sidecar::start_sidecar(*ctx.sidecar, ctx.host, std::move(hooks)); !s.ok())
     std::cerr << "Failed to start sidecar: " << s.error() << "\n" << std::flush;
 }
 

@@ -1,6 +1,7 @@
 #include "launch.hpp"
 
 #include "game/busy_instances.hpp"
+#include "game/game_exit.hpp"
 #include "game/java.hpp"
 #include "game/launch_rules.hpp"
 #include "game/loaders.hpp"
@@ -219,6 +220,8 @@ Result<json> launch_game(const LaunchEnv &env) {
   }
 
   append_launcher_log("Sending launch command to sidecar...");
+  // Before the send: the game may end before this command returns.
+  game_runs().launched(instance);
   if (auto sent = sidecar::send_to_sidecar(env.sidecar, request); !sent.ok())
     return logged("Failed to send launch command: ", sent.take_error());
   append_launcher_log("Launch command sent successfully");

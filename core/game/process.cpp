@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "game/game_exit.hpp"
 #include "game/pid_lock.hpp"
 #include "modpack/channel.hpp"
 #include "store/log.hpp"
@@ -142,6 +143,8 @@ Result<ordered_json> check_game_status_native() {
 
 Result<json> stop_game(sidecar::SidecarManager *sidecar) {
   store::append_launcher_log("Command: stop_game called manually");
+  // The player's own stop is not a crash, whatever code the game ends with.
+  game_runs().stop_requested();
   if (auto s = sidecar::send_to_sidecar(sidecar, json{{"cmd", "stop"}}); s.ok())
     store::append_launcher_log("Sidecar stop command sent.");
   else

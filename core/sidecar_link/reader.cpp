@@ -101,6 +101,24 @@ private:
                                      "...");
     if (auto s = sink_->emit("sidecar-message", value); !s.ok())
       store::append_log_line(log_, "[RUST] Emit to 'main' failed: " + s.error());
+    if (value.is_object() && value.value("type", json()) == "game_exited") game_exited(value);
+  }
+
+  void game_exited(const json &message) {
+    if (!hooks_.on_game_exited) return;
+    auto number = [&](const char *key) -> std::optional<int> {
+      auto it = message.find(key);
+      if (it == message.end() || !it->is_number_integer()) return std::nullopt;
+      return static_cast<int>(it->get<int64_t>());
+    };
+    auto code = number("code"), signal = number("signal");
+    auto crash = hooks_.on_game_exited(code, signal);
+    if (!crash) return;
+    auto shown = [](std::optional<int> v) { return v ? std::to_string(*v) : std::string("none"); };
+    store::append_log_line(log_,
+                           "[RUST] The game ended abnormally (code " + shown(code) + ", signal " + shown(signal) + ")");
+    if (auto s = sink_->emit("game-crashed", json(*crash)); !s.ok())
+      store::append_log_line(log_, "[RUST] Emit to 'main' failed: " + s.error());
   }
 
   void terminated(std::optional<int> code, std::optional<int> signal) {

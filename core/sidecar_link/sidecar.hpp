@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "support/host.hpp"
@@ -66,6 +67,9 @@ Status send_to_sidecar(SidecarManager *manager, const json &command);
 struct ReaderHooks {
   // Called for every {"type":"game_pid","pid":N} line with the low 32 bits of N.
   std::function<void(uint32_t)> on_game_pid;
+  // Called for every {"type":"game_exited"} line with its code and signal; a
+  // payload it returns goes to the pages as "game-crashed" after the message.
+  std::function<std::optional<ordered_json>(std::optional<int> code, std::optional<int> signal)> on_game_exited;
 };
 
 // Starts `launcher-sidecar` from the launcher's own folder and the reader

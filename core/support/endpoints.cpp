@@ -39,6 +39,22 @@ Entry entry(Endpoint e) {
     return {"MOLVARIN_XBL_URL", MOLVARIN_XBL_URL_DEFAULT};
   case Endpoint::XstsUrl:
     return {"MOLVARIN_XSTS_URL", MOLVARIN_XSTS_URL_DEFAULT};
+  case Endpoint::BetaServer:
+    return {"MOLVARIN_BETA_SERVER", MOLVARIN_BETA_SERVER_DEFAULT};
+  case Endpoint::EventServer:
+    return {"MOLVARIN_EVENT_SERVER", MOLVARIN_EVENT_SERVER_DEFAULT};
+  case Endpoint::MapUrl:
+    return {"MOLVARIN_MAP_URL", MOLVARIN_MAP_URL_DEFAULT};
+  case Endpoint::TestMapUrl:
+    return {"MOLVARIN_TEST_MAP_URL", MOLVARIN_TEST_MAP_URL_DEFAULT};
+  case Endpoint::SecondaryMapUrl:
+    return {"MOLVARIN_SECONDARY_MAP_URL", MOLVARIN_SECONDARY_MAP_URL_DEFAULT};
+  case Endpoint::AvatarUrl:
+    return {"MOLVARIN_AVATAR_URL", MOLVARIN_AVATAR_URL_DEFAULT};
+  case Endpoint::SocialUrl:
+    return {"MOLVARIN_SOCIAL_URL", MOLVARIN_SOCIAL_URL_DEFAULT};
+  case Endpoint::VideoUrl:
+    return {"MOLVARIN_VIDEO_URL", MOLVARIN_VIDEO_URL_DEFAULT};
   }
   return {"", ""};
 }

@@ -21,6 +21,15 @@ enum class Endpoint {
   MsAuthUrl,      // MOLVARIN_MS_AUTH_URL
   XblUrl,         // MOLVARIN_XBL_URL
   XstsUrl,        // MOLVARIN_XSTS_URL
+  // Read only by the pages, handed over by the window.
+  BetaServer,      // MOLVARIN_BETA_SERVER
+  EventServer,     // MOLVARIN_EVENT_SERVER
+  MapUrl,          // MOLVARIN_MAP_URL
+  TestMapUrl,      // MOLVARIN_TEST_MAP_URL
+  SecondaryMapUrl, // MOLVARIN_SECONDARY_MAP_URL
+  AvatarUrl,       // MOLVARIN_AVATAR_URL
+  SocialUrl,       // MOLVARIN_SOCIAL_URL
+  VideoUrl,        // MOLVARIN_VIDEO_URL
 };
 
 // Base addresses come back without a trailing slash.

@@ -18,6 +18,19 @@ before(async () => {
     __MOLVARIN_COMMUNITY_URL__: community.env.MOLVARIN_COMMUNITY_URL,
     __MOLVARIN_WEBAPP_URL__: community.env.MOLVARIN_WEBAPP_URL,
   });
+  // The addresses only the pages use: none of them is reached here.
+  for (const name of [
+    "DEFAULT_SERVER",
+    "BETA_SERVER",
+    "EVENT_SERVER",
+    "MAP_URL",
+    "TEST_MAP_URL",
+    "SECONDARY_MAP_URL",
+    "AVATAR_URL",
+    "SOCIAL_URL",
+    "VIDEO_URL",
+  ])
+    Object.assign(globalThis, { [`__MOLVARIN_${name}__`]: "http://127.0.0.1:9" });
   link = await import("../src/shared/link/index");
 });
 after(async () => {
@@ -52,7 +65,14 @@ describe("link client with the demo web application", () => {
       const status = await link.fetchLauncherMinecraftLinkStatus(token, deps);
       assert.equal(status.linked, true);
       assert.equal(status.user_id, 4242);
-      assert.equal(status.player_name, "DemoPlayer");
+      // The web account links the same game account the demo sign-in signs in.
+      assert.equal(status.player_name, "molvarin_demo");
+      assert.equal(status.mc_uuid, "6d6f6c76-6172-696e-6465-6d6f706c6179");
+      assert.equal(
+        status.avatar_url,
+        `${community.env.MOLVARIN_STORAGE_URL}/avatars/demo-user.png`,
+      );
+      assert.equal((await fetch(status.avatar_url!)).headers.get("content-type"), "image/png");
       const settings = link.applyLauncherMinecraftLinkStatusToConfig(
         { install_path: "/p" },
         status,

@@ -24,7 +24,7 @@ describe("logs page", () => {
     });
     await page.getByText("[SYSTEM] launcher line").waitFor();
     await page.getByRole("tab", { name: "Minecraftログ" }).click();
-    await page.getByText("Log file not found").waitFor();
+    await page.getByText("Minecraft のログはまだありません。").waitFor();
     assert.equal(
       await page.getByRole("tab", { name: "Minecraftログ" }).getAttribute("aria-selected"),
       "true",
@@ -43,12 +43,13 @@ describe("logs page", () => {
     });
     await page.getByText("first").waitFor();
     await page.getByRole("tab", { name: "Minecraftログ" }).click();
-    await page.getByText("Failed to load log.").waitFor();
+    await page.getByText("ログを読み込めませんでした。").waitFor();
+    await page.getByText("インストール先のフォルダーが設定されていません").waitFor();
     await page.getByRole("button", { name: "再読み込み" }).click();
     await page.getByText("game now").waitFor();
   });
 
-  test("shows Loading... while reading, and copying then copies that word", async () => {
+  test("shows 読み込み中... while reading, and copying then copies that word", async () => {
     const page = await h.open("/logs", {
       table: { get_config: { value: "{}" }, get_launcher_log: { pending: true } },
     });
@@ -57,10 +58,10 @@ describe("logs page", () => {
       alerts.push(d.message());
       void d.accept();
     });
-    await page.getByText("Loading...").waitFor();
+    await page.getByText("読み込み中...").waitFor();
     await page.getByRole("button", { name: "ログをコピー" }).click();
     await page.waitForTimeout(100);
-    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "Loading...");
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "読み込み中...");
     assert.deepEqual(alerts, ["ログをコピーしました"]);
     await settle(page, "get_launcher_log", { value: "done" });
     await page.getByText("done").waitFor();

@@ -117,7 +117,12 @@ describe("settings page", () => {
     await page.getByTestId("skin-path").fill(" /home/p/skin.png ");
     await page.getByTestId("skin-variant").selectOption("slim");
     await page.getByRole("button", { name: "スキンをアップロード" }).click();
-    await page.getByText("スキンのアップロードに失敗しました: Skin upload failed: bad").waitFor();
+    // A Japanese sentence, and the core's own text below it.
+    const failure = page.getByTestId("skin-message");
+    await failure
+      .getByText("スキンのアップロードが受け付けられませんでした", { exact: false })
+      .waitFor();
+    assert.equal(await failure.getByTestId("error-detail").innerText(), "Skin upload failed: bad");
     await page.getByRole("button", { name: "スキンをアップロード" }).click();
     await page.getByText("スキンを変更しました。").waitFor();
     const uploads = (await calls(page)).filter((c) => c.cmd === "upload_skin").map((c) => c.args);

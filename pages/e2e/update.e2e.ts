@@ -181,7 +181,7 @@ describe("update page", () => {
     });
     await page.getByText("v1.2 公開").waitFor();
     const rows = await page.locator(".update-history-row").allInnerTexts();
-    assert.deepEqual(rows, ["2025-03-01 v1.2 公開", "2025-02-01 v1.1 公開"]);
+    assert.deepEqual(rows, ["2025/03/01 v1.2 公開", "2025/02/01 v1.1 公開"]);
     assert.deepEqual((await calls(page)).find((c) => c.cmd === "get_notices_from_db")!.args, {
       keyword: "MODパック更新",
     });

@@ -1,4 +1,5 @@
 import { BrowserRouter, Route, Routes } from "react-router-dom";
+import { GameCrashWatcher } from "./shared/crash/CrashDialog";
 import { routes } from "./routes";
 import { Background } from "./shared/frame/Background";
 import { FadeIn } from "./shared/frame/FadeIn";
@@ -19,6 +20,7 @@ export function App() {
             <Route path="*" element={<NotFound />} />
           </Routes>
         </FadeIn>
+        <GameCrashWatcher />
       </BrowserRouter>
     </>
   );

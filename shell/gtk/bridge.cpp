@@ -45,7 +45,25 @@ void add_script(WebKitUserContentManager *ucm, const std::string &source, const 
 json page_endpoints() {
   return json{{"storage", endpoint(Endpoint::StorageUrl)},
               {"community", endpoint(Endpoint::CommunityUrl)},
-              {"webApp", endpoint(Endpoint::WebappUrl)}};
+              {"webApp", endpoint(Endpoint::WebappUrl)},
+              {"defaultServer", endpoint(Endpoint::DefaultServer)},
+              {"betaServer", endpoint(Endpoint::BetaServer)},
+              {"eventServer", endpoint(Endpoint::EventServer)},
+              {"map", endpoint(Endpoint::MapUrl)},
+              {"testMap", endpoint(Endpoint::TestMapUrl)},
+              {"secondaryMap", endpoint(Endpoint::SecondaryMapUrl)},
+              {"avatar", endpoint(Endpoint::AvatarUrl)},
+              {"social", endpoint(Endpoint::SocialUrl)},
+              {"video", endpoint(Endpoint::VideoUrl)}};
+}
+
+json page_fetch_endpoints(const json &endpoints) {
+  // Only the community's own services are fetched by the pages; maps, heads
+  // and links are shown in frames, images or the browser.
+  json out = json::object();
+  for (const char *name : {"storage", "community", "webApp"})
+    if (endpoints.contains(name)) out[name] = endpoints[name];
+  return out;
 }
 
 Bridge::Bridge(WebKitWebView *view, app::Registry &registry, MainThread &main, BridgeHooks hooks)

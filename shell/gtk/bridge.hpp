@@ -52,7 +52,11 @@ private:
   SignalConnection message_handler_;
 };
 
-// The page-side addresses: storage, community and webApp.
+// Every address the pages use, from the same variables as the core's:
+// storage, community, webApp, the three game servers, the maps, the head
+// pictures and the social and video links.
 json page_endpoints();
+// The members the pages fetch from (the view's CORS allow list).
+json page_fetch_endpoints(const json &endpoints);
 
 } // namespace molvarin::gtk

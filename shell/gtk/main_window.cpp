@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include <string>
 #include <vector>
 
 #include "downloads.hpp"
@@ -10,6 +11,21 @@ namespace molvarin::gtk {
 namespace {
 
 constexpr const char *kTitle = "molvarin！Launcher";
+// The pages' own background (body and the start-up spinner): the window shows
+// it from its first frame instead of black until the page paints.
+constexpr const char *kPageBackground = "#97dae7";
+
+void paint_background(GtkWindow *window, WebKitWebView *view) {
+  GdkRGBA colour;
+  gdk_rgba_parse(&colour, kPageBackground);
+  webkit_web_view_set_background_color(view, &colour);
+  GtkCssProvider *css = gtk_css_provider_new();
+  std::string rule = std::string("window { background-color: ") + kPageBackground + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
 
 // Page-side requests to the community's own services pass whatever CORS
 // headers those services send.
@@ -45,7 +61,7 @@ MainWindow::MainWindow(const MainWindowParts &parts) {
   hooks.open_folder = [this](const std::string &path) { return open_folder_with_default_handler(window_.get(), path); };
   hooks.painted = parts.painted;
   bridge_ = std::make_unique<Bridge>(view, parts.registry, parts.main, std::move(hooks));
-  allow_endpoints_cors(view, page_endpoints());
+  allow_endpoints_cors(view, page_fetch_endpoints(page_endpoints()));
   refuse_download_responses(view, true);
   keep_on_own_origin(view);
   script_dialogs_ = SignalConnection(view, route_script_dialogs(view, parts.dialogs));
@@ -53,6 +69,7 @@ MainWindow::MainWindow(const MainWindowParts &parts) {
 
   gtk_window_set_title(window_.get(), kTitle);
   gtk_window_set_default_size(window_.get(), 1280, 800);
+  paint_background(window_.get(), view);
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, kPageIndexUrl);
 }

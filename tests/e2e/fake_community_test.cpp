@@ -45,8 +45,11 @@ protected:
 
 TEST_F(DemoCommunity, ReadyLineNamesEveryAddressOnLoopback) {
   EXPECT_EQ(fake.ready.rfind("fake-community ready http://127.0.0.1:", 0), 0u) << fake.ready;
-  for (const char *name : {"MOLVARIN_STORAGE_URL", "MOLVARIN_COMMUNITY_URL", "MOLVARIN_WEBAPP_URL",
-                           "MOLVARIN_ADOPTIUM_URL", "MOLVARIN_DEFAULT_SERVER"}) {
+  for (const char *name :
+       {"MOLVARIN_STORAGE_URL", "MOLVARIN_COMMUNITY_URL", "MOLVARIN_WEBAPP_URL", "MOLVARIN_ADOPTIUM_URL",
+        "MOLVARIN_DEFAULT_SERVER", "MOLVARIN_BETA_SERVER", "MOLVARIN_EVENT_SERVER", "MOLVARIN_MAP_URL",
+        "MOLVARIN_TEST_MAP_URL", "MOLVARIN_SECONDARY_MAP_URL", "MOLVARIN_AVATAR_URL", "MOLVARIN_SOCIAL_URL",
+        "MOLVARIN_VIDEO_URL"}) {
     ASSERT_TRUE(fake.env.count(name)) << name << " missing in: " << fake.ready;
     EXPECT_NE(fake.env.at(name).find("127.0.0.1:"), std::string::npos) << fake.env.at(name);
   }
@@ -134,6 +137,36 @@ TEST_F(DemoCommunity, PanelsShowNewsChatEventAndALiveServer) {
   EXPECT_EQ(state["enabled"], true);
   EXPECT_EQ(state["reason"], "manifest_exists");
   EXPECT_EQ(state["title"], "ウィンターイベント 2026（デモ）");
+}
+
+// The main page's map modes, the account's head and the pack's logo come from the community.
+TEST_F(DemoCommunity, ServesMapsHeadsAndTheLogo) {
+  for (const char *world : {"lobby", "main", "resource", "nether", "the_end"}) {
+    // The address the main page builds for a world, checked the way the page checks it.
+    std::string url =
+        fake.env.at("MOLVARIN_MAP_URL") + "?worldname=" + world + "&mapname=flat&zoom=3&nopanel=true&hidechat=true";
+    auto reach = invoke("check_web_url_reachable", json{{"url", url}, {"timeoutMs", 6000}}, env());
+    EXPECT_EQ(reach.out, "true\n") << url << reach.err;
+  }
+  auto secondary = invoke("check_web_url_reachable",
+                          json{{"url", fake.env.at("MOLVARIN_SECONDARY_MAP_URL")}, {"timeoutMs", 6000}}, env());
+  EXPECT_EQ(secondary.out, "true\n") << secondary.err;
+
+  httplib::Client c(fake.env.at("MOLVARIN_COMMUNITY_URL"));
+  auto page = c.Get("/map/test/?worldname=nether");
+  ASSERT_TRUE(page && page->status == 200);
+  EXPECT_NE(page->body.find("/map/tiles/test/nether.png"), std::string::npos) << page->body;
+  const std::string png_magic = "\x89PNG\r\n\x1a\n";
+  for (const char *path :
+       {"/map/tiles/test/nether.png", "/avatar/helm/6d6f6c766172696e64656d6f706c6179/100.png", "/launcher/logo.png"}) {
+    auto res = c.Get(path);
+    ASSERT_TRUE(res && res->status == 200) << path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "image/png") << path;
+    EXPECT_EQ(res->body.substr(0, 8), png_magic) << path;
+  }
+  // Different worlds look different.
+  EXPECT_NE(c.Get("/map/tiles/main/main.png")->body, c.Get("/map/tiles/main/the_end.png")->body);
+  EXPECT_EQ(c.Get("/map/tiles/main/overworld.png")->status, 404);
 }
 
 TEST_F(DemoCommunity, PackagesMatchTheSizesAndDigestsTheManifestsGive) {

@@ -131,5 +131,25 @@ TEST_F(SidecarReader, ShutdownJoinsTheReaderOfASidecarThatStaysUp) {
   ::waitpid(sidecar_pid, nullptr, 0);
 }
 
+TEST_F(SidecarReader, AnAbnormalGameEndIsHandedOnAfterTheMessage) {
+  auto exe = script("printf '{\"type\":\"game_exited\",\"code\":0}\\n'\n"
+                    "printf '{\"type\":\"game_exited\",\"code\":null,\"signal\":11}\\n'\n");
+  std::vector<std::pair<std::optional<int>, std::optional<int>>> seen;
+  ReaderHooks hooks;
+  hooks.on_game_exited = [&](std::optional<int> code, std::optional<int> signal) -> std::optional<ordered_json> {
+    seen.emplace_back(code, signal);
+    if (code == 0) return std::nullopt;
+    return ordered_json{{"code", nullptr}, {"signal", *signal}};
+  };
+  ASSERT_TRUE(start_sidecar_at(manager, host, exe, hooks).ok());
+  auto crashes = host.wait_then_get("game-crashed", "sidecar-terminated");
+  ASSERT_EQ(crashes.size(), 1u);
+  EXPECT_EQ(crashes[0], json::parse(R"({"code":null,"signal":11})"));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, 0);
+  EXPECT_EQ(seen[1].second, 11);
+  EXPECT_EQ(host.wait_then_get("sidecar-message", "sidecar-terminated").size(), 2u);
+}
+
 } // namespace
 } // namespace molvarin::sidecar

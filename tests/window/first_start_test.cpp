@@ -46,13 +46,34 @@ void click(WebDriver &d, const std::string &xpath) {
 
 std::string path_of(WebDriver &d) { return d.execute("return location.pathname;").get<std::string>(); }
 
+// Whether the element matching arguments[0] fills the viewport and is what a click at the
+// centre of the Play button and of the settings link would reach.
+constexpr const char *kCoverage = R"JS(
+const cover = document.querySelector(arguments[0]);
+const hits = (el) => {
+  if (!el) return false;
+  const r = el.getBoundingClientRect();
+  const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return !!top && cover.contains(top);
+};
+const r = cover.getBoundingClientRect();
+return {
+  fills: r.left <= 0 && r.top <= 0 && r.right >= innerWidth && r.bottom >= innerHeight,
+  play: hits(document.querySelector('[data-testid="play"]')),
+  settings: hits(document.querySelector('a[href="/settings"], [title="設定"]')),
+};
+)JS";
+
 constexpr const char *kPlayText = "(document.querySelector('[data-testid=\"play\"]') || {}).textContent";
 
 TEST(FirstStart, SetupUpdateSignInRunAndForceStopInTheRealWindow) {
   DemoCommunityProcess fake;
   fs::path tmp = make_temp_dir("molvarin-first-start");
   fs::path browser = tmp / "browser.sh";
-  write_text(browser, demo_clicking_browser_script());
+  // The sign-in page is answered only once the test has looked at the waiting screen.
+  fs::path release = tmp / "release-sign-in";
+  write_text(browser, "#!/bin/sh\nfor i in $(seq 600); do [ -e '" + release.string() +
+                          "' ] && break; sleep 0.2; done\n" + demo_clicking_browser_script().substr(10));
   ::chmod(browser.c_str(), 0700);
   LauncherWindow::Options options;
   for (const auto &[k, v] : fake.env)
@@ -115,6 +136,15 @@ TEST(FirstStart, SetupUpdateSignInRunAndForceStopInTheRealWindow) {
               true);
     click(d, "//*[@role='dialog']//button[normalize-space(.)='ログインする']");
 
+    // While the sign-in runs, its waiting screen covers the whole window and takes every click.
+    ASSERT_EQ(wait_long(d, "!!document.querySelector('[data-testid=\"wait-overlay\"]')", 60), true)
+        << d.execute("return document.body.innerText;");
+    json cover = d.execute(kCoverage, json::array({"[data-testid=\"wait-overlay\"]"}));
+    EXPECT_EQ(cover["fills"], true) << cover.dump();
+    EXPECT_EQ(cover["play"], true) << cover.dump();
+    EXPECT_EQ(cover["settings"], true) << cover.dump();
+    write_text(release, "");
+
     // The page stores the account and starts the demo game on its own.
     ASSERT_EQ(wait_long(d, "document.body.innerText.includes('強制停止')", 480), true)
         << d.execute("return document.body.innerText;");
@@ -138,6 +168,24 @@ TEST(FirstStart, SetupUpdateSignInRunAndForceStopInTheRealWindow) {
         << d.execute("return document.body.innerText;");
     status = invoke(d, "check_game_status_native", json::object());
     EXPECT_EQ(status["value"]["running"], false) << status.dump();
+    // The player's own stop is no crash.
+    EXPECT_EQ(d.execute("return !!document.querySelector('[data-testid=\"crash-dialog\"]');"), false);
+
+    // A game that crashes tells the player so, with its code, its log and its crash report.
+    write_text(fs::path(install) / "fake-game-exit-code", "1");
+    click(d, "//*[@data-testid='play']");
+    ASSERT_EQ(wait_long(d, "!!document.querySelector('[data-testid=\"crash-dialog\"]')", 240), true)
+        << d.execute("return document.body.innerText;");
+    std::string shown = d.execute("return document.querySelector('[data-testid=\"crash-dialog\"]').innerText;");
+    EXPECT_NE(shown.find("ゲームが異常終了しました"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("終了コード: 1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Game crashed!"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("demo crash"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("crash-"), std::string::npos) << shown;
+    click(d, "//*[@data-testid='crash-dialog']//button[normalize-space(.)='crash-reports フォルダを開く']");
+    EXPECT_TRUE(w.wait_opened((fs::path(install) / "crash-reports").string())) << w.opened_addresses();
+    click(d, "//*[@data-testid='crash-dialog']//button[normalize-space(.)='ログを見る']");
+    EXPECT_EQ(wait_long(d, "location.pathname === '/logs'", 30), true) << path_of(d);
   }
   std::error_code ec;
   fs::remove_all(tmp, ec);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "game_files.hpp"
 #include "game_server.hpp"
 #include "identity.hpp"
+#include "pictures.hpp"
 #include "web_app.hpp"
 
 namespace stdfs = std::filesystem;
@@ -137,6 +139,20 @@ void java_routes(httplib::Server &s, const stdfs::path &root) {
         });
 }
 
+// The addresses the pages show: one game server answers for every channel.
+std::string page_exports(const std::string &community, const std::string &server) {
+  std::string out;
+  for (const char *name : {"DEFAULT_SERVER", "BETA_SERVER", "EVENT_SERVER"})
+    out += std::string(" MOLVARIN_") + name + "=" + server;
+  out += " MOLVARIN_MAP_URL=" + community + "/map/main/";
+  out += " MOLVARIN_TEST_MAP_URL=" + community + "/map/test/";
+  out += " MOLVARIN_SECONDARY_MAP_URL=" + community + "/map";
+  out += " MOLVARIN_AVATAR_URL=" + community + "/avatar";
+  out += " MOLVARIN_SOCIAL_URL=" + community + "/social";
+  out += " MOLVARIN_VIDEO_URL=" + community + "/video";
+  return out + " ";
+}
+
 std::string status_json() {
   fake::ordered_json status = {
       {"version", {{"name", "1.20.1"}, {"protocol", 763}}},
@@ -173,9 +189,16 @@ int run(const Options &o) {
   fake::build_java_runtimes(tmp.path / "java", {8, 11, 17, 21, 25});
 
   std::string game_env = fake::add_game_files(storage, tmp.path / "game", at.storage, tmp.path / "storage");
+  {
+    // The web application's picture of the demo user.
+    stdfs::create_directories(tmp.path / "storage" / "avatars");
+    std::ofstream(tmp.path / "storage" / "avatars" / "demo-user.png", std::ios::binary)
+        << fake::head_png("web-4242", 72);
+  }
   storage.set_mount_point("/", (tmp.path / "storage").string());
   community_routes(community, started);
   fake::web_app_routes(community); // the web application shares the community site's server
+  fake::picture_routes(community); // web maps, player heads, the pack's logo, the link pages
   std::string identity_exports = fake::identity_routes(community, at.community);
   java_routes(java, tmp.path / "java");
   log_requests(storage, "storage", o.quiet);
@@ -195,8 +218,9 @@ int run(const Options &o) {
             << tmp.path.string() << "\n";
   std::cout << "fake-community ready " << at.storage << " MOLVARIN_STORAGE_URL=" << at.storage
             << " MOLVARIN_COMMUNITY_URL=" << at.community << " MOLVARIN_WEBAPP_URL=" << at.community
-            << " MOLVARIN_ADOPTIUM_URL=" << at.java << " MOLVARIN_DEFAULT_SERVER=127.0.0.1:" << game.port() << " "
-            << game_env << identity_exports << std::endl;
+            << " MOLVARIN_ADOPTIUM_URL=" << at.java
+            << page_exports(at.community, "127.0.0.1:" + std::to_string(game.port())) << game_env << identity_exports
+            << std::endl;
 
   if (o.until_stdin_closes) {
     std::thread([] {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "content.hpp"
+#include "identity.hpp"
 
 namespace fake {
 namespace {
@@ -24,8 +25,11 @@ constexpr auto kAttemptLifetime = std::chrono::minutes(10);
 constexpr int kUserId = 4242;
 constexpr const char *kDisplayName = "デモユーザー";
 constexpr const char *kEmail = "demo@molvarin.test";
-constexpr const char *kPlayerName = "DemoPlayer";
-constexpr const char *kPlayerUuid = "3f0c2b7e-5a1d-4e8b-9c6f-1d2e3f4a5b6c";
+// The game account linked is the one the demo sign-in signs in.
+constexpr const char *kPlayerName = kDemoPlayerName;
+constexpr const char *kPlayerUuid = "6d6f6c76-6172-696e-6465-6d6f706c6179"; // kDemoPlayerId with its dashes
+// A picture in the storage's avatars folder (written by the demo at start-up).
+constexpr const char *kAvatar = "avatars/demo-user.png";
 
 enum class Attempt { Started, Approved, Exchanged };
 
@@ -88,7 +92,11 @@ ordered_json status_body(const Link *link) {
   if (!link) return {{"ok", true}, {"linked", false}};
   return {{"ok", true},
           {"linked", true},
-          {"user", {{"user_id", std::to_string(kUserId)}, {"display_name", kDisplayName}, {"email", kEmail}}},
+          {"user",
+           {{"user_id", std::to_string(kUserId)},
+            {"display_name", kDisplayName},
+            {"email", kEmail},
+            {"avatar_url", kAvatar}}},
           {"mc_uuid", kPlayerUuid},
           {"player_name", kPlayerName},
           {"linked_source", "launcher"},

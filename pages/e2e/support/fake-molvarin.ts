@@ -23,6 +23,7 @@ declare global {
       opened: string[];
       emit(event: string, payload: unknown): void;
       settle(cmd: string, answer: Answer): void;
+      answerWith(cmd: string, answer: Answer): void;
       listenerCount(event: string): number;
       paths: string[];
     };
@@ -46,6 +47,11 @@ function install(options: FakeOptions) {
       if (!p) throw new Error(`no pending call of ${cmd}`);
       if ("error" in answer) p.reject(answer.error);
       else p.resolve(answer.value);
+    },
+    // From now on cmd answers this way (the game started or ended, say).
+    answerWith(cmd: string, answer: Answer) {
+      table[cmd] = answer;
+      used[cmd] = 0;
     },
     listenerCount: (event: string) => listeners[event]?.size ?? 0,
     // Every path the page showed: a page may move on from a path at once.
@@ -103,6 +109,14 @@ export function emit(page: Page, event: string, payload: unknown): Promise<void>
 
 export function settle(page: Page, cmd: string, answer: Answer): Promise<void> {
   return page.evaluate(([c, a]) => window.__fake.settle(c as string, a as Answer), [
+    cmd,
+    answer,
+  ] as const);
+}
+
+/** Changes how cmd answers from now on. */
+export function answerWith(page: Page, cmd: string, answer: Answer): Promise<void> {
+  return page.evaluate(([c, a]) => window.__fake.answerWith(c as string, a as Answer), [
     cmd,
     answer,
   ] as const);

@@ -13,4 +13,18 @@ describe("resolveEndpoints", () => {
     expect(resolveEndpoints(undefined)).toEqual(defaultEndpoints);
     expect(defaultEndpoints.storage).toMatch(/^https?:\/\/[^/]+$/);
   });
+
+  it("hands over the game servers, maps, heads and links the window gives", () => {
+    const e = resolveEndpoints({
+      defaultServer: " 127.0.0.1:25565 ",
+      map: "http://127.0.0.1:5001/map/main/",
+      video: "http://v",
+    });
+    expect(e.defaultServer).toBe("127.0.0.1:25565");
+    expect(e.map).toBe("http://127.0.0.1:5001/map/main");
+    expect(e.video).toBe("http://v");
+    expect(e.betaServer).toBe("test.molvarin.net");
+    expect(defaultEndpoints.defaultServer).toBe("play.molvarin.net");
+    expect(defaultEndpoints.avatar).toBe("https://mc-heads.net");
+  });
 });

@@ -5,8 +5,15 @@ export const defaultEndpoints = {
   storage: __MOLVARIN_STORAGE_URL__,
   community: __MOLVARIN_COMMUNITY_URL__,
   webApp: __MOLVARIN_WEBAPP_URL__,
-  social: "https://x.com/molvarin_net",
-  video: "https://www.youtube.com/@molvarin",
+  defaultServer: __MOLVARIN_DEFAULT_SERVER__,
+  betaServer: __MOLVARIN_BETA_SERVER__,
+  eventServer: __MOLVARIN_EVENT_SERVER__,
+  map: __MOLVARIN_MAP_URL__,
+  testMap: __MOLVARIN_TEST_MAP_URL__,
+  secondaryMap: __MOLVARIN_SECONDARY_MAP_URL__,
+  avatar: __MOLVARIN_AVATAR_URL__,
+  social: __MOLVARIN_SOCIAL_URL__,
+  video: __MOLVARIN_VIDEO_URL__,
 } as const;
 
 export type Endpoints = { -readonly [K in keyof typeof defaultEndpoints]: string };

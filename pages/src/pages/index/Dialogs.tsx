@@ -1,5 +1,7 @@
 import { Icon } from "../../shared/icons/icons";
 import { useState, type ReactNode } from "react";
+import { ErrorMessage } from "../../shared/errors/ErrorMessage";
+import { WaitingScreen } from "../../shared/waiting/WaitingScreen";
 
 // A dimmed dialog that closes on a click on the background and fades out over 300 ms.
 function FadingDialog(props: {
@@ -42,7 +44,11 @@ export function ErrorDialog({ text, onClose }: { text: string; onClose: () => vo
         </button>
       )}
     >
-      <p className="dash-error-text">{text || "不明なエラーが発生しました。"}</p>
+      {text ? (
+        <ErrorMessage text={text} />
+      ) : (
+        <p className="dash-error-text">不明なエラーが発生しました。</p>
+      )}
     </FadingDialog>
   );
 }
@@ -134,13 +140,5 @@ export function LinkCompleteNotice({ onClose }: { onClose: () => void }) {
 }
 
 export function WaitOverlay({ title }: { title: string }) {
-  return (
-    <div className="dash-overlay blocking" data-testid="wait-overlay">
-      <div className="dash-wait">
-        <p className="dash-wait-title">{title}</p>
-        <div className="spinner-large" />
-        <p>認証ウィンドウを操作してください...</p>
-      </div>
-    </div>
-  );
+  return <WaitingScreen title={title} testId="wait-overlay" />;
 }

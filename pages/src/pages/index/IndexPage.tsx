@@ -21,7 +21,14 @@ import {
 } from "../../shared/config/config";
 import { coreErrorKind, errorText } from "../../shared/core-errors/coreErrors";
 import { settleChannel } from "./channel";
-import { MAP_ORIGINS, SECONDARY_MAP_URL, SERVER_HOSTS } from "./community";
+import { FallbackImage } from "../../shared/pictures/FallbackImage";
+import {
+  BUNDLED_LOGO,
+  COMMUNITY_LOGO,
+  MAP_ORIGINS,
+  SECONDARY_MAP_URL,
+  SERVER_HOSTS,
+} from "./community";
 import {
   ErrorDialog,
   ForceStopDialog,
@@ -70,6 +77,8 @@ export function IndexPage() {
   const [webLinked, setWebLinked] = useState(false);
   const [event, setEvent] = useState<EventModeState>(DEFAULT_EVENT);
   const [loading, setLoading] = useState(true);
+  // Nothing of the dashboard shows until the settings have said it is the page to show.
+  const [routeDecided, setRouteDecided] = useState(false);
   const [started, setStarted] = useState(false);
   const [dialog, dispatchDialog] = useReducer(dialogReducer, NO_DIALOG);
   const close = useCallback(
@@ -124,6 +133,7 @@ export function IndexPage() {
           navigate("/setup");
           return;
         }
+        if (alive) setRouteDecided(true);
       } catch {
         navigate("/setup");
         return;
@@ -212,7 +222,7 @@ export function IndexPage() {
       if (kind === "notLoggedIn")
         dispatchDialog({ type: "open", dialog: { kind: "signInPrompt" } });
       else if (kind === "gameRunning") window.alert("ゲームは既に起動しています。");
-      else window.alert("起動に失敗しました: " + text);
+      else showError(text);
     }
   };
 
@@ -276,10 +286,23 @@ export function IndexPage() {
     dispatchDialog({ type: "open", dialog: { kind: "notices", first: data.notices[0] } });
   };
 
+  if (!routeDecided)
+    return (
+      <div className="dash-boot" role="status">
+        <div className="spinner-large" aria-hidden="true" />
+        読み込み中...
+      </div>
+    );
+
   return (
     <div className="dash">
       <aside className="dash-left">
-        <img className="dash-logo" src="/molvarin_logo.png" alt="molvarin！" />
+        <FallbackImage
+          className="dash-logo"
+          src={COMMUNITY_LOGO}
+          fallback={BUNDLED_LOGO}
+          alt="molvarin！"
+        />
         <ChatPanel chat={data.chat} launching={launching} />
       </aside>
       <main className="dash-right">

@@ -91,6 +91,7 @@ export function ChannelSwitches({ channel, disabled, webLinked, event, onToggle 
       <button
         type="button"
         className={channel === "event" ? "switch on" : "switch"}
+        aria-pressed={channel === "event"}
         disabled={disabled || !eventOn}
         title={
           eventOn
@@ -106,6 +107,7 @@ export function ChannelSwitches({ channel, disabled, webLinked, event, onToggle 
       <button
         type="button"
         className={channel === "beta" ? "switch on" : "switch"}
+        aria-pressed={channel === "beta"}
         disabled={disabled || !webLinked}
         title={webLinked ? "開発者モード（β版MODパック）を切り替え" : "Webアプリ連携で有効化"}
         onClick={() => onToggle("beta")}

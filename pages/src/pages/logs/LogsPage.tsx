@@ -1,9 +1,19 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { getGameLog, getLauncherLog } from "../../shared/api/api";
+import { errorText } from "../../shared/core-errors/coreErrors";
+import { ErrorMessage } from "../../shared/errors/ErrorMessage";
 import "./logs.css";
 
 type LogKind = "launcher" | "game";
+
+// The core answers a missing log with this text as its value.
+const NO_LOG = "Log file not found";
+const LOADING = "読み込み中...";
+const MISSING: Record<LogKind, string> = {
+  launcher: "ランチャーのログはまだありません。",
+  game: "Minecraft のログはまだありません。ゲームを一度起動すると作成されます。",
+};
 
 const TABS: { kind: LogKind; label: string }[] = [
   { kind: "launcher", label: "ランチャーログ" },
@@ -14,6 +24,7 @@ export function LogsPage() {
   const navigate = useNavigate();
   const [kind, setKind] = useState<LogKind>("launcher");
   const [text, setText] = useState("");
+  const [failure, setFailure] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
   const request = useRef(0);
 
@@ -21,13 +32,17 @@ export function LogsPage() {
     // Only the newest request may write the text, so a slow earlier one cannot overwrite it.
     const id = ++request.current;
     setLoading(true);
-    setText("Loading...");
+    setFailure(null);
+    setText(LOADING);
     try {
       const log = await (which === "launcher" ? getLauncherLog() : getGameLog());
-      if (id === request.current) setText(log);
+      if (id === request.current) setText(log === NO_LOG ? MISSING[which] : log);
     } catch (e) {
       console.error("Failed to load log:", e);
-      if (id === request.current) setText("Failed to load log.");
+      if (id === request.current) {
+        setText(errorText(e));
+        setFailure(errorText(e));
+      }
     } finally {
       if (id === request.current) setLoading(false);
     }
@@ -68,9 +83,16 @@ export function LogsPage() {
           </button>
         ))}
       </nav>
-      <pre className="logs-view" data-testid="log-view" aria-busy={loading}>
-        {text}
-      </pre>
+      {failure !== null ? (
+        <div className="logs-view logs-failure" data-testid="log-view" role="alert">
+          <p className="logs-failure-title">ログを読み込めませんでした。</p>
+          <ErrorMessage text={failure} logsLink={false} />
+        </div>
+      ) : (
+        <pre className="logs-view" data-testid="log-view" aria-busy={loading} tabIndex={0}>
+          {text}
+        </pre>
+      )}
       <footer className="logs-footer">
         <button className="logs-button" onClick={() => void load(kind)}>
           再読み込み

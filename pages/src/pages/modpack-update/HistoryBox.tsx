@@ -1,4 +1,5 @@
 import type { Notice } from "../../shared/api/types";
+import { formatDateTime } from "../../shared/format/dateTime";
 
 interface Props {
   history: Notice[];
@@ -16,7 +17,7 @@ export function HistoryBox({ history, onOpen }: Props) {
           {history.map((n) => (
             <li key={n.id}>
               <button className="update-history-row" onClick={() => onOpen(n)}>
-                {n.date} <strong>{n.title}</strong>
+                {formatDateTime(n.date)} <strong>{n.title}</strong>
               </button>
             </li>
           ))}

@@ -1,4 +1,5 @@
 import { ProgressBar } from "../../shared/progress/ProgressBar";
+import { ErrorMessage } from "../../shared/errors/ErrorMessage";
 import {
   installProgressPercent,
   installProgressText,
@@ -18,12 +19,14 @@ interface Props {
   onAgreedChange(agreed: boolean): void;
   onOpenTerms(): void;
   onUpdate(): void;
+  /** The core's text of a failed update. */
+  failure?: string | null;
 }
 
 export function UpdateAction(props: Props) {
-  const { channel, agreed, status, logLines, progress } = props;
+  const { channel, agreed, status, logLines, progress, failure } = props;
   return (
-    <section className="update-box card">
+    <section className="update-box card update-action">
       <label className="update-check">
         <input
           type="checkbox"
@@ -66,7 +69,10 @@ export function UpdateAction(props: Props) {
         </div>
       )}
       {status === "failed" && (
-        <p className="update-failed">更新に失敗しました。ログを確認してください。</p>
+        <div className="update-failed-box">
+          <p className="update-failed">更新に失敗しました。ログを確認してください。</p>
+          {failure && <ErrorMessage text={failure} />}
+        </div>
       )}
       <div className="update-log" data-testid="update-log">
         {logLines.map((line, i) => (

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { errorText } from "../../shared/core-errors/coreErrors";
 import { useNavigate } from "react-router-dom";
 import { downloadModpack, getNoticesFromDb, pickInstallDir } from "../../shared/api/api";
 import type { Notice } from "../../shared/api/types";
@@ -28,6 +29,7 @@ export function UpdatePage() {
   const [openNotice, setOpenNotice] = useState<Notice | null>(null);
   const [status, setStatus] = useState<UpdateStatus>("idle");
   const [logLines, setLogLines] = useState<string[]>([]);
+  const [failure, setFailure] = useState<string | null>(null);
   const progress = useInstallProgress(status === "updating");
   const returnTimer = useRef<number | undefined>(undefined);
 
@@ -65,6 +67,7 @@ export function UpdatePage() {
       returnTimer.current = window.setTimeout(() => navigate("/"), 2000);
     } catch (e) {
       log(`Update failed: ${e}`);
+      setFailure(errorText(e));
       setStatus("failed");
     }
   }
@@ -75,33 +78,38 @@ export function UpdatePage() {
       {channel !== "stable" && (
         <p className="update-channel">対象チャンネル: {CHANNEL_NAMES[channel]}</p>
       )}
-      <HistoryBox history={history} onOpen={setOpenNotice} />
-      <section className="update-box card">
-        <h2 className="update-box-title">インストール設定</h2>
-        <FolderSettings
+      <div className="update-columns">
+        <div className="update-column update-column-settings">
+          <HistoryBox history={history} onOpen={setOpenNotice} />
+          <section className="update-box card">
+            <h2 className="update-box-title">インストール設定</h2>
+            <FolderSettings
+              channel={channel}
+              folder={folder}
+              onPick={() => void pick()}
+              onOpen={() => openExternal(folder || ".")}
+            />
+            <MemorySettings
+              autoMemory={autoMemory}
+              allocation={allocation}
+              systemMemory={systemMemory}
+              onAutoMemoryChange={(auto) => update({ enable_auto_memory: auto }, true)}
+              onAllocationChange={(mb) => update({ memory_allocation: mb }, false)}
+            />
+          </section>
+        </div>
+        <UpdateAction
           channel={channel}
-          folder={folder}
-          onPick={() => void pick()}
-          onOpen={() => openExternal(folder || ".")}
+          agreed={agreed}
+          status={status}
+          logLines={logLines}
+          progress={progress}
+          onAgreedChange={setAgreed}
+          onOpenTerms={() => setTermsOpen(true)}
+          onUpdate={() => void runUpdate()}
+          failure={failure}
         />
-        <MemorySettings
-          autoMemory={autoMemory}
-          allocation={allocation}
-          systemMemory={systemMemory}
-          onAutoMemoryChange={(auto) => update({ enable_auto_memory: auto }, true)}
-          onAllocationChange={(mb) => update({ memory_allocation: mb }, false)}
-        />
-      </section>
-      <UpdateAction
-        channel={channel}
-        agreed={agreed}
-        status={status}
-        logLines={logLines}
-        progress={progress}
-        onAgreedChange={setAgreed}
-        onOpenTerms={() => setTermsOpen(true)}
-        onUpdate={() => void runUpdate()}
-      />
+      </div>
       <UpdateFooter />
       <NoticeDialog
         open={openNotice !== null}

@@ -1,4 +1,7 @@
 import { Icon } from "../../shared/icons/icons";
+import { endpoints } from "../../shared/bridge/bridge";
+import { FallbackImage } from "../../shared/pictures/FallbackImage";
+import { WaitingScreen } from "../../shared/waiting/WaitingScreen";
 import { useEffect, useRef, useState } from "react";
 import { closeAuthWindow, logFrontend, loginMicrosoft } from "../../shared/api/api";
 import { listen } from "../../shared/bridge/bridge";
@@ -32,7 +35,9 @@ export interface AccountTabProps {
   abortRef: React.MutableRefObject<AbortController | null>;
 }
 
-export const AVATAR_ORIGIN = "https://mc-heads.net";
+/** The head pictures of game accounts, as the window hands them over. */
+export const AVATAR_ORIGIN = endpoints.avatar;
+const DEFAULT_HEAD = "/default_head.png";
 
 export function AccountTab(p: AccountTabProps) {
   const { copy, account, ctx } = p;
@@ -205,9 +210,10 @@ export function AccountTab(p: AccountTabProps) {
       <Section label="現在のアカウント">
         {account?.player_uuid ? (
           <div className="card acc-card" data-testid="game-account">
-            <img
+            <FallbackImage
               className="acc-head"
               src={`${AVATAR_ORIGIN}/helm/${account.player_uuid}/100.png`}
+              fallback={DEFAULT_HEAD}
               alt="Skin"
               width={80}
               height={80}
@@ -301,13 +307,5 @@ export function AccountTab(p: AccountTabProps) {
 }
 
 function Overlay({ title }: { title: string }) {
-  return (
-    <div className="set-overlay blocking" data-testid="account-overlay">
-      <div className="set-wait">
-        <p className="set-wait-title">{title}</p>
-        <div className="spinner-large set-ring" />
-        <p>認証ウィンドウを操作してください...</p>
-      </div>
-    </div>
-  );
+  return <WaitingScreen title={title} testId="account-overlay" />;
 }

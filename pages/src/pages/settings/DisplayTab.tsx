@@ -23,6 +23,7 @@ export function DisplayTab({
         <select
           className="input"
           data-testid="zoom"
+          aria-label="UI ズームレベル"
           value={String(copy.ui_scale ?? 1)}
           onChange={(e) => {
             const v = Number(e.target.value);
@@ -42,6 +43,7 @@ export function DisplayTab({
         <select
           className="input"
           data-testid="resolution"
+          aria-label="ゲームのウィンドウサイズ"
           disabled={full}
           style={full ? { opacity: 0.6 } : undefined}
           value={copy.game_resolution ?? "1920x1080"}

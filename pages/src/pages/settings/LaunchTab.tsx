@@ -30,6 +30,7 @@ export function LaunchTab({
             readOnly
             value={copy.install_path ?? ""}
             data-testid="install-path"
+            aria-label="インストールディレクトリ"
           />
           <button className="btn btn-secondary" onClick={choose}>
             変更

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { ErrorMessage } from "../../shared/errors/ErrorMessage";
 
 export interface ConfirmRequest {
   title: string;
@@ -70,9 +71,11 @@ export function SettingsErrorDialog({ text, onClosed }: { text: string; onClosed
         onClick={(e) => e.stopPropagation()}
       >
         <h3>エラー</h3>
-        <p className="set-error-text">
-          {text || "ログインに失敗しました。再度ログインを行ってください。"}
-        </p>
+        {text ? (
+          <ErrorMessage text={text} />
+        ) : (
+          <p className="set-error-text">ログインに失敗しました。再度ログインを行ってください。</p>
+        )}
         <div className="set-dialog-buttons">
           <button className="btn btn-primary" onClick={close}>
             閉じる

@@ -1,6 +1,6 @@
 import { Icon, type IconName } from "../../shared/icons/icons";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useNavigate } from "react-router-dom";
+import { Link, useNavigate } from "react-router-dom";
 import { getAuthInfo, getConfig, getSystemMemory } from "../../shared/api/api";
 import type { AuthConfig } from "../../shared/api/types";
 import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
@@ -156,6 +156,9 @@ export function SettingsPage() {
             <Icon name={icon} /> {label}
           </button>
         ))}
+        <Link className="set-tab" to="/logs">
+          <Icon name="file" /> ログ
+        </Link>
         <div className="set-spacer" />
         <button type="button" className="set-tab" onClick={back}>
           ← 戻る

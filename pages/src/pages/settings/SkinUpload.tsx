@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { uploadSkin } from "../../shared/api/api";
 import { errorText } from "../../shared/core-errors/coreErrors";
+import { ErrorMessage } from "../../shared/errors/ErrorMessage";
 import { Section } from "./Section";
 
 // The skin is sent by the core from a local PNG path (the service needs the file itself).
@@ -9,17 +10,19 @@ export function SkinUpload() {
   const [variant, setVariant] = useState("classic");
   const [running, setRunning] = useState(false);
   const [message, setMessage] = useState("");
+  const [failure, setFailure] = useState<string | null>(null);
 
   const upload = async () => {
     const file = path.trim();
     if (!file) return setMessage("スキンファイル (PNG) のパスを入力してください。");
     setRunning(true);
     setMessage("");
+    setFailure(null);
     try {
       await uploadSkin(file, variant);
       setMessage("スキンを変更しました。");
     } catch (e) {
-      setMessage("スキンのアップロードに失敗しました: " + errorText(e));
+      setFailure(errorText(e));
     } finally {
       setRunning(false);
     }
@@ -35,12 +38,14 @@ export function SkinUpload() {
           value={path}
           onChange={(e) => setPath(e.target.value)}
           data-testid="skin-path"
+          aria-label="スキンファイル (PNG) のパス"
         />
         <select
           className="input"
           value={variant}
           onChange={(e) => setVariant(e.target.value)}
           data-testid="skin-variant"
+          aria-label="体型"
         >
           <option value="classic">クラシック</option>
           <option value="slim">スリム</option>
@@ -53,6 +58,11 @@ export function SkinUpload() {
         <p className="set-muted" data-testid="skin-message">
           {message}
         </p>
+      )}
+      {failure !== null && (
+        <div data-testid="skin-message">
+          <ErrorMessage text={failure} />
+        </div>
       )}
     </Section>
   );

@@ -62,6 +62,7 @@ export function UpdateTab({
         <p className="set-muted">ランチャーを自動的に更新します</p>
         <select
           className="input"
+          aria-label="自動更新"
           value={copy.auto_update ?? "disabled"}
           onChange={(e) =>
             update({ auto_update: e.target.value === "enabled" ? "enabled" : "disabled" })

@@ -25,6 +25,8 @@ export interface CoreEvents {
     progress: number;
     [member: string]: unknown;
   };
+  /** A game that ended on its own with an error: read through readGameCrash. */
+  "game-crashed": unknown;
 }
 
 export type CoreEventName = keyof CoreEvents;

@@ -12,6 +12,13 @@ export interface MolvarinEndpoints {
   storage?: string;
   community?: string;
   webApp?: string;
+  defaultServer?: string;
+  betaServer?: string;
+  eventServer?: string;
+  map?: string;
+  testMap?: string;
+  secondaryMap?: string;
+  avatar?: string;
   social?: string;
   video?: string;
   [name: string]: string | undefined;

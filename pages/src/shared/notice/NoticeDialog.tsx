@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { formatDateTime } from "../format/dateTime";
 import { listedNotices, type NoticeItem } from "./noticeList";
 import { NOTICE_SANDBOX, noticeDocument } from "./noticeDocument";
 import "./notice.css";
@@ -44,7 +45,13 @@ export function NoticeDialog(props: NoticeDialogProps) {
 
   return (
     <div className="notice-overlay" data-testid="notice-dialog" onClick={onClose}>
-      <div className="notice-dialog card" onClick={(e) => e.stopPropagation()}>
+      <div
+        className="notice-dialog card"
+        role="dialog"
+        aria-modal="true"
+        aria-label="お知らせ"
+        onClick={(e) => e.stopPropagation()}
+      >
         {!hideList && (
           <aside className="notice-list">
             <div className="notice-list-tools">
@@ -74,7 +81,7 @@ export function NoticeDialog(props: NoticeDialogProps) {
                     {!readIds.includes(n.id) && (
                       <span className="notice-dot" data-testid="unread-dot" />
                     )}
-                    <span className="notice-item-date">{n.date}</span>
+                    <span className="notice-item-date">{formatDateTime(n.date)}</span>
                     <span className="notice-item-title">{n.title}</span>
                   </button>
                 </li>
@@ -104,7 +111,7 @@ function NoticeReader({ notice, onClose }: { notice: NoticeItem | null; onClose:
           ×
         </button>
       </header>
-      <div className="notice-reader-date">{notice.date}</div>
+      <div className="notice-reader-date">{formatDateTime(notice.date)}</div>
       <iframe
         className="notice-frame"
         title="News Content"

@@ -1,11 +1,7 @@
 import { Icon } from "../../../shared/icons/icons";
 import { useState } from "react";
+import { formatTimeOfDay } from "../../../shared/format/dateTime";
 import { visibleChat, type ChatLine } from "../panelRules";
-
-function timeOfDay(ts: string): string {
-  const d = new Date(ts);
-  return Number.isNaN(d.getTime()) ? ts : d.toLocaleTimeString();
-}
 
 export function ChatPanel({ chat, launching }: { chat: ChatLine[]; launching: boolean }) {
   const [search, setSearch] = useState("");
@@ -38,7 +34,7 @@ export function ChatPanel({ chat, launching }: { chat: ChatLine[]; launching: bo
         ) : (
           shown.map((c, i) => (
             <div className="chat-line" key={`${c.timestamp}-${i}`}>
-              <span className="chat-time">{timeOfDay(c.timestamp)}</span> <b>{c.username}:</b>{" "}
+              <span className="chat-time">{formatTimeOfDay(c.timestamp)}</span> <b>{c.username}:</b>{" "}
               <span>{c.message}</span>
             </div>
           ))

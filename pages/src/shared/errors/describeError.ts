@@ -1,0 +1,86 @@
+// The core's error texts stay English (the logs and the pages' own rules rely on them);
+// the player reads a short Japanese sentence for each known failure family first.
+
+export interface ErrorFamily {
+  /** Short Japanese sentence shown to the player. */
+  summary: string;
+  /** Whether looking at the logs can help. */
+  mentionsLogs: boolean;
+}
+
+interface Rule {
+  test: RegExp;
+  summary: (match: RegExpMatchArray) => string;
+  logs?: boolean;
+}
+
+// First match wins: the more specific families come first.
+const RULES: Rule[] = [
+  {
+    test: /Not logged in|not signed in|sign-?in required/i,
+    summary: () => "ログインしていません。Microsoft アカウントでログインしてください。",
+  },
+  { test: /already running/i, summary: () => "ゲームは既に起動しています。" },
+  {
+    test: /Install path not set/i,
+    summary: () =>
+      "インストール先のフォルダーが設定されていません。設定からフォルダーを選んでください。",
+  },
+  {
+    test: /Skin upload failed/i,
+    summary: () =>
+      "スキンのアップロードが受け付けられませんでした。64×64 の PNG ファイルか、ログイン状態を確認してください。",
+  },
+  {
+    test: /signature|minisign|untrusted comment|public key/i,
+    summary: () => "ダウンロードしたファイルの署名を確認できませんでした。安全のため中止しました。",
+    logs: true,
+  },
+  {
+    test: /No space left|os error 28|disk full|ENOSPC/i,
+    summary: () => "ディスクの空き容量が足りません。空きを作ってからもう一度お試しください。",
+    logs: true,
+  },
+  {
+    test: /Permission denied|os error 13|Access is denied|EACCES/i,
+    summary: () => "ファイルへのアクセスが拒否されました。フォルダーの権限を確認してください。",
+    logs: true,
+  },
+  {
+    test: /HTTP status (?:client|server) error \((\d{3})|status code:? (\d{3})|HTTP (\d{3})\b|returned (\d{3})\b/i,
+    summary: (m) =>
+      `サーバーがエラーを返しました（HTTP ${m[1] ?? m[2] ?? m[3] ?? m[4]}）。しばらくしてからもう一度お試しください。`,
+    logs: true,
+  },
+  {
+    test: /Could not resolve|Couldn't resolve|resolve host|Connection refused|Couldn't connect|Failed to connect|timed out|Timeout|Network is unreachable|error sending request|connection (?:reset|closed)|SSL|certificate|os error 111|os error 101/i,
+    summary: () => "サーバーに接続できませんでした。インターネット接続を確認してください。",
+    logs: true,
+  },
+  {
+    test: /size mismatch|SHA-?256|SHA-?1|checksum|digest|CRC|corrupt/i,
+    summary: () => "ダウンロードしたファイルが壊れていました。もう一度お試しください。",
+    logs: true,
+  },
+  {
+    test: /No such file or directory|os error 2\b|not found at|Log file not found|file not found/i,
+    summary: () => "必要なファイルが見つかりません。MODパックを更新し直してください。",
+    logs: true,
+  },
+  { test: /Java|JRE|JDK/, summary: () => "Java の準備に失敗しました。", logs: true },
+  {
+    test: /Sidecar|sidecar/,
+    summary: () =>
+      "ランチャーの補助プログラムと通信できませんでした。ランチャーを再起動してください。",
+    logs: true,
+  },
+];
+
+/** The family of a core error text; unknown texts get a general sentence. */
+export function describeError(text: string): ErrorFamily {
+  for (const rule of RULES) {
+    const m = text.match(rule.test);
+    if (m) return { summary: rule.summary(m), mentionsLogs: rule.logs === true };
+  }
+  return { summary: "エラーが発生しました。", mentionsLogs: true };
+}
