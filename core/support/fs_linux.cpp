@@ -1,29 +1,16 @@
-#include "fs.hpp"
-#include "text.hpp"
-#include "unique_fd.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 
+#include "fs.hpp"
+#include "unique_fd.hpp"
+
 namespace molvarin::fs {
-
-std::string os_error_text(int errnum) {
-  return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
-}
-
-std::string os_error_text(const std::error_code &ec) {
-  if (ec.category() == std::system_category() || ec.category() == std::generic_category())
-    return os_error_text(ec.value());
-  return ec.message();
-}
 
 bool UniqueFd::close() {
   if (fd_ < 0) return true;
@@ -144,37 +131,5 @@ Status append_file(const stdfs::path &p, std::string_view bytes) {
   if (static_cast<size_t>(n) < bytes.size()) return err("short write");
   return {};
 }
-
-Status create_dirs(const stdfs::path &p) {
-  std::error_code ec;
-  stdfs::create_directories(p, ec);
-  if (ec) return err(os_error_text(ec));
-  return {};
-}
-
-bool exists(const stdfs::path &p) {
-  std::error_code ec;
-  return stdfs::exists(p, ec);
-}
-
-bool is_valid_utf8(std::string_view s) { return !text::find_utf8_fault(s); }
-
-std::string utf8_lossy(std::string_view s) {
-  // Each maximal ill-formed subpart becomes one U+FFFD.
-  static constexpr std::string_view kRepl = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    text::Utf8Char ch = text::decode_utf8(s, i);
-    if (ch.valid)
-      out.append(s.substr(i, ch.length));
-    else
-      out.append(kRepl);
-    i += ch.length;
-  }
-  return out;
-}
-
-std::string path_text(const stdfs::path &p) { return utf8_lossy(p.native()); }
 
 } // namespace molvarin::fs
