@@ -46,7 +46,7 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
-std::string path_text(const stdfs::path &p) { return utf8_lossy(p.native()); }
+std::string path_text(const stdfs::path &p) { return utf8_lossy(narrow_path(p)); }
 
 std::string narrow_path(const stdfs::path &p) {
   std::u8string s = p.u8string();
