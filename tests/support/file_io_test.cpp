@@ -1,5 +1,6 @@
 #include "support/file_io.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -174,8 +175,8 @@ TEST(Calendar, LocalTimeCarriesTheZoneOffset) {
     long offset;
     const char *rfc3339;
   };
-  const auto t = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)) +
-                 std::chrono::microseconds(250);
+  const auto t =
+      std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)) + std::chrono::microseconds(250);
   for (const auto &c : {
            Case{"UTC0", 0, "2023-11-14T22:13:20.000250+00:00"},
            Case{"XJT-9", 9 * 3600, "2023-11-15T07:13:20.000250+09:00"},
