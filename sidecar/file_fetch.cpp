@@ -134,7 +134,7 @@ private:
     TRY_STATUS(fs::create_dirs(r.job->dest.parent_path()));
     t->temp = r.job->dest;
     t->temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
-    t->file = std::fopen(t->temp.c_str(), "wb");
+    t->file = std::fopen(fs::narrow_path(t->temp).c_str(), "wb");
     if (!t->file) return err("Could not write " + fs::path_text(r.job->dest) + ": " + fs::os_error_text(errno));
     std::setvbuf(t->file, nullptr, _IOFBF, 256 * 1024);
     EVP_DigestInit_ex(t->sha.get(), EVP_sha1(), nullptr);

@@ -1,19 +1,17 @@
 #include "game_rules.hpp"
 
-#include <sys/utsname.h>
-
 #include <re2/re2.h>
 
+#include "support/platform.hpp"
 #include "support/text.hpp"
 
 namespace molvarin::sidecar_program {
 
 RuleEnvironment current_rule_environment() {
   RuleEnvironment env;
-  utsname u{};
-  if (::uname(&u) == 0) {
-    env.arch = normalize_arch(u.machine);
-    env.os_version = u.release;
+  if (auto s = platform::system_name()) {
+    env.arch = normalize_arch(s->machine);
+    env.os_version = s->release;
   }
   return env;
 }

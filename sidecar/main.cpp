@@ -1,17 +1,16 @@
 // launcher-sidecar: JSON commands on standard input, JSON messages on standard output.
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "game_commands.hpp"
 #include "program.hpp"
+#include "support/platform.hpp"
 
 int main() {
   using namespace molvarin::sidecar_program;
   // A reader that went away must not kill us (nor, inherited, the game).
-  ::signal(SIGPIPE, SIG_IGN);
+  molvarin::platform::survive_closed_pipes();
   Program program;
   register_game_commands(program);
 #ifdef MOLVARIN_SIDECAR_SIGNIN
@@ -20,6 +19,6 @@ int main() {
   int code = run(program, std::cin);
   shutdown(program);
   std::fflush(nullptr);
-  // Every command thread has been joined; _exit leaves a running game alone.
-  ::_exit(code);
+  // Every command thread has been joined; _Exit leaves a running game alone.
+  std::_Exit(code);
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "support/clock.hpp"
 #include "support/fs.hpp"
 #include "support/platform.hpp"
 #include "support/text.hpp"
@@ -45,9 +46,7 @@ SidecarLog::SidecarLog(Path file) : file_(std::move(file)) {}
 
 void SidecarLog::line(std::string_view text) {
   if (!file_) return;
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&now, &tm);
+  std::tm tm = clock::utc_time(std::chrono::system_clock::now());
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "[%Y-%m-%dT%H:%M:%SZ] ", &tm);
   std::string out = stamp;

@@ -1,9 +1,8 @@
 #include "verified_files.hpp"
 
-#include <sys/stat.h>
-
 #include <sstream>
 
+#include "support/file_io.hpp"
 #include "support/fs.hpp"
 #include "support/hashing.hpp"
 
@@ -26,11 +25,11 @@ VerifiedFiles::VerifiedFiles(std::filesystem::path record) : record_(std::move(r
 }
 
 std::optional<VerifiedFiles::Seen> VerifiedFiles::stat_now(const std::filesystem::path &file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto stamp = fs::regular_file_stamp(file);
+  if (!stamp) return std::nullopt;
   Seen s;
-  s.size = static_cast<uint64_t>(st.st_size);
-  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.size = stamp->size;
+  s.mtime_ns = stamp->mtime_ns;
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "support/base64.hpp"
+#include "support/file_io.hpp"
 #include "support/fs.hpp"
 #include "support/http.hpp"
 #include "support/minisign.hpp"
@@ -99,11 +100,8 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
 
   std::error_code ec;
   std::filesystem::remove(staging, ec);
-  if (std::FILE *probe = std::fopen(staging.c_str(), "wb")) {
-    std::fclose(probe);
-  } else {
-    return err("Failed to create installer file: " + fs::os_error_text(errno));
-  }
+  if (auto probe = fs::open_stream(staging, fs::OpenFor::Replace); !probe.ok())
+    return err("Failed to create installer file: " + probe.error());
 
   http::Request req;
   req.url = url;

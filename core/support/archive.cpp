@@ -2,13 +2,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
+#include "file_io.hpp"
 #include "fs.hpp"
 #include "unique_fd.hpp"
 
@@ -25,9 +22,8 @@ std::string archive_text(struct archive *a) {
   return s ? s : "archive read error";
 }
 
-Status copy_entry(struct archive *a, const std::filesystem::path &target, mode_t mode) {
-  fs::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return err(fs::os_error_text(errno));
+Status copy_entry(struct archive *a, const std::filesystem::path &target, unsigned mode) {
+  TRY_ASSIGN(fs::UniqueFd fd, fs::open_file(target, fs::OpenFor::Replace, {true, 0600}));
   char buf[8192];
   Status st;
   for (;;) {
@@ -41,7 +37,7 @@ Status copy_entry(struct archive *a, const std::filesystem::path &target, mode_t
     st = fs::write_all(fd.get(), std::string_view(buf, static_cast<size_t>(n)));
     if (!st.ok()) break;
   }
-  if (st.ok() && ::fchmod(fd.get(), (mode & 0777) | 0600) != 0) st = err(fs::os_error_text(errno));
+  if (st.ok()) st = fs::set_permissions(fd.get(), (mode & 0777) | 0600);
   if (!fd.close() && st.ok()) st = err(fs::os_error_text(errno));
   return st;
 }
@@ -54,7 +50,8 @@ Status extract_tar_gz(const std::filesystem::path &archive_path, const std::file
   if (!a) return err("Failed to create archive reader");
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
-  if (archive_read_open_filename(a.get(), archive_path.c_str(), 8192) != ARCHIVE_OK) return err(archive_text(a.get()));
+  if (archive_read_open_filename(a.get(), fs::narrow_path(archive_path).c_str(), 8192) != ARCHIVE_OK)
+    return err(archive_text(a.get()));
   for (;;) {
     struct archive_entry *entry = nullptr;
     int r = archive_read_next_header(a.get(), &entry);
@@ -64,7 +61,7 @@ Status extract_tar_gz(const std::filesystem::path &archive_path, const std::file
     const char *raw = archive_entry_pathname(entry);
     TRY_ASSIGN(EntryTarget name, rule(raw ? raw : ""));
     std::filesystem::path target = dest / name.path;
-    mode_t type = archive_entry_filetype(entry);
+    auto type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) || type == AE_IFLNK) continue;
     if (type == AE_IFDIR || name.dir) {
       TRY_STATUS(fs::create_dirs(target));

@@ -5,28 +5,20 @@
 
 namespace molvarin::clock {
 
-namespace {
-std::tm local_tm(SystemTime t) {
-  std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  return tm;
-}
-} // namespace
-
 std::string format_local(SystemTime t, const char *pattern) {
-  std::tm tm = local_tm(t);
+  std::tm tm = local_time(t).tm;
   char buf[128];
   size_t n = std::strftime(buf, sizeof buf, pattern, &tm);
   return std::string(buf, n);
 }
 
 std::string rfc3339_local(SystemTime t) {
-  std::tm tm = local_tm(t);
+  LocalTime local = local_time(t);
+  const std::tm &tm = local.tm;
   auto since = t.time_since_epoch();
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since).count() % 1000000;
   if (micros < 0) micros += 1000000;
-  long off = tm.tm_gmtoff;
+  long off = local.utc_offset;
   char sign = off < 0 ? '-' : '+';
   if (off < 0) off = -off;
   char buf[64];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 namespace molvarin::clock {
@@ -12,5 +13,14 @@ using SystemTime = std::chrono::system_clock::time_point;
 std::string rfc3339_local(SystemTime t);
 // strftime pattern applied to local time.
 std::string format_local(SystemTime t, const char *pattern);
+
+// The system's calendar (clock_linux.cpp): local time with its offset from
+// UTC in seconds, east positive, and UTC itself.
+struct LocalTime {
+  std::tm tm{};
+  long utc_offset = 0;
+};
+LocalTime local_time(SystemTime t);
+std::tm utc_time(SystemTime t);
 
 } // namespace molvarin::clock

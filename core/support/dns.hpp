@@ -1,4 +1,4 @@
-// SRV lookups against chosen name servers (c-ares).
+// SRV lookups against chosen name servers (c-ares in dns_linux.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Text encodings to UTF-8 through iconv.
+// Text encodings to UTF-8, by the system's converter (iconv in encoding_linux.cpp).
 #pragma once
 
 #include <string>

@@ -44,6 +44,9 @@ bool exists(const stdfs::path &p);
 
 // Path as UTF-8 text; invalid sequences become U+FFFD.
 std::string path_text(const stdfs::path &p);
+// Path as the char * file name C libraries take (libcurl, libarchive, OpenSSL
+// BIO, fopen): its UTF-8 form, the bytes unchanged where paths are bytes.
+std::string narrow_path(const stdfs::path &p);
 // Bytes as UTF-8 text, invalid sequences replaced with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);

@@ -1,12 +1,10 @@
 #include "hashing.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
+#include "file_io.hpp"
 #include "fs.hpp"
 #include "unique_fd.hpp"
 
@@ -40,20 +38,17 @@ std::string finish_raw(EVP_MD_CTX *ctx) {
 
 Result<std::string> digest_file(const std::filesystem::path &path, Algorithm alg, const std::string &open_prefix,
                                 const std::string &read_prefix) {
-  fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return err(open_prefix + fs::os_error_text(errno));
-  int fd = file.get();
+  auto file = fs::open_file(path, fs::OpenFor::Read);
+  if (!file.ok()) return err(open_prefix + file.error());
+  int fd = file->get();
   Ctx ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), md_of(alg), nullptr) != 1) return err(read_prefix + "digest unavailable");
   std::string buf(64 * 1024, '\0');
   for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(read_prefix + fs::os_error_text(errno));
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
+    auto n = fs::read_some(fd, buf.data(), buf.size());
+    if (!n.ok()) return err(read_prefix + n.error());
+    if (*n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buf.data(), *n);
   }
   return finish_raw(ctx.get());
 }

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "file_io.hpp"
 #include "fs.hpp"
 #include "text.hpp"
 #include "unique_fd.hpp"
@@ -214,7 +215,7 @@ Result<Response> perform(const Request &req, std::FILE *out, const Progress *pro
       curl_mime_name(part, p.name.c_str());
       if (p.file) {
         // Read from the file while sending, never loaded whole.
-        CURLcode rc = curl_mime_filedata(part, p.file->c_str());
+        CURLcode rc = curl_mime_filedata(part, fs::narrow_path(*p.file).c_str());
         if (rc != CURLE_OK) return err(curl_text(rc, nullptr) + ": " + fs::path_text(*p.file));
       } else {
         curl_mime_data(part, p.data.data(), p.data.size());
@@ -423,8 +424,7 @@ Result<Response> download_into(const Request &req, std::FILE *out, const Progres
 }
 
 Result<Response> download(const Request &req, const std::filesystem::path &dest, const Progress &progress) {
-  fs::UniqueFile out(std::fopen(dest.c_str(), "wb"));
-  if (!out) return err(fs::os_error_text(errno));
+  TRY_ASSIGN(fs::UniqueFile out, fs::open_stream(dest, fs::OpenFor::Replace));
   auto r = perform(req, out.get(), &progress);
   std::FILE *f = out.release();
   if (std::fclose(f) != 0 && r.ok()) return err(fs::os_error_text(errno));

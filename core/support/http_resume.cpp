@@ -1,11 +1,8 @@
 #include "http_resume.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
+#include "file_io.hpp"
 #include "fs.hpp"
 #include "json.hpp"
 #include "text.hpp"
@@ -25,16 +22,11 @@ std::string validator_of(const Response &head) {
 }
 
 // Cuts the file to size and leaves the position there.
-Status cut_to(std::FILE *f, uint64_t size) {
-  if (std::fflush(f) != 0 || ::ftruncate(::fileno(f), static_cast<off_t>(size)) != 0 ||
-      std::fseek(f, static_cast<long>(size), SEEK_SET) != 0)
-    return err(fs::os_error_text(errno));
-  return {};
-}
+Status cut_to(std::FILE *f, uint64_t size) { return fs::cut_stream(f, size); }
 
 // The bytes first, then the record that counts them.
 Status save_record(std::FILE *f, const stdfs::path &record, const ResumeRecord &r) {
-  if (std::fflush(f) != 0 || ::fdatasync(::fileno(f)) != 0) return err(fs::os_error_text(errno));
+  TRY_STATUS(fs::flush_stream_to_disk(f));
   return fs::write_file_atomic(record, resume_record_text(r));
 }
 
@@ -136,14 +128,7 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
     std::error_code ec;
     stdfs::remove(record_path, ec);
   }
-  int fd = ::open(dest.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return err(fs::os_error_text(errno));
-  fs::UniqueFile file(::fdopen(fd, "r+b"));
-  if (!file) {
-    int e = errno;
-    ::close(fd);
-    return err(fs::os_error_text(e));
-  }
+  TRY_ASSIGN(fs::UniqueFile file, fs::open_stream(dest, fs::OpenFor::Update, {false, 0644}));
   std::FILE *f = file.get();
 
   ResumeRecord rec = kept.value_or(ResumeRecord{req.url, opt.identity, {}, 0, 0});

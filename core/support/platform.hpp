@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,6 +32,24 @@ uint32_t current_process_id();
 
 // Total physical memory in bytes.
 uint64_t total_physical_memory();
+
+// The machine's architecture as the system names it ("x86_64", "aarch64") and
+// the system's release; nullopt when the system does not tell.
+struct SystemName {
+  std::string machine;
+  std::string release;
+};
+std::optional<SystemName> system_name();
+
+// Writing to a pipe whose reader went away fails with an error instead of
+// ending the process (and the children that inherit the setting).
+void survive_closed_pipes();
+
+// Gives the rest of the process a standard output of its own: returns a
+// stream on the original standard output, which from now on only the caller
+// writes to, and points standard output at standard error. Returns stdout
+// itself when the system refuses.
+std::FILE *claim_stdout();
 
 std::filesystem::path temp_dir();
 

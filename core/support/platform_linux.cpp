@@ -49,6 +49,26 @@ uint64_t total_physical_memory() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
 }
 
+std::optional<SystemName> system_name() {
+  utsname u{};
+  if (::uname(&u) != 0) return std::nullopt;
+  return SystemName{u.machine, u.release};
+}
+
+void survive_closed_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+std::FILE *claim_stdout() {
+  std::fflush(stdout);
+  int proto = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (proto < 0) return stdout;
+  if (::dup2(2, 1) < 0) {
+    ::close(proto);
+    return stdout;
+  }
+  std::FILE *out = ::fdopen(proto, "w");
+  return out ? out : stdout;
+}
+
 std::filesystem::path temp_dir() {
   std::error_code ec;
   auto p = std::filesystem::temp_directory_path(ec);

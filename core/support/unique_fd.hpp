@@ -25,6 +25,8 @@ public:
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Gives up ownership: the caller closes it now.
+  int release() { return std::exchange(fd_, -1); }
   // Closes now; false when the system reports an error (errno tells which).
   bool close();
   void reset() { (void)close(); }

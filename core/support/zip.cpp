@@ -1,16 +1,13 @@
 #include "zip.hpp"
 
 #include <bzlib.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "file_io.hpp"
 #include "fs.hpp"
 #include "unique_fd.hpp"
 
@@ -31,6 +28,10 @@ constexpr size_t kLocalSize = 30;
 // Compressed input and decompressed output are handled in blocks of this size,
 // so memory stays the same whatever the entry's size.
 constexpr size_t kBlock = 64 * 1024;
+// File type bits of the Unix mode an entry may carry (as in <sys/stat.h> of
+// any Unix, whatever system reads the archive).
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixSymlink = 0120000;
 
 uint16_t le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const unsigned char *p) {
@@ -58,7 +59,7 @@ std::optional<uint32_t> Entry::unix_mode() const {
 
 bool Entry::is_symlink() const {
   auto m = unix_mode();
-  return m && (*m & S_IFMT) == S_IFLNK;
+  return m && (*m & kUnixTypeMask) == kUnixSymlink;
 }
 
 struct Archive::Impl {
@@ -79,15 +80,11 @@ struct Archive::Impl {
     if (off > file_size || n > file_size - off) return err("Truncated zip archive: read past the end of the file");
     auto *p = static_cast<unsigned char *>(buf);
     while (n > 0) {
-      ssize_t r = ::pread(file.get(), p, n, static_cast<off_t>(off));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return err(fs::os_error_text(errno));
-      }
+      TRY_ASSIGN(size_t r, fs::read_at(file.get(), p, n, off));
       if (r == 0) return err("Truncated zip archive: unexpected end of file");
       p += r;
-      n -= static_cast<size_t>(r);
-      off += static_cast<uint64_t>(r);
+      n -= r;
+      off += r;
     }
     return {};
   }
@@ -368,13 +365,11 @@ Archive::~Archive() = default;
 Result<Archive> Archive::open(const std::filesystem::path &path, Stage *failed) {
   auto impl = std::make_unique<Impl>();
   if (failed) *failed = Stage::File;
-  impl->file = fs::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!impl->file) return err(fs::os_error_text(errno));
-  struct stat st {};
-  if (::fstat(impl->file.get(), &st) != 0) return err(fs::os_error_text(errno));
+  TRY_ASSIGN(impl->file, fs::open_file(path, fs::OpenFor::Read));
+  TRY_ASSIGN(fs::OpenFileInfo info, fs::file_info(impl->file.get()));
   if (failed) *failed = Stage::Content;
-  if (!S_ISREG(st.st_mode)) return err("Not a zip archive: not a regular file");
-  impl->file_size = static_cast<uint64_t>(st.st_size);
+  if (!info.regular) return err("Not a zip archive: not a regular file");
+  impl->file_size = info.size;
   TRY_STATUS(impl->read_directory());
   TRY_STATUS(impl->read_local_headers());
   return Archive(std::move(impl));
@@ -384,8 +379,7 @@ const std::vector<Entry> &Archive::entries() const { return impl_->entries; }
 
 Result<Archive> Archive::share() const {
   auto impl = std::make_unique<Impl>(impl_->shared);
-  impl->file = fs::UniqueFd(::fcntl(impl_->file.get(), F_DUPFD_CLOEXEC, 0));
-  if (!impl->file) return err(fs::os_error_text(errno));
+  TRY_ASSIGN(impl->file, fs::duplicate(impl_->file.get()));
   impl->file_size = impl_->file_size;
   impl->central_start = impl_->central_start;
   return Archive(std::move(impl));
@@ -433,9 +427,7 @@ Status Archive::check_entry(const Entry &e) {
 
 Status Archive::extract_to(const Entry &e, const std::filesystem::path &target, Stage *failed, bool refuse_link) {
   if (failed) *failed = Stage::File;
-  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (refuse_link ? O_NOFOLLOW : 0);
-  fs::UniqueFd fd(::open(target.c_str(), flags, 0666));
-  if (!fd) return err(fs::os_error_text(errno));
+  TRY_ASSIGN(fs::UniqueFd fd, fs::open_file(target, fs::OpenFor::Replace, {refuse_link, 0666}));
   bool write_failed = false;
   Status st = read_to(e, [&](std::string_view block) -> Status {
     Status w = fs::write_all(fd.get(), block);
@@ -445,10 +437,9 @@ Status Archive::extract_to(const Entry &e, const std::filesystem::path &target, 
   if (st.ok()) {
     // Keep the executable bits; everything else follows the umask.
     if (auto m = e.unix_mode(); m && (*m & 0111)) {
-      struct stat cur {};
-      if (::fstat(fd.get(), &cur) == 0 && ::fchmod(fd.get(), (cur.st_mode & 0777) | (*m & 0111)) != 0) {
+      if (Status p = fs::add_permissions(fd.get(), *m & 0111); !p.ok()) {
         write_failed = true;
-        st = err(fs::os_error_text(errno));
+        st = std::move(p);
       }
     }
   }

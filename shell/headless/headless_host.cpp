@@ -1,12 +1,10 @@
 #include "headless_host.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 
 #include "app/setup.hpp"
+#include "support/platform.hpp"
 
 namespace molvarin::headless {
 
@@ -15,16 +13,8 @@ namespace {
 // copy of the stream, and anything else printed to standard output (the diagnostic
 // lines of installs) goes to standard error.
 std::FILE *claim_stdout_for_protocol() {
-  std::fflush(stdout);
   std::cout.flush();
-  int proto = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-  if (proto < 0) return stdout;
-  if (::dup2(2, 1) < 0) {
-    ::close(proto);
-    return stdout;
-  }
-  std::FILE *out = ::fdopen(proto, "w");
-  return out ? out : stdout;
+  return platform::claim_stdout();
 }
 } // namespace
 

@@ -1,0 +1,206 @@
+#include "support/file_io.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "support/clock.hpp"
+#include "support/fs.hpp"
+#include "support/platform.hpp"
+#include "testing/temp_env.hpp"
+
+namespace molvarin {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::read_text;
+using testing::write_text;
+
+class FileIo : public testing::TempAppData {};
+
+unsigned mode_of(const stdfs::path &p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_mode & 0777;
+}
+
+TEST_F(FileIo, NarrowPathKeepsTheBytesCLibrariesOpen) {
+  // Not valid UTF-8: the name must still reach fopen byte for byte.
+  for (const char *name : {"plain.txt", "\xE3\x81\x82.txt", "bad-\xFF\xFE.txt"}) {
+    stdfs::path p = tmp() / name;
+    write_text(p, name);
+    std::string narrow = fs::narrow_path(p);
+    EXPECT_EQ(narrow, p.native());
+    fs::UniqueFile f(std::fopen(narrow.c_str(), "rb"));
+    ASSERT_TRUE(f) << narrow;
+  }
+}
+
+TEST_F(FileIo, OpensForEachUseAsDescribed) {
+  struct Case {
+    const char *what;
+    bool existing;
+    fs::OpenFor use;
+    bool opens;
+    std::string content_after; // after writing "new" through the handle
+  };
+  for (const auto &c : {
+           Case{"read missing", false, fs::OpenFor::Read, false, ""},
+           Case{"read existing", true, fs::OpenFor::Read, true, "old text"},
+           Case{"update missing", false, fs::OpenFor::Update, true, "new"},
+           Case{"update existing", true, fs::OpenFor::Update, true, "new text"},
+           Case{"replace missing", false, fs::OpenFor::Replace, true, "new"},
+           Case{"replace existing", true, fs::OpenFor::Replace, true, "new"},
+       }) {
+    SCOPED_TRACE(c.what);
+    stdfs::path p = tmp() / "f.txt";
+    stdfs::remove(p);
+    if (c.existing) write_text(p, "old text");
+    auto fd = fs::open_file(p, c.use);
+    ASSERT_EQ(fd.ok(), c.opens);
+    if (!fd.ok()) {
+      EXPECT_NE(fd.error().find("No such file or directory"), std::string::npos) << fd.error();
+      continue;
+    }
+    if (c.use != fs::OpenFor::Read) ASSERT_TRUE(fs::write_all(fd->get(), "new").ok());
+    fd->reset();
+    EXPECT_EQ(read_text(p), c.content_after);
+  }
+}
+
+TEST_F(FileIo, RefusesALinkOnlyWhenAsked) {
+  stdfs::path target = tmp() / "target.txt";
+  stdfs::path link = tmp() / "link.txt";
+  write_text(target, "kept");
+  stdfs::create_symlink(target, link);
+  auto refused = fs::open_file(link, fs::OpenFor::Replace, {true, 0600});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("os error"), std::string::npos) << refused.error();
+  EXPECT_EQ(read_text(target), "kept");
+  ASSERT_TRUE(fs::open_file(link, fs::OpenFor::Replace).ok());
+  EXPECT_EQ(read_text(target), "");
+}
+
+TEST_F(FileIo, ReadAtLeavesThePositionAlone) {
+  stdfs::path p = tmp() / "f.bin";
+  write_text(p, "0123456789");
+  auto fd = fs::open_file(p, fs::OpenFor::Read);
+  ASSERT_TRUE(fd.ok());
+  char buf[16] = {};
+  auto n = fs::read_at(fd->get(), buf, 3, 5);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(std::string(buf, *n), "567");
+  n = fs::read_some(fd->get(), buf, sizeof buf);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(std::string(buf, *n), "0123456789");
+  n = fs::read_some(fd->get(), buf, sizeof buf);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 0u);
+  n = fs::read_at(fd->get(), buf, 4, 8);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(std::string(buf, *n), "89");
+
+  auto copy = fs::duplicate(fd->get());
+  ASSERT_TRUE(copy.ok());
+  fd->reset();
+  n = fs::read_at(copy->get(), buf, 2, 0);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(std::string(buf, *n), "01");
+}
+
+TEST_F(FileIo, TellsRegularFilesFromFolders) {
+  stdfs::path p = tmp() / "f.bin";
+  write_text(p, "12345");
+  auto file = fs::open_file(p, fs::OpenFor::Read);
+  auto dir = fs::open_file(tmp(), fs::OpenFor::Read);
+  ASSERT_TRUE(file.ok() && dir.ok());
+  auto fi = fs::file_info(file->get());
+  auto di = fs::file_info(dir->get());
+  ASSERT_TRUE(fi.ok() && di.ok());
+  EXPECT_TRUE(fi->regular);
+  EXPECT_EQ(fi->size, 5u);
+  EXPECT_FALSE(di->regular);
+}
+
+TEST_F(FileIo, SetsAndAddsPermissionBits) {
+  stdfs::path p = tmp() / "tool";
+  auto fd = fs::open_file(p, fs::OpenFor::Replace, {false, 0600});
+  ASSERT_TRUE(fd.ok());
+  EXPECT_EQ(mode_of(p), 0600u);
+  ASSERT_TRUE(fs::set_permissions(fd->get(), 0640).ok());
+  EXPECT_EQ(mode_of(p), 0640u);
+  ASSERT_TRUE(fs::add_permissions(fd->get(), 0111).ok());
+  EXPECT_EQ(mode_of(p), 0751u);
+}
+
+TEST_F(FileIo, StreamCutLeavesThePositionAtTheCut) {
+  stdfs::path p = tmp() / "part";
+  write_text(p, "0123456789");
+  auto f = fs::open_stream(p, fs::OpenFor::Update);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE(fs::cut_stream(f->get(), 4).ok());
+  std::fputs("ab", f->get());
+  ASSERT_TRUE(fs::flush_stream_to_disk(f->get()).ok());
+  EXPECT_EQ(read_text(p), "0123ab");
+  f->reset();
+
+  auto missing = fs::open_stream(tmp() / "new", fs::OpenFor::Update, {false, 0600});
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(mode_of(tmp() / "new"), 0600u);
+  EXPECT_FALSE(fs::open_stream(tmp() / "no" / "such", fs::OpenFor::Replace).ok());
+}
+
+TEST_F(FileIo, StampsOnlyRegularFiles) {
+  stdfs::path p = tmp() / "f.bin";
+  write_text(p, "12345");
+  timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  auto s = fs::regular_file_stamp(p);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->size, 5u);
+  EXPECT_EQ(s->mtime_ns, 1700000000123456789);
+  EXPECT_FALSE(fs::regular_file_stamp(tmp()));
+  EXPECT_FALSE(fs::regular_file_stamp(tmp() / "missing"));
+}
+
+// The offset comes from the system's calendar, east of UTC positive.
+TEST(Calendar, LocalTimeCarriesTheZoneOffset) {
+  struct Case {
+    const char *tz;
+    long offset;
+    const char *rfc3339;
+  };
+  const auto t =
+      std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)) + std::chrono::microseconds(250);
+  for (const auto &c : {
+           Case{"UTC0", 0, "2023-11-14T22:13:20.000250+00:00"},
+           Case{"XJT-9", 9 * 3600, "2023-11-15T07:13:20.000250+09:00"},
+           Case{"XNT+3:30", -(3 * 3600 + 1800), "2023-11-14T18:43:20.000250-03:30"},
+       }) {
+    testing::ScopedEnv tz("TZ", c.tz);
+    ::tzset();
+    EXPECT_EQ(clock::local_time(t).utc_offset, c.offset) << c.tz;
+    EXPECT_EQ(clock::rfc3339_local(t), c.rfc3339) << c.tz;
+    std::tm utc = clock::utc_time(t);
+    EXPECT_EQ(utc.tm_hour, 22) << c.tz;
+    EXPECT_EQ(utc.tm_min, 13) << c.tz;
+  }
+  ::tzset();
+}
+
+TEST(SystemName, NamesThisMachine) {
+  utsname u{};
+  ASSERT_EQ(::uname(&u), 0);
+  auto s = platform::system_name();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->machine, u.machine);
+  EXPECT_EQ(s->release, u.release);
+}
+
+} // namespace
+} // namespace molvarin
