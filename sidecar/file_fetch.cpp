@@ -1,18 +1,18 @@
 #include "file_fetch.hpp"
 
-#include <curl/curl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
-#include <thread>
+#include <optional>
 
 #include "cancel.hpp"
 #include "support/fs.hpp"
 #include "support/hashing.hpp"
 #include "support/http.hpp"
+#include "support/http_multi.hpp"
 #include "support/text.hpp"
 
 namespace molvarin::sidecar_program {
@@ -21,45 +21,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct EvpFree {
-  void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
-};
-
 // One file on its way: the temporary file and the running digest.
 struct Transfer {
   const FileJob *job = nullptr;
   int attempt = 0;
   std::filesystem::path temp;
   std::FILE *file = nullptr;
-  std::unique_ptr<EVP_MD_CTX, EvpFree> sha{EVP_MD_CTX_new()};
+  hashing::Digest sha{hashing::Algorithm::Sha1};
   uint64_t received = 0;
   bool write_failed = false;
-  bool too_long = false; // more bytes than the version file declares
-  char error[CURL_ERROR_SIZE] = {};
 };
-
-size_t on_data(char *data, size_t size, size_t count, void *user) {
-  auto *t = static_cast<Transfer *>(user);
-  size_t n = size * count;
-  if (t->job->size && t->received + n > *t->job->size) {
-    t->too_long = true;
-    return 0;
-  }
-  if (std::fwrite(data, 1, n, t->file) != n) {
-    t->write_failed = true;
-    return 0;
-  }
-  EVP_DigestUpdate(t->sha.get(), data, n);
-  t->received += n;
-  return n;
-}
-
-std::string hex_digest(EVP_MD_CTX *ctx) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx, md, &len);
-  return hashing::to_hex(std::string_view(reinterpret_cast<const char *>(md), len));
-}
 
 struct Retry {
   const FileJob *job;
@@ -76,19 +47,17 @@ public:
       : verified_(verified), o_(o), total_(total), done_(done) {}
 
   Status run(const std::vector<const FileJob *> &pending) {
-    multi_ = curl_multi_init();
-    if (!multi_) return err("Could not start the downloads");
-    curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(o_.parallel));
+    http::BulkOptions bulk;
+    bulk.connect_timeout = std::chrono::seconds(30);
+    bulk.buffer_size = 256 * 1024;
+    parallel_.emplace(o_.parallel, bulk);
     for (const auto *job : pending)
       queue_.push_back({job, 0, Clock::now()});
     Status result = loop();
-    for (auto &[easy, t] : active_) {
-      curl_multi_remove_handle(multi_, easy);
-      curl_easy_cleanup(easy);
+    parallel_.reset(); // ends the transfers still running before their files go
+    for (auto &[key, t] : active_)
       discard(*t);
-    }
     active_.clear();
-    curl_multi_cleanup(multi_);
     return result;
   }
 
@@ -97,7 +66,7 @@ private:
     while (!queue_.empty() || !active_.empty()) {
       if (o_.cancelled && o_.cancelled->load()) return err("The launch was cancelled");
       auto now = Clock::now();
-      for (auto it = queue_.begin(); it != queue_.end() && active_.size() < o_.parallel;) {
+      for (auto it = queue_.begin(); it != queue_.end() && parallel_->room() > 0;) {
         if (it->at > now) {
           ++it;
           continue;
@@ -105,24 +74,10 @@ private:
         TRY_STATUS(start(*it));
         it = queue_.erase(it);
       }
-      int running = 0;
-      curl_multi_perform(multi_, &running);
-      int left = 0;
-      bool finished_any = false;
-      while (CURLMsg *msg = curl_multi_info_read(multi_, &left)) {
-        if (msg->msg != CURLMSG_DONE) continue;
-        CURL *easy = msg->easy_handle;
-        CURLcode code = msg->data.result;
-        auto node = active_.extract(easy);
-        curl_multi_remove_handle(multi_, easy);
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(easy);
-        TRY_STATUS(finish(*node.mapped(), code, status));
-        finished_any = true;
+      for (auto &done : parallel_->poll(std::chrono::milliseconds(active_.empty() ? 20 : 100))) {
+        auto node = active_.extract(done.key);
+        if (!node.empty()) TRY_STATUS(finish(*node.mapped(), done));
       }
-      // A finished transfer frees a slot: fill it at once rather than after the next wait.
-      if (!finished_any || queue_.empty()) curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 20 : 100, nullptr);
     }
     return {};
   }
@@ -133,29 +88,29 @@ private:
     t->attempt = r.attempt;
     TRY_STATUS(fs::create_dirs(r.job->dest.parent_path()));
     t->temp = r.job->dest;
-    t->temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial_++);
+    t->temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial_);
     t->file = std::fopen(fs::narrow_path(t->temp).c_str(), "wb");
     if (!t->file) return err("Could not write " + fs::path_text(r.job->dest) + ": " + fs::os_error_text(errno));
     std::setvbuf(t->file, nullptr, _IOFBF, 256 * 1024);
-    EVP_DigestInit_ex(t->sha.get(), EVP_sha1(), nullptr);
-    CURL *easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_URL, r.job->url.c_str());
-    // Only web addresses, also after a redirect.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A stalled server: below 1 byte/s for a minute counts as a failure.
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_multi_add_handle(multi_, easy);
-    active_.emplace(easy, std::move(t));
+    http::Request req;
+    req.url = r.job->url;
+    req.max_body = r.job->size; // more than the version file declares is refused as it arrives
+    Transfer *tp = t.get();
+    auto sink = [tp](std::string_view chunk) {
+      if (std::fwrite(chunk.data(), 1, chunk.size(), tp->file) != chunk.size()) {
+        tp->write_failed = true;
+        return false;
+      }
+      tp->sha.update(chunk);
+      tp->received += chunk.size();
+      return true;
+    };
+    uint64_t key = serial_++;
+    if (Status st = parallel_->start(key, std::move(req), sink); !st.ok()) {
+      discard(*t);
+      return err("Could not download the " + r.job->label + " (" + r.job->url + "): " + st.error());
+    }
+    active_.emplace(key, std::move(t));
     return {};
   }
 
@@ -166,27 +121,27 @@ private:
     std::filesystem::remove(t.temp, ec);
   }
 
-  Status finish(Transfer &t, CURLcode code, long status) {
+  Status finish(Transfer &t, const http::Parallel::Done &done) {
     const FileJob &job = *t.job;
     bool closed_ok = std::fclose(t.file) == 0 && !t.write_failed;
     t.file = nullptr;
     std::string problem;
     bool retry = true;
-    if (t.too_long) {
+    if (done.failure == http::Failure::TooLong) {
       problem = "more than the " + std::to_string(*job.size) + " bytes its version file declares arrived";
       retry = false;
-    } else if (code != CURLE_OK && !t.write_failed) {
-      problem = t.error[0] ? t.error : curl_easy_strerror(code);
-      if (code == CURLE_UNSUPPORTED_PROTOCOL) retry = false;
-    } else if (!closed_ok) {
+    } else if (!done.result.ok() && done.failure != http::Failure::Write) {
+      problem = done.result.error();
+      if (done.failure == http::Failure::Scheme) retry = false;
+    } else if (!closed_ok || !done.result.ok()) {
       problem = "the file could not be written";
       retry = false;
-    } else if (status < 200 || status >= 300) {
+    } else if (long status = done.result->status; status < 200 || status >= 300) {
       problem = "the server answered " + http::status_line(status);
       retry = retryable_status(status);
     } else if (job.size && t.received != *job.size) {
       problem = std::to_string(t.received) + " bytes arrived, " + std::to_string(*job.size) + " were expected";
-    } else if (std::string got = hex_digest(t.sha.get()); got != job.sha1) {
+    } else if (std::string got = t.sha.hex(); got != job.sha1) {
       problem = "its SHA-1 is " + got + ", " + job.sha1 + " was expected";
     }
     if (problem.empty()) {
@@ -222,9 +177,9 @@ private:
   VerifiedFiles &verified_;
   const FetchOptions &o_;
   size_t total_, done_;
-  CURLM *multi_ = nullptr;
+  std::optional<http::Parallel> parallel_;
   std::deque<Retry> queue_;
-  std::map<CURL *, std::unique_ptr<Transfer>> active_;
+  std::map<uint64_t, std::unique_ptr<Transfer>> active_;
   uint64_t serial_ = 0;
   Clock::time_point last_report_{};
 };
@@ -254,8 +209,6 @@ Status fill_missing_sha1(FileJob &job, const FetchOptions &options) {
 } // namespace
 
 Status fetch_files(std::vector<FileJob> jobs, VerifiedFiles &verified, const FetchOptions &options) {
-  static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)curl_ready;
   size_t total = jobs.size(), done = 0;
   std::vector<const FileJob *> pending;
   for (auto &job : jobs) {

@@ -1,6 +1,7 @@
 // Brings files in place: each checked by size and SHA-1, present and valid
-// files kept, the rest downloaded in parallel (libcurl multi), each retried
-// with backoff, written under a temporary name and renamed after the check.
+// files kept, the rest downloaded in parallel (the HTTP layer's bounded
+// parallel transfers), each retried with backoff, written under a temporary
+// name and renamed after the check.
 #pragma once
 
 #include <atomic>

@@ -2,10 +2,12 @@
 
 #include "java.hpp"
 #include "modpack/entry_names.hpp"
+#include "modpack/partials.hpp"
+#include "store/log.hpp"
 #include "support/archive.hpp"
 #include "support/endpoints.hpp"
 #include "support/fs.hpp"
-#include "support/http.hpp"
+#include "support/http_resume.hpp"
 #include "support/platform.hpp"
 
 namespace molvarin::game {
@@ -17,6 +19,28 @@ Result<archive::EntryTarget> runtime_entry_rule(std::string_view raw) {
   std::string decoded = modpack::decode_package_name(raw, fs::is_valid_utf8(raw));
   TRY_ASSIGN(modpack::EntryPath p, modpack::package_entry_path(decoded));
   return archive::EntryTarget{p.path, p.dir};
+}
+
+// Downloads the runtime archive, continuing a partial one of the same
+// address; true when some of its bytes came from an earlier reply.
+Result<bool> fetch_archive(const stdfs::path &archive_path, uint32_t n) {
+  http::Request req;
+  req.url = adoptium_jre_url(n);
+  req.on_head = [](const http::Response &head) { return head.success(); };
+  http::ResumeOptions opt;
+  opt.identity = "jre-" + std::to_string(n);
+  opt.on_resume = [](uint64_t from) { store::append_launcher_log(modpack::resumed_log_line(from)); };
+  auto got = http::download_resumable(req, archive_path, {}, opt);
+  if (!got.ok()) {
+    // Bytes without a record cannot be continued.
+    if (!http::has_partial(archive_path)) http::discard_partial(archive_path);
+    return got.take_error();
+  }
+  if (!got->response.success()) {
+    http::discard_partial(archive_path);
+    return err("Failed to download JRE: " + got->response.status_text());
+  }
+  return got->resumed;
 }
 
 } // namespace
@@ -62,21 +86,33 @@ Result<stdfs::path> provision_java_runtime(const stdfs::path &base, uint32_t n) 
   if (auto found = find_java_exe(folder)) return *found;
 
   std::cout << "Downloading JRE " << n << "...\n" << std::flush;
-  // Streamed to its file as it arrives; a refused reply leaves nothing behind.
+  // Streamed to its file as it arrives; a refused reply leaves nothing behind,
+  // a dropped one leaves its bytes for the next try.
   bool had_base = fs::exists(base);
   TRY_STATUS(fs::create_dirs(base));
   // This platform's runtimes come as tar.gz.
   stdfs::path archive_path = base / "jre.tar.gz";
-  http::Request req;
-  req.url = adoptium_jre_url(n);
-  req.on_head = [](const http::Response &head) { return head.success(); };
-  auto resp = http::download(req, archive_path);
-  if (!resp.ok() || !resp->success()) {
+  http::discard_expired_partial(archive_path, std::chrono::system_clock::now());
+  auto fetched = fetch_archive(archive_path, n);
+  if (!fetched.ok()) {
     std::error_code ec;
-    stdfs::remove(archive_path, ec);
-    if (!had_base) stdfs::remove(base, ec);
-    if (!resp.ok()) return resp.take_error();
-    return err("Failed to download JRE: " + resp->status_text());
+    if (!had_base && !http::has_partial(archive_path)) stdfs::remove(base, ec);
+    return fetched.take_error();
+  }
+  // Unpacking reads no gzip checksum; a resumed archive that fails it is
+  // fetched once more from the start.
+  Status intact = archive::check_gzip(archive_path);
+  if (!intact.ok() && *fetched) {
+    TRY_STATUS(modpack::fetch_again_whole(archive_path, "JRE", intact.error(), [&]() -> Status {
+      auto again = fetch_archive(archive_path, n);
+      if (!again.ok()) return again.take_error();
+      return {};
+    }));
+    intact = archive::check_gzip(archive_path);
+  }
+  if (!intact.ok()) {
+    http::discard_partial(archive_path);
+    return intact.take_error();
   }
   std::cout << "Extracting JRE...\n" << std::flush;
   TRY_STATUS(archive::extract_tar_gz(archive_path, folder, runtime_entry_rule));

@@ -8,7 +8,7 @@ namespace molvarin::modpack {
 
 bool stale_partial(const http::PartialFile &p, const std::string &channel, const ModpackManifest &manifest,
                    std::chrono::system_clock::time_point now) {
-  if (!p.updated || now - *p.updated > kPartialLifetime) return true;
+  if (http::expired_partial(p, now)) return true;
   std::string name = p.file.filename().string();
   bool ours = name == "modpack-" + channel + ".zip" || name.starts_with("modpack-delta-" + channel + "-from-");
   if (!ours) return false; // another channel's manifest decides about it

@@ -15,8 +15,6 @@ namespace molvarin::modpack {
 
 namespace stdfs = std::filesystem;
 
-inline constexpr std::chrono::hours kPartialLifetime{24 * 7};
-
 // Stale when its record is older than a week, or when it is one of this
 // channel's package downloads and the manifest no longer names its address.
 bool stale_partial(const http::PartialFile &p, const std::string &channel, const ModpackManifest &manifest,

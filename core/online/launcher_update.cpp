@@ -1,6 +1,7 @@
 #include "online/launcher_update.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <system_error>
@@ -8,7 +9,8 @@
 #include "support/base64.hpp"
 #include "support/file_io.hpp"
 #include "support/fs.hpp"
-#include "support/http.hpp"
+#include "support/hashing.hpp"
+#include "support/http_resume.hpp"
 #include "support/minisign.hpp"
 #include "support/platform.hpp"
 #include "support/text.hpp"
@@ -89,8 +91,9 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
   auto installer_or = installer_path();
   if (!installer_or.ok()) return err("Failed to create installer file: " + installer_or.error());
   std::filesystem::path installer = *installer_or;
-  // The body goes to a staging file first so that a refused reply leaves no
-  // installer behind; once the reply is accepted it takes the installer's name.
+  // The body goes to a partial file first so that a refused reply leaves no
+  // installer behind, and a dropped one leaves bytes the next try continues;
+  // once the reply is complete it takes the installer's name.
   std::filesystem::path staging = installer;
   staging += ".part";
   // A signature that cannot be ours is refused before a byte is fetched.
@@ -98,48 +101,66 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
   if (auto k = minisign::check_key_id(s.key, s.sig); !k.ok()) return err(refusal_text(k.error()));
   emit_progress(host, {{"status", "starting"}, {"progress", 0}});
 
-  std::error_code ec;
-  std::filesystem::remove(staging, ec);
-  if (auto probe = fs::open_stream(staging, fs::OpenFor::Replace); !probe.ok())
+  http::discard_expired_partial(staging, std::chrono::system_clock::now());
+  // Opened keeping its contents: the bytes of an earlier try stay.
+  if (auto probe = fs::open_stream(staging, fs::OpenFor::Update); !probe.ok())
     return err("Failed to create installer file: " + probe.error());
 
-  http::Request req;
-  req.url = url;
-  std::optional<long> refused;
-  bool accepted = false;
-  std::optional<uint64_t> length;
-  req.on_head = [&](const http::Response &head) {
-    if (head.status >= 400 && head.status <= 599) {
-      refused = head.status;
-      return false;
+  bool resumed = false;
+  auto fetch = [&]() -> Status {
+    http::Request req;
+    req.url = url;
+    std::optional<long> refused;
+    bool accepted = false;
+    req.on_head = [&](const http::Response &head) {
+      if (head.status >= 400 && head.status <= 599) {
+        refused = head.status;
+        return false;
+      }
+      if (!accepted) remove_installer(installer); // an older one is replaced from here on
+      accepted = true;
+      return true;
+    };
+    auto progress = [&](uint64_t received, std::optional<uint64_t> total) {
+      if (!accepted || !total || *total == 0) return;
+      emit_progress(host, {{"status", "downloading"},
+                           {"progress", percent(received, *total)},
+                           {"downloaded_bytes", received},
+                           {"total_bytes", *total}});
+    };
+    http::ResumeOptions opt;
+    // The signature names the one file wanted: a new release never continues an old one's bytes.
+    opt.identity = hashing::bytes_hex(text::trim(signature));
+    auto resp = http::download_resumable(req, staging, progress, opt);
+    if (!resp.ok()) {
+      if (!http::has_partial(staging)) http::discard_partial(staging);
+      return err((accepted ? "Download error: " : "Failed to request update: ") + resp.error());
     }
-    accepted = true;
-    length = head.content_length;
-    return true;
+    if (refused) {
+      http::discard_partial(staging);
+      const char *kind = *refused < 500 ? "client" : "server";
+      return err(std::string("Update download returned an error: HTTP status ") + kind + " error (" +
+                 http::status_line(*refused) + ") for url (" + url + ")");
+    }
+    resumed = resp->resumed;
+    std::error_code ec;
+    std::filesystem::rename(staging, installer, ec);
+    if (ec) {
+      http::discard_partial(staging);
+      return err("Failed to create installer file: " + fs::os_error_text(ec));
+    }
+    return {};
   };
-  auto progress = [&](uint64_t received, std::optional<uint64_t>) {
-    if (!accepted || !length || *length == 0) return;
-    emit_progress(host, {{"status", "downloading"},
-                         {"progress", percent(received, *length)},
-                         {"downloaded_bytes", received},
-                         {"total_bytes", *length}});
-  };
-  auto resp = http::download(req, staging, progress);
-  if (!accepted) {
-    std::filesystem::remove(staging, ec);
-    if (!resp.ok()) return err("Failed to request update: " + resp.error());
-    const char *kind = *refused < 500 ? "client" : "server";
-    return err(std::string("Update download returned an error: HTTP status ") + kind + " error (" +
-               http::status_line(*refused) + ") for url (" + url + ")");
-  }
-  std::filesystem::rename(staging, installer, ec);
-  if (ec) {
-    std::filesystem::remove(staging, ec);
-    return err("Failed to create installer file: " + fs::os_error_text(ec));
-  }
-  if (!resp.ok()) return err("Download error: " + resp.error());
+  TRY_STATUS(fetch());
 
-  if (auto v = verify_installer(installer, signature, public_key_line); !v.ok()) {
+  Status v = verify_installer(installer, signature, public_key_line);
+  if (!v.ok() && resumed) {
+    // Bytes put together from several replies are not trusted once refused.
+    remove_installer(installer);
+    TRY_STATUS(fetch());
+    v = verify_installer(installer, signature, public_key_line);
+  }
+  if (!v.ok()) {
     remove_installer(installer);
     return v.take_error();
   }

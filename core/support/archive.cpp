@@ -2,7 +2,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
+#include <cerrno>
+#include <fstream>
 #include <memory>
 
 #include "file_io.hpp"
@@ -71,6 +74,48 @@ Status extract_tar_gz(const std::filesystem::path &archive_path, const std::file
     TRY_STATUS(fs::create_dirs(target.parent_path()));
     TRY_STATUS(copy_entry(a.get(), target, archive_entry_perm(entry)));
   }
+  return {};
+}
+
+Status check_gzip(const std::filesystem::path &archive_path) {
+  std::ifstream in(archive_path, std::ios::binary);
+  if (!in) return err(fs::os_error_text(errno));
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return err("Failed to create archive reader");
+  struct End {
+    z_stream *z;
+    ~End() { inflateEnd(z); }
+  } end{&z};
+  std::string in_buf(64 * 1024, '\0'), out_buf(64 * 1024, '\0');
+  bool member_open = false, any = false;
+  for (;;) {
+    in.read(in_buf.data(), static_cast<std::streamsize>(in_buf.size()));
+    std::streamsize n = in.gcount();
+    if (n == 0) {
+      if (in.bad()) return err(fs::os_error_text(errno));
+      break;
+    }
+    z.next_in = reinterpret_cast<Bytef *>(in_buf.data());
+    z.avail_in = static_cast<uInt>(n);
+    while (z.avail_in > 0) {
+      if (!member_open) {
+        // Another member may follow one that ended; anything else is not gzip.
+        if (z.next_in[0] != 0x1f) return err("Damaged archive: data after its end");
+        if (inflateReset(&z) != Z_OK) return err("Damaged archive: reader reset failed");
+        member_open = any = true;
+      }
+      z.next_out = reinterpret_cast<Bytef *>(out_buf.data());
+      z.avail_out = static_cast<uInt>(out_buf.size());
+      int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        member_open = false;
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        return err(std::string("Damaged archive: ") + (z.msg ? z.msg : "invalid data"));
+      }
+    }
+  }
+  if (!any) return err("Damaged archive: it is empty");
+  if (member_open) return err("Damaged archive: it ends early");
   return {};
 }
 

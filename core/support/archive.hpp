@@ -24,4 +24,9 @@ using NameRule = std::function<Result<EntryTarget>(std::string_view raw_name)>;
 Status extract_tar_gz(const std::filesystem::path &archive_path, const std::filesystem::path &dest,
                       const NameRule &rule);
 
+// Reads the whole file as gzip and checks every member's CRC-32 and length,
+// which unpacking alone does not: a damaged or cut archive is an error
+// ("Damaged archive: ...").
+Status check_gzip(const std::filesystem::path &archive_path);
+
 } // namespace molvarin::archive

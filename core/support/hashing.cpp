@@ -85,4 +85,30 @@ Result<std::string> file_digest(const std::filesystem::path &path, Algorithm alg
   return digest_file(path, alg, "", "");
 }
 
+struct Digest::State {
+  Ctx ctx{EVP_MD_CTX_new()};
+  bool started = false;
+};
+
+Digest::Digest(Algorithm alg) : alg_(alg), state_(std::make_unique<State>()) {}
+Digest::~Digest() = default;
+Digest::Digest(Digest &&) noexcept = default;
+Digest &Digest::operator=(Digest &&) noexcept = default;
+
+void Digest::update(std::string_view bytes) {
+  if (!state_->started) {
+    EVP_DigestInit_ex(state_->ctx.get(), md_of(alg_), nullptr);
+    state_->started = true;
+  }
+  EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size());
+}
+
+std::string Digest::raw() {
+  if (!state_->started) update({});
+  state_->started = false;
+  return finish_raw(state_->ctx.get());
+}
+
+std::string Digest::hex() { return to_hex(raw()); }
+
 } // namespace molvarin::hashing

@@ -101,6 +101,23 @@ void discard_partial(const stdfs::path &dest) {
   stdfs::remove(dest, ec);
 }
 
+bool has_partial(const stdfs::path &dest) {
+  std::error_code ec;
+  return stdfs::exists(resume_record_path(dest), ec);
+}
+
+bool expired_partial(const PartialFile &p, std::chrono::system_clock::time_point now) {
+  return !p.updated || now - *p.updated > kPartialLifetime;
+}
+
+void discard_expired_partial(const stdfs::path &dest, std::chrono::system_clock::time_point now) {
+  if (!has_partial(dest)) return;
+  PartialFile p;
+  p.file = dest;
+  p.updated = fs::modified_time(resume_record_path(dest));
+  if (expired_partial(p, now)) discard_partial(dest);
+}
+
 std::vector<PartialFile> list_partials(const stdfs::path &dir) {
   std::vector<PartialFile> out;
   std::error_code ec;
@@ -147,7 +164,7 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
     }
     // Per attempt: where this reply's bytes start, how many arrived, what became of the head.
     uint64_t base = 0, got = 0, recorded = 0;
-    bool recording = false, restart = false, server_error = false;
+    bool recording = false, restart = false, server_error = false, refused = false;
     Status file_error;
 
     Request r = req;
@@ -161,6 +178,10 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
         if (head.status == 206) {
           std::string v = validator_of(head);
           if (continues_at(head, offset, rec.length) && (v.empty() || v == rec.validator)) {
+            if (req.on_head && !req.on_head(head)) {
+              refused = true;
+              return false;
+            }
             base = recorded = offset;
             recording = true;
             if (Status st = cut_to(f, offset); !st.ok()) {
@@ -187,6 +208,10 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
       }
       // The whole body from zero: a first request, a server that ignores
       // ranges, or a file that changed since the partial one was written.
+      if (req.on_head && !req.on_head(head)) {
+        refused = true;
+        return false;
+      }
       base = 0;
       if (Status st = cut_to(f, 0); !st.ok()) {
         file_error = st;
@@ -215,6 +240,15 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
     auto resp = download_into(r, f, counted);
     first_attempt = false;
     if (!file_error.ok()) return err(file_error.error());
+    if (resp.ok() && refused) {
+      TRY_STATUS(cut_to(f, 0));
+      std::FILE *raw = file.release();
+      if (std::fclose(raw) != 0) return err(fs::os_error_text(errno));
+      std::error_code ec;
+      stdfs::remove(record_path, ec);
+      out.response = std::move(resp).value();
+      return out;
+    }
     if (resp.ok() && restart) {
       offset = 0;
       rec.validator.clear();

@@ -53,14 +53,21 @@ struct ResumeResult {
 
 // Downloads req.url (GET) into dest, continuing a partial file of the same
 // address and identity. Progress counts bytes already on disk as done. A
-// reply outside 2xx is written whole as before and leaves no record. On
-// success the record is removed; on failure the partial file and its record
-// stay for a later call.
+// reply outside 2xx is written whole as before and leaves no record. When
+// req.on_head refuses the head of a reply about to be written, the call ends
+// with that reply and dest is left empty, with no record. On success the
+// record is removed; on failure the partial file and its record stay for a
+// later call.
 Result<ResumeResult> download_resumable(const Request &req, const std::filesystem::path &dest,
                                         const Progress &progress = {}, const ResumeOptions &options = {});
 
 // Removes dest and its record.
 void discard_partial(const std::filesystem::path &dest);
+// Whether dest has a record (a later call can continue it).
+bool has_partial(const std::filesystem::path &dest);
+
+// Partial files are not kept for ever: a week after their last write they go.
+inline constexpr std::chrono::hours kPartialLifetime{24 * 7};
 
 struct PartialFile {
   std::filesystem::path file{};
@@ -69,5 +76,9 @@ struct PartialFile {
 };
 // The partial files with a readable record in dir.
 std::vector<PartialFile> list_partials(const std::filesystem::path &dir);
+// Older than kPartialLifetime (or of unknown age).
+bool expired_partial(const PartialFile &p, std::chrono::system_clock::time_point now);
+// Removes dest and its record when the record is expired.
+void discard_expired_partial(const std::filesystem::path &dest, std::chrono::system_clock::time_point now);
 
 } // namespace molvarin::http

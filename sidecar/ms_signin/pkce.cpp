@@ -1,11 +1,11 @@
 #include "ms_signin/pkce.hpp"
 
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include <stdexcept>
 
 #include "support/base64.hpp"
+#include "support/hashing.hpp"
 
 namespace molvarin::signin {
 
@@ -33,9 +33,7 @@ std::string random_token(size_t n) {
 std::string make_code_verifier() { return random_token(32); }
 
 std::string code_challenge_s256(std::string_view verifier) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char *>(verifier.data()), verifier.size(), digest);
-  return base64url(std::string_view(reinterpret_cast<const char *>(digest), sizeof digest));
+  return base64url(hashing::bytes_digest(verifier, hashing::Algorithm::Sha256));
 }
 
 } // namespace molvarin::signin

@@ -69,5 +69,48 @@ TEST_F(TarGz, NotAnArchive) {
   EXPECT_FALSE(extract_tar_gz(tmp() / "bad.tar.gz", tmp() / "out", plain).ok());
 }
 
+// Unpacking does not read the gzip trailer; the check does, over every byte.
+TEST_F(TarGz, CheckGzipCatchesDamage) {
+  auto src = tmp() / "src";
+  std::string noise(200 * 1024, '\0');
+  uint32_t x = 2463534242u;
+  for (auto &c : noise) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  write_text(src / "jre" / "lib" / "modules", noise);
+  std::string good = read_text(pack({"-C", src.string(), "jre"}));
+  std::string flipped_middle = good;
+  flipped_middle[good.size() / 2] ^= 0x01;
+  std::string flipped_crc = good;
+  flipped_crc[good.size() - 8] ^= 0x01;
+  struct Case {
+    const char *name;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {"intact", good, true},
+      {"two members", good + good, true},
+      {"byte changed in the body", flipped_middle, false},
+      {"byte changed in the checksum", flipped_crc, false},
+      {"cut short", good.substr(0, good.size() - 4), false},
+      {"cut in half", good.substr(0, good.size() / 2), false},
+      {"data after the end", good + "junk", false},
+      {"empty", "", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = tmp() / "c.tar.gz";
+    write_text(file, c.bytes);
+    Status st = check_gzip(file);
+    EXPECT_EQ(st.ok(), c.ok) << (st.ok() ? "" : st.error());
+    if (!st.ok()) EXPECT_EQ(st.error().rfind("Damaged archive: ", 0), 0u) << st.error();
+  }
+  // The changed body byte still unpacks: only the check finds it.
+  write_text(tmp() / "c.tar.gz", flipped_middle);
+  EXPECT_TRUE(extract_tar_gz(tmp() / "c.tar.gz", tmp() / "out", plain).ok());
+  EXPECT_FALSE(check_gzip(tmp() / "missing.tar.gz").ok());
+}
+
 } // namespace
 } // namespace molvarin::archive

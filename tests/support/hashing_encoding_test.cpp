@@ -12,6 +12,27 @@ TEST(Hashing, KnownDigests) {
   EXPECT_EQ(hashing::bytes_hex("abc", hashing::Algorithm::Sha1), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
+// Fed in pieces, the digest is that of the whole; after a result it starts again.
+TEST(Hashing, DigestFedInPieces) {
+  struct Case {
+    hashing::Algorithm alg;
+    const char *hex_of_abc;
+  } cases[] = {
+      {hashing::Algorithm::Sha1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {hashing::Algorithm::Sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+  };
+  for (const auto &c : cases) {
+    hashing::Digest d(c.alg);
+    d.update("a");
+    d.update("");
+    d.update("bc");
+    EXPECT_EQ(d.hex(), c.hex_of_abc);
+    d.update("abc");
+    EXPECT_EQ(d.hex(), c.hex_of_abc);
+    EXPECT_EQ(d.hex(), hashing::bytes_hex("", c.alg));
+  }
+}
+
 class HashFile : public TempAppData {};
 
 TEST_F(HashFile, HashesFilesLargerThanOneBlock) {

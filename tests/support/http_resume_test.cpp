@@ -230,6 +230,64 @@ TEST_F(HttpResumeTest, ErrorPageIsWrittenWithoutRecord) {
   EXPECT_FALSE(std::filesystem::exists(resume_record_path(dest)));
 }
 
+// The caller turns a reply down by its head: nothing of the partial file stays.
+TEST_F(HttpResumeTest, RefusedHeadLeavesNoPartial) {
+  srv.server.Get("/pack.zip", [](const httplib::Request &, httplib::Response &res) {
+    res.status = 404;
+    res.set_content("not here", "text/plain");
+  });
+  srv.start();
+  molvarin::testing::write_text(dest, std::string(5000, 'x'));
+  molvarin::testing::write_text(resume_record_path(dest), resume_record_text({url(), "v1", "\"v1\"", 9000, 5000}));
+  Request r;
+  r.url = url();
+  r.on_head = [](const Response &head) { return head.success(); };
+  auto got = download_resumable(r, dest, {}, quick());
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got->response.status, 404);
+  EXPECT_EQ(std::filesystem::file_size(dest), 0u);
+  EXPECT_FALSE(std::filesystem::exists(resume_record_path(dest)));
+}
+
+// The caller's check also sees the head of a reply that continues the file.
+TEST_F(HttpResumeTest, RefusedContinuationLeavesNoPartial) {
+  FlakyFile file(srv, "/pack.zip", pattern(kSize));
+  srv.start();
+  molvarin::testing::write_text(dest, pattern(kSize).substr(0, 5000));
+  molvarin::testing::write_text(resume_record_path(dest), resume_record_text({url(), "v1", "\"v1\"", kSize, 5000}));
+  Request r;
+  r.url = url();
+  std::vector<long> heads;
+  r.on_head = [&](const Response &head) {
+    heads.push_back(head.status);
+    return head.status != 206;
+  };
+  auto got = download_resumable(r, dest, {}, quick());
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(heads, std::vector<long>{206});
+  EXPECT_EQ(std::filesystem::file_size(dest), 0u);
+  EXPECT_FALSE(std::filesystem::exists(resume_record_path(dest)));
+}
+
+TEST_F(HttpResumeTest, ExpiredPartialIsDiscarded) {
+  auto now = std::chrono::system_clock::now();
+  struct Case {
+    const char *name;
+    std::chrono::hours age;
+    bool kept;
+  } cases[] = {{"six days", std::chrono::hours(24 * 6), true}, {"eight days", std::chrono::hours(24 * 8), false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    molvarin::testing::write_text(dest, "abc");
+    auto record = resume_record_path(dest);
+    molvarin::testing::write_text(record, resume_record_text({"http://x/p", "v", "e", 10, 3}));
+    std::filesystem::last_write_time(record, std::filesystem::last_write_time(record) - c.age);
+    discard_expired_partial(dest, now);
+    EXPECT_EQ(std::filesystem::exists(dest), c.kept);
+    EXPECT_EQ(std::filesystem::exists(record), c.kept);
+  }
+}
+
 TEST_F(HttpResumeTest, ListsPartialFiles) {
   molvarin::testing::write_text(dest, "abc");
   molvarin::testing::write_text(resume_record_path(dest), resume_record_text({"http://x/p", "v", "e", 10, 3}));

@@ -3,7 +3,8 @@
 // `curl -o` then `bsdtar -x` of the same pack served from loopback in the same
 // round; reports medians, bests and each one's peak resident memory. The same
 // rounds time the command-line start (`invoke get_config`) next to a minimal
-// program linking only libcurl and OpenSSL.
+// program linking only libcurl and OpenSSL. Then it measures what a connection
+// dropped half-way costs a resumable download.
 //
 //   bench_install [--mb N] [--jars N] [--configs N] [--rounds N] [--worlds-mb N]
 //                 [--dir PARENT] [--launcher PATH] [--minimal PATH] [--keep]
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,7 @@
 
 #include "modpack/full_install.hpp"
 #include "support/http.hpp"
+#include "support/http_resume.hpp"
 #include "support/json.hpp"
 #include "zip_writer/zip_writer.hpp"
 
@@ -280,6 +283,31 @@ int main(int argc, char **argv) {
   });
   server.Get(R"(/v3/binary/latest/(\d+)/.*)",
              [&](const httplib::Request &, httplib::Response &res) { res.set_content(jre, "application/x-gzip"); });
+  // The pack again, with a validator and ranges, cut in the middle while drops are asked for.
+  std::atomic<uint64_t> resume_sent{0};
+  std::atomic<int> resume_drops{0};
+  server.Get("/resume/pack.zip", [&](const httplib::Request &, httplib::Response &res) {
+    auto size = stdfs::file_size(pack);
+    int left = resume_drops.load();
+    bool drop = left > 0 && resume_drops.compare_exchange_strong(left, left - 1);
+    uint64_t cut = drop ? size / 2 : UINT64_MAX;
+    auto in = std::make_shared<std::ifstream>(pack, std::ios::binary);
+    auto written = std::make_shared<uint64_t>(0);
+    res.set_header("ETag", "\"bench\"");
+    res.set_content_provider(size, "application/zip",
+                             [in, cut, written, &resume_sent](size_t offset, size_t length, httplib::DataSink &sink) {
+                               uint64_t n = std::min<uint64_t>(length, 256 * 1024);
+                               if (*written + n > cut) n = cut - *written;
+                               if (n == 0) return false; // the connection drops
+                               std::vector<char> buf(n);
+                               in->seekg(static_cast<std::streamoff>(offset));
+                               in->read(buf.data(), static_cast<std::streamsize>(n));
+                               sink.write(buf.data(), static_cast<size_t>(in->gcount()));
+                               *written += n;
+                               resume_sent += n;
+                               return true;
+                             });
+  });
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread th([&] { server.listen_after_bind(); });
   while (!server.is_running())
@@ -370,6 +398,40 @@ int main(int argc, char **argv) {
   }
   stdfs::remove_all(dir / "instance");
   run_child({self, "--run-steps", url, (dir / "instance").string(), (dir / "tmp").string()});
+
+  // What a dropped connection costs: the resumed download against one whole download.
+  Series whole, resumed;
+  uint64_t whole_bytes = 0, resumed_bytes = 0;
+  for (int r = 0; r < rounds; r++) {
+    for (bool drop : {false, true}) {
+      stdfs::path dest = dir / "tmp" / "resume.zip";
+      molvarin::http::discard_partial(dest);
+      resume_drops = drop ? 1 : 0;
+      resume_sent = 0;
+      molvarin::http::Request get;
+      get.url = base + "/resume/pack.zip";
+      auto start = std::chrono::steady_clock::now();
+      auto got = molvarin::http::download_resumable(get, dest);
+      double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!got.ok() || stdfs::file_size(dest) != stdfs::file_size(pack) || got->resumed != drop) {
+        std::cerr << "resumable download failed" << (got.ok() ? "" : ": " + got.error()) << "\n";
+        return 1;
+      }
+      (drop ? resumed : whole).add(Run{secs, 0, 0});
+      (drop ? resumed_bytes : whole_bytes) = std::max<uint64_t>(drop ? resumed_bytes : whole_bytes, resume_sent);
+      molvarin::http::discard_partial(dest);
+    }
+  }
+  double pack_mib = static_cast<double>(stdfs::file_size(pack)) / (1024 * 1024);
+  std::printf("\n| download | median s | best s | MiB sent (most) | bytes ratio | median time ratio |\n"
+              "|---|---|---|---|---|---|\n");
+  std::printf("| whole, no drop | %.2f | %.2f | %.1f | %.3f | 1.00 |\n", whole.median(), whole.best(),
+              whole_bytes / (1024.0 * 1024.0), whole_bytes / (pack_mib * 1024 * 1024));
+  std::printf("| resume after a drop at 50 %% | %.2f | %.2f | %.1f | %.3f | %.2f |\n", resumed.median(), resumed.best(),
+              resumed_bytes / (1024.0 * 1024.0), resumed_bytes / (pack_mib * 1024 * 1024),
+              resumed.median() / whole.median());
+  std::printf("target: a drop at 50 %% costs at most 1.1 x the bytes of one whole download; its time includes "
+              "the half-second pause before the retry\n");
 
   std::printf("\n| case | median s | best s | median ratio | best ratio | peak RSS MiB |\n|---|---|---|---|---|---|\n");
   auto row = [&](const char *name, const Series &s) {
