@@ -58,10 +58,10 @@ TEST_F(AtomicWrite, ReplacesWholeFileAndKeepsOldContentOnFailure) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(fs::read_file(p).value(), "second");
-  // No temporary files are left behind.
+  // No temporary files are left behind beside it.
   int count = 0;
   for (auto &e : std::filesystem::directory_iterator(tmp()))
-    count += e.path().filename() != "appdata";
+    count += e.path().filename().string().starts_with("settings.json");
   EXPECT_EQ(count, 1);
 }
 

@@ -330,7 +330,7 @@ TEST(Window, PaintsTheMainPageAndSavesAScreenshot) {
 }
 
 TEST(Window, WithoutAppdataSettingsLiveUnderXdgConfigHome) {
-  LauncherWindow w({.with_appdata = false, .env = {}});
+  LauncherWindow w({.with_appdata = false, .env = {}, .prepare = {}});
   w.wait_loaded();
   json saved = invoke(w.driver(), "save_config", {{"config", "{\"install_path\":\"/games/molvarin\"}"}});
   ASSERT_EQ(saved["ok"], true) << saved.dump();
