@@ -240,14 +240,18 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
     auto resp = download_into(r, f, counted);
     first_attempt = false;
     if (!file_error.ok()) return err(file_error.error());
-    if (resp.ok() && refused) {
-      TRY_STATUS(cut_to(f, 0));
+    // The file is closed as it stands and its record goes: nothing is left to resume.
+    auto finish = [&](Response response) -> Result<ResumeResult> {
       std::FILE *raw = file.release();
       if (std::fclose(raw) != 0) return err(fs::os_error_text(errno));
       std::error_code ec;
       stdfs::remove(record_path, ec);
-      out.response = std::move(resp).value();
+      out.response = std::move(response);
       return out;
+    };
+    if (resp.ok() && refused) {
+      TRY_STATUS(cut_to(f, 0));
+      return finish(std::move(resp).value());
     }
     if (resp.ok() && restart) {
       offset = 0;
@@ -256,15 +260,7 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
     }
     bool failed = !resp.ok() || server_error;
     if (!failed && resp->success() && recording && base + got != rec.length) failed = true; // cut short
-    if (!failed) {
-      if (std::fflush(f) != 0) return err(fs::os_error_text(errno));
-      std::FILE *raw = file.release();
-      if (std::fclose(raw) != 0) return err(fs::os_error_text(errno));
-      std::error_code ec;
-      stdfs::remove(record_path, ec);
-      out.response = std::move(resp).value();
-      return out;
-    }
+    if (!failed) return finish(std::move(resp).value());
 
     std::string why = resp.ok()
                           ? (server_error ? "server error " + status_line(resp->status) : "the reply was cut short")
