@@ -11,6 +11,7 @@
 #include "modpack/partials.hpp"
 #include "support/http_resume.hpp"
 #include "testing/flaky_file_server.hpp"
+#include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"
 
@@ -20,19 +21,11 @@ namespace {
 namespace stdfs = std::filesystem;
 using modpack::FullInstallRequest;
 
-std::string noise(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto &c : s)
-    c = static_cast<char>(gen());
-  return s;
-}
-
 // A package of incompressible files, stored, so its size is known in advance.
 std::string package(unsigned seed, size_t mods = 3, size_t each = 200 * 1024) {
   std::vector<ZipItem> items;
   for (size_t i = 0; i < mods; ++i)
-    items.push_back(zfile("mods/m" + std::to_string(i) + ".jar", noise(each, seed + i), 0));
+    items.push_back(zfile("mods/m" + std::to_string(i) + ".jar", random_bytes(each, seed + i), 0));
   return build_zip(items);
 }
 
@@ -66,7 +59,7 @@ TEST_F(Resume, DropAtSixtyPercentCompletesInOneCommand) {
   file.drop_after({zip.size() * 6 / 10});
   Status st = modpack::install_full_package(request());
   ASSERT_TRUE(st.ok()) << st.error();
-  EXPECT_EQ(read_text(instance() / "mods" / "m2.jar"), noise(200 * 1024, 3));
+  EXPECT_EQ(read_text(instance() / "mods" / "m2.jar"), random_bytes(200 * 1024, 3));
   EXPECT_LE(file.sent(), zip.size() + FlakyFile::kBlock);
   EXPECT_EQ(file.ranges_seen().size(), 2u);
   EXPECT_NE(log().find("ダウンロードを再開しました ("), std::string::npos);
@@ -80,7 +73,7 @@ TEST_F(Resume, ServerIgnoringRangesStillCompletes) {
   file.drop_after({zip.size() / 2});
   Status st = modpack::install_full_package(request());
   ASSERT_TRUE(st.ok()) << st.error();
-  EXPECT_EQ(read_text(instance() / "mods" / "m0.jar"), noise(200 * 1024, 2));
+  EXPECT_EQ(read_text(instance() / "mods" / "m0.jar"), random_bytes(200 * 1024, 2));
 }
 
 // The next command after a failed one continues from the bytes on disk, and
@@ -104,7 +97,7 @@ TEST_F(Resume, NextCommandResumes) {
   EXPECT_EQ(done.back(), zip.size());
   EXPECT_EQ(file.ranges_seen().back(), "bytes=" + std::to_string(done.front()) + "-");
   EXPECT_LE(file.sent(), zip.size() + 3 * FlakyFile::kBlock);
-  EXPECT_EQ(read_text(instance() / "mods" / "m1.jar"), noise(200 * 1024, 4));
+  EXPECT_EQ(read_text(instance() / "mods" / "m1.jar"), random_bytes(200 * 1024, 4));
 }
 
 // A launcher killed in the middle leaves bytes the next command continues.
@@ -139,7 +132,7 @@ TEST_F(Resume, KilledLauncherResumesFromBytesOnDisk) {
   ASSERT_TRUE(st.ok()) << st.error();
   EXPECT_EQ(done.front(), written);
   EXPECT_EQ(file.ranges_seen().back().rfind("bytes=", 0), 0u);
-  EXPECT_EQ(read_text(instance() / "mods" / "m2.jar"), noise(1024 * 1024, 6));
+  EXPECT_EQ(read_text(instance() / "mods" / "m2.jar"), random_bytes(1024 * 1024, 6));
 }
 
 // Bytes altered on disk pass the range checks but not the package's: one whole download follows.
@@ -156,7 +149,7 @@ TEST_F(Resume, AlteredPartialIsReplacedByWholeDownload) {
   Status st = modpack::install_full_package(request());
   ASSERT_TRUE(st.ok()) << st.error();
   EXPECT_EQ(file.ranges_seen(), (std::vector<std::string>{"bytes=" + std::to_string(half) + "-", ""}));
-  EXPECT_EQ(read_text(instance() / "mods" / "m0.jar"), noise(200 * 1024, 5));
+  EXPECT_EQ(read_text(instance() / "mods" / "m0.jar"), random_bytes(200 * 1024, 5));
   EXPECT_NE(log().find("downloading it again from the start"), std::string::npos);
 }
 
@@ -172,7 +165,7 @@ TEST_F(Resume, ChangedFileRestartsFromZero) {
   Status st = modpack::install_full_package(request());
   ASSERT_TRUE(st.ok()) << st.error();
   EXPECT_EQ(file.sent(), new_zip.size());
-  EXPECT_EQ(read_text(instance() / "mods" / "m0.jar"), noise(200 * 1024, 7));
+  EXPECT_EQ(read_text(instance() / "mods" / "m0.jar"), random_bytes(200 * 1024, 7));
 }
 
 TEST(Partials, StaleRule) {

@@ -11,6 +11,7 @@
 #include "support/http_resume.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/minisign_signer.hpp"
+#include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::online {
@@ -18,15 +19,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using molvarin::testing::FlakyFile;
+using molvarin::testing::random_bytes;
 using molvarin::testing::read_text;
-
-std::string noise(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto &c : s)
-    c = static_cast<char>(gen());
-  return s;
-}
 
 constexpr size_t kSize = 300 * 1024;
 
@@ -83,7 +77,7 @@ protected:
 };
 
 TEST_F(InstallerResume, DropInOneCommandContinuesWithARange) {
-  std::string bytes = noise(kSize, 1);
+  std::string bytes = random_bytes(kSize, 1);
   FlakyFile file(srv, "/setup", bytes);
   srv.start();
   file.drop_after({kSize * 6 / 10});
@@ -99,7 +93,7 @@ TEST_F(InstallerResume, DropInOneCommandContinuesWithARange) {
 
 // The next command continues from the bytes on disk; its progress starts there.
 TEST_F(InstallerResume, NextCommandResumes) {
-  std::string bytes = noise(kSize, 2);
+  std::string bytes = random_bytes(kSize, 2);
   FlakyFile file(srv, "/setup", bytes);
   srv.start();
   uint64_t cut = kSize / 2;
@@ -132,13 +126,13 @@ TEST_F(InstallerResume, ChangedFileStartsFromZero) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     molvarin::testing::LoopbackServer s;
-    std::string bytes = noise(kSize, 3);
+    std::string bytes = random_bytes(kSize, 3);
     FlakyFile file(s, "/setup", bytes);
     s.start();
     fail_at(file, bytes, 100 * 1024, s.url("/setup"));
     uint64_t before = file.sent();
     file.honour_ranges(c.ranges);
-    std::string want = c.new_release ? noise(kSize + 7, 4) : bytes;
+    std::string want = c.new_release ? random_bytes(kSize + 7, 4) : bytes;
     file.set_file(want, "\"v2\"");
 
     ProgressHost host;
@@ -153,7 +147,7 @@ TEST_F(InstallerResume, ChangedFileStartsFromZero) {
 // Bytes on disk that were altered after they were written: the signature
 // refuses the resumed file and one whole download replaces it.
 TEST_F(InstallerResume, AlteredPartialIsReplacedByAWholeDownload) {
-  std::string bytes = noise(kSize, 5);
+  std::string bytes = random_bytes(kSize, 5);
   FlakyFile file(srv, "/setup", bytes);
   srv.start();
   uint64_t cut = kSize / 2;
@@ -174,7 +168,7 @@ TEST_F(InstallerResume, AlteredPartialIsReplacedByAWholeDownload) {
 
 // When the whole download fails the signature too, nothing is left to resume or start.
 TEST_F(InstallerResume, RefusedAfterResumeLeavesNothing) {
-  std::string bytes = noise(kSize, 6);
+  std::string bytes = random_bytes(kSize, 6);
   std::string served = bytes;
   served[kSize - 10] ^= 0x01; // past the resumed prefix
   FlakyFile file(srv, "/setup", served);

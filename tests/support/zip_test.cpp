@@ -5,6 +5,7 @@
 #include <random>
 
 #include "support/zip.hpp"
+#include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"
 
@@ -28,14 +29,6 @@ protected:
     return a.ok() ? "" : a.error();
   }
 };
-
-std::string random_bytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto &c : s)
-    c = static_cast<char>(rng());
-  return s;
-}
 
 TEST_F(ZipTest, ReadsEveryMethodIncludingLargeEntries) {
   std::string big = random_bytes(3 * 1024 * 1024 + 17, 1);
