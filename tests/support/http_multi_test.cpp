@@ -46,6 +46,7 @@ TEST(Parallel, RunsNoMoreThanItsLimitAtOnce) {
   std::map<uint64_t, std::string> bodies;
   std::map<uint64_t, Parallel::Done> done;
   uint64_t next = 0;
+  bool refused_when_full = false;
   while (next < 6 || p.running() > 0) {
     while (next < 6 && p.room() > 0) {
       uint64_t key = next++;
@@ -54,10 +55,14 @@ TEST(Parallel, RunsNoMoreThanItsLimitAtOnce) {
                      return true;
                    }).ok());
     }
-    EXPECT_FALSE(p.start(99, get(srv.url("/f/99")), [](std::string_view) { return true; }).ok()); // no room
+    if (p.room() == 0) {
+      EXPECT_FALSE(p.start(99, get(srv.url("/f/99")), [](std::string_view) { return true; }).ok());
+      refused_when_full = true;
+    }
     for (auto &d : p.poll(20ms))
       done.emplace(d.key, std::move(d));
   }
+  EXPECT_TRUE(refused_when_full);
   EXPECT_EQ(most.load(), 2);
   ASSERT_EQ(done.size(), 6u);
   for (uint64_t k = 0; k < 6; k++) {
