@@ -80,9 +80,15 @@ Result<UniqueFile> open_stream(const std::filesystem::path &p, OpenFor use, Open
 }
 
 Status cut_stream(std::FILE *f, uint64_t size) {
-  if (std::fflush(f) != 0 || ::ftruncate(::fileno(f), static_cast<off_t>(size)) != 0 ||
-      ::fseeko(f, static_cast<off_t>(size), SEEK_SET) != 0)
+  if (std::fflush(f) != 0) return os_error();
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) != 0) return os_error();
+  // Only when something changes: on ext4 a cut to zero makes the close write
+  // the whole new content out at once (auto_da_alloc), which a fresh download
+  // into an empty file would pay for nothing.
+  if (static_cast<uint64_t>(st.st_size) != size && ::ftruncate(::fileno(f), static_cast<off_t>(size)) != 0)
     return os_error();
+  if (::fseeko(f, static_cast<off_t>(size), SEEK_SET) != 0) return os_error();
   return {};
 }
 

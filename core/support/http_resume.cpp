@@ -164,6 +164,7 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
     }
     // Per attempt: where this reply's bytes start, how many arrived, what became of the head.
     uint64_t base = 0, got = 0, recorded = 0;
+    auto recorded_at = std::chrono::steady_clock::now();
     bool recording = false, restart = false, server_error = false, refused = false;
     Status file_error;
 
@@ -230,10 +231,12 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
     Progress counted = [&](uint64_t received, std::optional<uint64_t> total) {
       got = received;
       if (progress) progress(base + received, total ? std::optional<uint64_t>(base + *total) : std::nullopt);
-      if (recording && base + received - recorded >= opt.record_every) {
+      if (recording && base + received - recorded >= opt.record_every &&
+          std::chrono::steady_clock::now() - recorded_at >= opt.record_interval) {
         rec.written = base + received;
         // A record that cannot be written only costs the resume, not the download.
         if (save_record(f, record_path, rec).ok()) recorded = rec.written;
+        recorded_at = std::chrono::steady_clock::now();
       }
     };
 

@@ -40,7 +40,9 @@ struct ResumeOptions {
   std::string identity{};
   int retries = 3;                        // further tries after a failure that received data
   std::chrono::milliseconds backoff{500}; // doubled after each retry
-  uint64_t record_every = 1u << 20;       // bytes between record updates
+  // Each record update syncs the file, so updates are spaced by bytes and by time.
+  uint64_t record_every = 1u << 20;                // at least these many bytes between updates
+  std::chrono::milliseconds record_interval{1000}; // and at least this long
   // Told the offset each time the transfer continues from bytes on disk.
   std::function<void(uint64_t from)> on_resume{};
 };

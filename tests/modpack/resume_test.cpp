@@ -102,10 +102,12 @@ TEST_F(Resume, NextCommandResumes) {
 
 // A launcher killed in the middle leaves bytes the next command continues.
 TEST_F(Resume, KilledLauncherResumesFromBytesOnDisk) {
-  std::string zip = package(4, 3, 1024 * 1024); // 3 MiB: the record is written every MiB
+  // 3 MiB whose second half trickles for about two seconds: the record is
+  // written once a second, when at least a MiB came since the last one.
+  std::string zip = package(4, 3, 1024 * 1024);
   FlakyFile file(srv, "/pack.zip", zip);
   srv.start();
-  file.slow_after(zip.size() * 6 / 10);
+  file.slow_after(zip.size() / 2);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -147,6 +147,13 @@ TEST_F(FileIo, StreamCutLeavesThePositionAtTheCut) {
   std::fputs("ab", f->get());
   ASSERT_TRUE(fs::flush_stream_to_disk(f->get()).ok());
   EXPECT_EQ(read_text(p), "0123ab");
+  // Bytes still in the stream's buffer count too: they are cut away, not written after.
+  std::fputs("cdef", f->get());
+  ASSERT_TRUE(fs::cut_stream(f->get(), 6).ok());
+  ASSERT_TRUE(fs::cut_stream(f->get(), 6).ok()); // already that size
+  std::fputs("!", f->get());
+  ASSERT_TRUE(fs::flush_stream_to_disk(f->get()).ok());
+  EXPECT_EQ(read_text(p), "0123ab!");
   f->reset();
 
   auto missing = fs::open_stream(tmp() / "new", fs::OpenFor::Update, {false, 0600});

@@ -27,6 +27,7 @@ ResumeOptions quick(int retries = 3) {
   o.retries = retries;
   o.backoff = std::chrono::milliseconds(5);
   o.record_every = 1;
+  o.record_interval = {};
   return o;
 }
 

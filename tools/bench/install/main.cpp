@@ -124,11 +124,16 @@ int steps_mode(int argc, char **argv) {
   get.url = argv[2];
   auto resp = molvarin::http::download(get, zip);
   auto t1 = clk::now();
-  auto u = molvarin::modpack::install_downloaded_package(zip, argv[3]);
+  stdfs::remove(zip);
+  ::sync();
   auto t2 = clk::now();
+  auto resumable = molvarin::http::download_resumable(get, zip);
+  auto t3 = clk::now();
+  auto u = molvarin::modpack::install_downloaded_package(zip, argv[3]);
+  auto t4 = clk::now();
   auto secs = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
-  std::printf("  steps: download %.2f s, unpack and swap %.2f s (%s)\n", secs(t0, t1), secs(t1, t2),
-              resp.ok() && u.ok() ? "ok" : "failed");
+  std::printf("  steps: download %.2f s (resumable %.2f s), unpack and swap %.2f s (%s)\n", secs(t0, t1), secs(t2, t3),
+              secs(t3, t4), resp.ok() && resumable.ok() && u.ok() ? "ok" : "failed");
   return 0;
 }
 
@@ -325,10 +330,15 @@ int main(int argc, char **argv) {
   }
 
   Series pipe, fresh, over, command, start, minimal_start;
+  // Every case starts with the earlier cases' writes on disk: a round writes
+  // more than the kernel lets stay dirty, and otherwise whichever case runs
+  // later pays for the writeback of the ones before it.
+  auto settle = [] { ::sync(); };
   auto pipeline = [&] {
     stdfs::remove_all(dir / "curl.zip");
     stdfs::remove_all(dir / "bsdtar-out");
     stdfs::create_directories(dir / "bsdtar-out");
+    settle();
     Run c = run_child({"curl", "-s", "-o", (dir / "curl.zip").string(), url});
     Run b = run_child({"bsdtar", "-x", "-f", (dir / "curl.zip").string(), "-C", (dir / "bsdtar-out").string()});
     if (c.status != 0 || b.status != 0) {
@@ -344,6 +354,7 @@ int main(int argc, char **argv) {
     pipe.add(p);
 
     stdfs::remove_all(dir / "instance");
+    settle();
     Run f = run_child({self, "--run-install", url, (dir / "instance").string(), (dir / "tmp").string()});
     if (f.status != 0) {
       std::cerr << "install failed\n";
@@ -356,6 +367,7 @@ int main(int argc, char **argv) {
       run_child({self, "--run-install", url, (dir / "over").string(), (dir / "tmp").string()});
       fill_worlds(dir / "over" / "saves", worlds_mb, rng);
     }
+    settle();
     Run o = run_child({self, "--run-install", url, (dir / "over").string(), (dir / "tmp").string()});
     if (o.status != 0 || !stdfs::exists(dir / "over" / "saves" / "world0")) {
       std::cerr << "install over an instance failed\n";
@@ -369,6 +381,7 @@ int main(int argc, char **argv) {
         run_child({launcher, "invoke", "download_modpack", R"({"forceFull":true})"}, launcher_env, true);
         fill_worlds(dir / "command-instance" / "saves", worlds_mb, rng);
       }
+      settle();
       w = run_child({launcher, "invoke", "download_modpack", R"({"forceFull":true})"}, launcher_env, true);
       if (w.status != 0) {
         std::cerr << "download_modpack failed\n";
@@ -397,6 +410,7 @@ int main(int argc, char **argv) {
                 m.peak_rss_kib / 1024.0);
   }
   stdfs::remove_all(dir / "instance");
+  settle();
   run_child({self, "--run-steps", url, (dir / "instance").string(), (dir / "tmp").string()});
 
   // What a dropped connection costs: the resumed download against one whole download.
@@ -406,6 +420,7 @@ int main(int argc, char **argv) {
     for (bool drop : {false, true}) {
       stdfs::path dest = dir / "tmp" / "resume.zip";
       molvarin::http::discard_partial(dest);
+      settle();
       resume_drops = drop ? 1 : 0;
       resume_sent = 0;
       molvarin::http::Request get;
