@@ -315,6 +315,15 @@ int main(int argc, char **argv) {
   });
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread th([&] { server.listen_after_bind(); });
+  // Every return, also an early one on a failure, stops the server first.
+  struct StopServer {
+    httplib::Server &server;
+    std::thread &thread;
+    ~StopServer() {
+      server.stop();
+      if (thread.joinable()) thread.join();
+    }
+  } stop_server{server, th};
   while (!server.is_running())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   base = "http://127.0.0.1:" + std::to_string(port);
