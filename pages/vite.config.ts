@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import { PAGE_ONLY_ENDPOINTS } from "./endpoint-names";
 
 // Compiled-in addresses: the CMake build passes its cache values as MOLVARIN_PAGES_<NAME>;
 // a plain `npm run build` reads the defaults from the CMake endpoint file.
@@ -16,19 +17,6 @@ function endpointDefault(name: string): string {
   return match[1];
 }
 
-// The other addresses the pages use, with the same defaults as the window's.
-const PAGE_ONLY = [
-  "DEFAULT_SERVER",
-  "BETA_SERVER",
-  "EVENT_SERVER",
-  "MAP_URL",
-  "TEST_MAP_URL",
-  "SECONDARY_MAP_URL",
-  "AVATAR_URL",
-  "SOCIAL_URL",
-  "VIDEO_URL",
-];
-
 export default defineConfig({
   plugins: [react()],
   base: "/",
@@ -37,7 +25,11 @@ export default defineConfig({
     __MOLVARIN_COMMUNITY_URL__: JSON.stringify(endpointDefault("COMMUNITY_URL")),
     __MOLVARIN_WEBAPP_URL__: JSON.stringify(endpointDefault("WEBAPP_URL")),
     ...Object.fromEntries(
-      PAGE_ONLY.map((name) => [`__MOLVARIN_${name}__`, JSON.stringify(endpointDefault(name))]),
+      // The other addresses the pages use, with the same defaults as the window's.
+      PAGE_ONLY_ENDPOINTS.map((name) => [
+        `__MOLVARIN_${name}__`,
+        JSON.stringify(endpointDefault(name)),
+      ]),
     ),
   },
   build: {

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { startHarness, type Harness } from "./support/browser";
 import { startDemoCommunity, type DemoCommunity } from "./support/demo";
+import { PAGE_ONLY_ENDPOINTS } from "../endpoint-names";
 
 let h: Harness;
 let community: DemoCommunity;
@@ -19,17 +20,7 @@ before(async () => {
     __MOLVARIN_WEBAPP_URL__: community.env.MOLVARIN_WEBAPP_URL,
   });
   // The addresses only the pages use: none of them is reached here.
-  for (const name of [
-    "DEFAULT_SERVER",
-    "BETA_SERVER",
-    "EVENT_SERVER",
-    "MAP_URL",
-    "TEST_MAP_URL",
-    "SECONDARY_MAP_URL",
-    "AVATAR_URL",
-    "SOCIAL_URL",
-    "VIDEO_URL",
-  ])
+  for (const name of PAGE_ONLY_ENDPOINTS)
     Object.assign(globalThis, { [`__MOLVARIN_${name}__`]: "http://127.0.0.1:9" });
   link = await import("../src/shared/link/index");
 });
