@@ -152,64 +152,67 @@ struct Schema {
   Schema &operator=(const Schema &) = delete;
 };
 
+// Runs one call on the item of `key`, started with the schema and its
+// attributes, and reads its result with finish(result, &error).
+template <class Start, class Finish>
+auto call_on(const SecretKey &key, std::chrono::milliseconds wait, Start start, Finish finish) {
+  using Out = decltype(finish(static_cast<GAsyncResult *>(nullptr), static_cast<GError **>(nullptr)));
+  Schema s(key);
+  Context ctx;
+  auto done = run(
+      ctx, [&](GCancellable *c, GAsyncReadyCallback cb, gpointer data) { start(s, c, cb, data); }, wait);
+  if (!done.ok()) return Out(done.take_error());
+  GError *e = nullptr;
+  Out out = finish(*done, &e);
+  g_object_unref(*done);
+  return out;
+}
+
 } // namespace
 
 std::string store_name() { return "Secret Service"; }
 
 Status store(const SecretKey &key, const std::string &label, const std::string &secret,
              std::chrono::milliseconds wait) {
-  Schema s(key);
-  Context ctx;
-  auto done = run(
-      ctx,
-      [&](GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
+  return call_on(
+      key, wait,
+      [&](Schema &s, GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
         secret_password_storev(s.schema, s.attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), c, cb,
                                data);
       },
-      wait);
-  if (!done.ok()) return done.take_error();
-  GError *e = nullptr;
-  gboolean ok = secret_password_store_finish(*done, &e);
-  g_object_unref(*done);
-  if (!ok) return err(error_text(e));
-  return {};
+      [](GAsyncResult *r, GError **e) -> Status {
+        if (!secret_password_store_finish(r, e)) return err(error_text(*e));
+        return {};
+      });
 }
 
 Result<std::optional<std::string>> lookup(const SecretKey &key, std::chrono::milliseconds wait) {
-  Schema s(key);
-  Context ctx;
-  auto done = run(
-      ctx,
-      [&](GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
+  return call_on(
+      key, wait,
+      [](Schema &s, GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
         secret_password_lookupv(s.schema, s.attributes, c, cb, data);
       },
-      wait);
-  if (!done.ok()) return done.take_error();
-  GError *e = nullptr;
-  gchar *found = secret_password_lookup_finish(*done, &e);
-  g_object_unref(*done);
-  if (e) return err(error_text(e));
-  if (!found) return std::optional<std::string>();
-  std::string value = found;
-  secret_password_free(found); // wipes the copy libsecret made
-  return std::optional<std::string>(std::move(value));
+      [](GAsyncResult *r, GError **e) -> Result<std::optional<std::string>> {
+        gchar *found = secret_password_lookup_finish(r, e);
+        if (*e) return err(error_text(*e));
+        if (!found) return std::optional<std::string>();
+        std::string value = found;
+        secret_password_free(found); // wipes the copy libsecret made
+        return std::optional<std::string>(std::move(value));
+      });
 }
 
 Status erase(const SecretKey &key, std::chrono::milliseconds wait) {
-  Schema s(key);
-  Context ctx;
-  auto done = run(
-      ctx,
-      [&](GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
+  return call_on(
+      key, wait,
+      [](Schema &s, GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
         secret_password_clearv(s.schema, s.attributes, c, cb, data);
       },
-      wait);
-  if (!done.ok()) return done.take_error();
-  GError *e = nullptr;
-  secret_password_clear_finish(*done, &e);
-  g_object_unref(*done);
-  if (e) return err(error_text(e));
-  return {};
+      [](GAsyncResult *r, GError **e) -> Status {
+        secret_password_clear_finish(r, e);
+        if (*e) return err(error_text(*e));
+        return {};
+      });
 }
 
 } // namespace molvarin::secrets
