@@ -47,10 +47,10 @@ void write_fake_java(const fsys::path &at, const std::string &version_line) {
   fsys::permissions(at, fsys::perms::owner_all | fsys::perms::group_read | fsys::perms::group_exec);
 }
 
-std::string runtime_tar_gz(const std::string &version, const std::string &top_folder) {
+std::string runtime_tar_gz(const std::string &version, const std::string &top_folder, const std::string &modules) {
   fsys::path work = make_temp_dir("molvarin-jre");
   write_fake_java(work / top_folder / "bin" / "java", openjdk_version_line(version));
-  write_text(work / top_folder / "lib" / "modules", "modules");
+  write_text(work / top_folder / "lib" / "modules", modules);
   write_text(work / top_folder / "release", "JAVA_VERSION=\"" + version + "\"\n");
   run_ok("/usr/bin/tar", {"-czf", (work / "jre.tar.gz").string(), "-C", work.string(), top_folder});
   std::string bytes = read_text(work / "jre.tar.gz");

@@ -18,8 +18,10 @@ void write_fake_java(const std::filesystem::path &at, const std::string &version
 // The version line of a Java of the given version text, e.g. "17.0.9".
 std::string openjdk_version_line(const std::string &version);
 
-// tar.gz bytes of a runtime whose top folder holds bin/java answering version.
-std::string runtime_tar_gz(const std::string &version, const std::string &top_folder = "jdk-17.0.9+9-jre");
+// tar.gz bytes of a runtime whose top folder holds bin/java answering version,
+// and lib/modules holding `modules` (incompressible bytes make a large archive).
+std::string runtime_tar_gz(const std::string &version, const std::string &top_folder = "jdk-17.0.9+9-jre",
+                           const std::string &modules = "modules");
 
 // Installer jars (bytes), compiled once per test run.
 std::string fabric_installer_jar();

@@ -7,6 +7,7 @@
 #include "game/java.hpp"
 #include "store/settings.hpp"
 #include "testing/loopback_server.hpp"
+#include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::game {
@@ -65,18 +66,8 @@ TEST_F(Provision, NotFoundIsReportedAndNothingWritten) {
 // The archive goes to its file as it arrives: half of it is on disk while the
 // server still holds back the rest.
 TEST_F(Provision, ArchiveIsStreamedToItsFile) {
-  fsys::path work = testing::make_temp_dir("molvarin-jre");
-  testing::write_fake_java(work / "jdk" / "bin" / "java", testing::openjdk_version_line("17.0.9"));
-  std::string noise(4 << 20, '\0');
-  uint64_t x = 88172645463325252ull;
-  for (auto &c : noise) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    c = static_cast<char>(x);
-  }
-  write_text(work / "jdk" / "lib" / "modules", noise);
-  testing::run_ok("/usr/bin/tar", {"-czf", (work / "jre.tar.gz").string(), "-C", work.string(), "jdk"});
-  std::string body = read_text(work / "jre.tar.gz");
-  fsys::remove_all(work);
+  std::string noise = testing::random_bytes(4 << 20, 1);
+  std::string body = testing::runtime_tar_gz("17.0.9", "jdk", noise);
 
   std::atomic<bool> seen_on_disk{false};
   testing::LoopbackServer slow;

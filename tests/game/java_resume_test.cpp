@@ -7,6 +7,7 @@
 #include "game/java.hpp"
 #include "support/http_resume.hpp"
 #include "testing/flaky_file_server.hpp"
+#include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::game {
@@ -19,19 +20,8 @@ using testing::write_text;
 
 // A runtime whose archive is mostly incompressible, so that it is large
 // enough to be cut in the middle.
-std::string bulky_runtime(uint64_t seed) {
-  fsys::path work = testing::make_temp_dir("molvarin-jre");
-  testing::write_fake_java(work / "jdk" / "bin" / "java", testing::openjdk_version_line("17.0.9"));
-  std::string noise(300 * 1024, '\0');
-  for (auto &c : noise) {
-    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
-    c = static_cast<char>(seed);
-  }
-  write_text(work / "jdk" / "lib" / "modules", noise);
-  testing::run_ok("/usr/bin/tar", {"-czf", (work / "jre.tar.gz").string(), "-C", work.string(), "jdk"});
-  std::string body = read_text(work / "jre.tar.gz");
-  fsys::remove_all(work);
-  return body;
+std::string bulky_runtime(unsigned seed) {
+  return testing::runtime_tar_gz("17.0.9", "jdk", testing::random_bytes(300 * 1024, seed));
 }
 
 // A loopback Adoptium whose address redirects to one flaky archive, as the real one does.
@@ -40,7 +30,7 @@ protected:
   void SetUp() override {
     TempAppData::SetUp();
     fsys::create_directories(data_dir() / "logs");
-    archive = bulky_runtime(88172645463325252ull);
+    archive = bulky_runtime(1);
     file.emplace(server, "/files/jre.tar.gz", archive);
     server.server.Get(R"(/v3/binary/latest/17/ga/linux/(x64|aarch64)/jre/hotspot/normal/eclipse)",
                       [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/files/jre.tar.gz"); });
@@ -105,7 +95,7 @@ TEST_F(JavaResume, ChangedFileStartsFromZero) {
       {"same bytes, new ETag", true, false},
       {"new build", true, true},
   };
-  uint64_t seed = 1;
+  unsigned seed = 1;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     fsys::remove_all(instance);

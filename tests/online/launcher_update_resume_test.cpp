@@ -11,6 +11,7 @@
 #include "support/http_resume.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/minisign_signer.hpp"
+#include "testing/null_host.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 
@@ -24,18 +25,13 @@ using molvarin::testing::read_text;
 
 constexpr size_t kSize = 300 * 1024;
 
-class ProgressHost : public Host {
+class ProgressHost : public molvarin::testing::NullHost {
 public:
   Status emit(const std::string &, const json &payload, EventTarget) override {
     std::lock_guard lock(mu);
     if (payload["status"] == "downloading") downloaded.push_back(payload["downloaded_bytes"].get<uint64_t>());
     return {};
   }
-  Status open_window(const WindowRequest &) override { return {}; }
-  Status close_window(const std::string &) override { return {}; }
-  bool is_window_open(const std::string &) override { return false; }
-  std::optional<std::string> pick_folder() override { return std::nullopt; }
-  void exit_app(int) override {}
   std::mutex mu;
   std::vector<uint64_t> downloaded;
 };
