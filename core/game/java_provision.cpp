@@ -31,11 +31,7 @@ Result<bool> fetch_archive(const stdfs::path &archive_path, uint32_t n) {
   opt.identity = "jre-" + std::to_string(n);
   opt.on_resume = [](uint64_t from) { store::append_launcher_log(modpack::resumed_log_line(from)); };
   auto got = http::download_resumable(req, archive_path, {}, opt);
-  if (!got.ok()) {
-    // Bytes without a record cannot be continued.
-    if (!http::has_partial(archive_path)) http::discard_partial(archive_path);
-    return got.take_error();
-  }
+  if (!got.ok()) return got.take_error();
   if (!got->response.success()) {
     http::discard_partial(archive_path);
     return err("Failed to download JRE: " + got->response.status_text());

@@ -132,10 +132,7 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
     // The signature names the one file wanted: a new release never continues an old one's bytes.
     opt.identity = hashing::bytes_hex(text::trim(signature));
     auto resp = http::download_resumable(req, staging, progress, opt);
-    if (!resp.ok()) {
-      if (!http::has_partial(staging)) http::discard_partial(staging);
-      return err((accepted ? "Download error: " : "Failed to request update: ") + resp.error());
-    }
+    if (!resp.ok()) return err((accepted ? "Download error: " : "Failed to request update: ") + resp.error());
     if (refused) {
       http::discard_partial(staging);
       const char *kind = *refused < 500 ? "client" : "server";

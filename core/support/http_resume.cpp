@@ -137,8 +137,10 @@ std::vector<PartialFile> list_partials(const stdfs::path &dir) {
   return out;
 }
 
-Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &dest, const Progress &progress,
-                                        const ResumeOptions &opt) {
+namespace {
+
+Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &dest, const Progress &progress,
+                                         const ResumeOptions &opt) {
   const stdfs::path record_path = resume_record_path(dest);
   std::optional<ResumeRecord> kept = usable_record(dest, req.url, opt.identity);
   if (!kept) {
@@ -281,6 +283,19 @@ Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &d
     std::this_thread::sleep_for(wait);
     wait *= 2;
   }
+}
+
+} // namespace
+
+Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &dest, const Progress &progress,
+                                        const ResumeOptions &opt) {
+  auto got = download_to_partial(req, dest, progress, opt);
+  // Bytes without a record cannot be continued by anyone.
+  if (!got.ok() && !has_partial(dest)) {
+    std::error_code ec;
+    stdfs::remove(dest, ec);
+  }
+  return got;
 }
 
 } // namespace molvarin::http

@@ -59,7 +59,7 @@ struct ResumeResult {
 // req.on_head refuses the head of a reply about to be written, the call ends
 // with that reply and dest is left empty, with no record. On success the
 // record is removed; on failure the partial file and its record stay for a
-// later call.
+// later call (a file without a record, which nothing could continue, goes).
 Result<ResumeResult> download_resumable(const Request &req, const std::filesystem::path &dest,
                                         const Progress &progress = {}, const ResumeOptions &options = {});
 

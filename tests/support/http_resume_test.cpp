@@ -150,6 +150,7 @@ TEST_F(HttpResumeTest, NoRetryWhenNothingArrived) {
   file.drop_after({0, 0});
   EXPECT_FALSE(fetch(quick()).ok());
   EXPECT_EQ(file.ranges_seen().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dest)); // without a record nothing could continue it
 }
 
 // A later call (after the launcher was closed or killed) continues the partial file.
