@@ -92,6 +92,19 @@ struct Context {
   }
 };
 
+// Runs the context until the call is done or `ms` have passed; whether it is done.
+bool wait_for(Context &ctx, const Call &call, guint ms) {
+  bool expired = false;
+  GSource *timer = g_timeout_source_new(ms);
+  g_source_set_callback(timer, on_expired, &expired, nullptr);
+  g_source_attach(timer, ctx.context);
+  while (!call.done && !expired)
+    g_main_context_iteration(ctx.context, TRUE);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+  return call.done;
+}
+
 // Starts the call with (cancellable, callback, data) and waits for it up to
 // `wait`; the finished result, or an error naming the timeout.
 template <class Start> Result<GAsyncResult *> run(Context &ctx, Start start, std::chrono::milliseconds wait) {
@@ -99,25 +112,10 @@ template <class Start> Result<GAsyncResult *> run(Context &ctx, Start start, std
   TRY_STATUS(prepare_bus());
   auto *call = new Call;
   start(ctx.cancellable, on_done, call);
-  bool expired = false;
-  GSource *timer = g_timeout_source_new(static_cast<guint>(wait.count()));
-  g_source_set_callback(timer, on_expired, &expired, nullptr);
-  g_source_attach(timer, ctx.context);
-  while (!call->done && !expired)
-    g_main_context_iteration(ctx.context, TRUE);
-  g_source_destroy(timer);
-  g_source_unref(timer);
-  if (!call->done) {
+  if (!wait_for(ctx, *call, static_cast<guint>(wait.count()))) {
     // Cancelling also dismisses a pending unlock prompt; give it a moment to say so.
     g_cancellable_cancel(ctx.cancellable);
-    bool settled = false;
-    GSource *grace = g_timeout_source_new(1000);
-    g_source_set_callback(grace, on_expired, &settled, nullptr);
-    g_source_attach(grace, ctx.context);
-    while (!call->done && !settled)
-      g_main_context_iteration(ctx.context, TRUE);
-    g_source_destroy(grace);
-    g_source_unref(grace);
+    (void)wait_for(ctx, *call, 1000);
     release(call);
     return err("no answer within " + std::to_string(wait.count()) + " ms (locked or not running)");
   }
