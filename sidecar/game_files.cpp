@@ -125,7 +125,7 @@ Result<GameFiles> plan_game_files(const json &merged, const std::filesystem::pat
   g.assets_dir = game_dir / "assets";
   g.natives_dir = g.versions_dir / g.id / "natives";
 
-  LibraryPlanner libs{g, env, sources, {}};
+  LibraryPlanner libs{g, env, sources, {}, {}};
   if (auto l = merged.find("libraries"); l != merged.end() && l->is_array())
     for (const auto &lib : *l)
       TRY_STATUS(libs.add(lib));

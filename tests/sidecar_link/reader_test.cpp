@@ -91,7 +91,7 @@ TEST_F(SidecarReader, ReapsTheSidecarWhileItsChildKeepsTheOutputOpen) {
 
 TEST_F(SidecarReader, AFailingLineIsReportedAndReadingGoesOn) {
   auto exe = script("printf '{\"type\":\"game_pid\",\"pid\":7}\\n'\nprintf 'after\\n'\n");
-  ReaderHooks hooks{[](uint32_t) { throw std::runtime_error("lock file unwritable"); }};
+  ReaderHooks hooks{[](uint32_t) { throw std::runtime_error("lock file unwritable"); }, {}};
   ASSERT_TRUE(start_sidecar_at(manager, host, exe, hooks).ok());
   auto errors = host.wait_then_get("sidecar-error", "sidecar-terminated");
   EXPECT_EQ(errors, std::vector<json>{"Sidecar reader error: lock file unwritable"});

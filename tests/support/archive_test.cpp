@@ -104,7 +104,7 @@ TEST_F(TarGz, CheckGzipCatchesDamage) {
     write_text(file, c.bytes);
     Status st = check_gzip(file);
     EXPECT_EQ(st.ok(), c.ok) << (st.ok() ? "" : st.error());
-    if (!st.ok()) EXPECT_EQ(st.error().rfind("Damaged archive: ", 0), 0u) << st.error();
+    if (!st.ok()) { EXPECT_EQ(st.error().rfind("Damaged archive: ", 0), 0u) << st.error(); }
   }
   // The changed body byte still unpacks: only the check finds it.
   write_text(tmp() / "c.tar.gz", flipped_middle);

@@ -67,7 +67,7 @@ TEST_F(FileIo, OpensForEachUseAsDescribed) {
       EXPECT_NE(fd.error().find("No such file or directory"), std::string::npos) << fd.error();
       continue;
     }
-    if (c.use != fs::OpenFor::Read) ASSERT_TRUE(fs::write_all(fd->get(), "new").ok());
+    if (c.use != fs::OpenFor::Read) { ASSERT_TRUE(fs::write_all(fd->get(), "new").ok()); }
     fd->reset();
     EXPECT_EQ(read_text(p), c.content_after);
   }

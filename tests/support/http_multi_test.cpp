@@ -118,7 +118,7 @@ TEST(Parallel, FailuresAreTold) {
     const auto &d = done[i];
     EXPECT_EQ(d.failure, c.failure);
     EXPECT_EQ(d.result.ok(), c.failure == Failure::None);
-    if (d.result.ok()) EXPECT_EQ(d.result->status, c.status);
+    if (d.result.ok()) { EXPECT_EQ(d.result->status, c.status); }
   }
   EXPECT_NE(done[2].result.error().find("longer than 1000 bytes"), std::string::npos) << done[2].result.error();
 }
