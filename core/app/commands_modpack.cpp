@@ -21,7 +21,8 @@ void add_modpack_commands(Registry &r) {
                                          [&host](const std::string &stage, uint64_t done, uint64_t total) {
                                            json payload{{"stage", stage}, {"done", done}, {"total", total}};
                                            (void)host.emit("modpack-install-progress", payload, EventTarget::All);
-                                         });
+                                         },
+                                         c.later.get());
          }});
 }
 

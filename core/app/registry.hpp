@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/background_queue.hpp"
 #include "support/host.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -28,6 +29,8 @@ namespace molvarin::app {
 struct Context {
   Host &host;
   std::shared_ptr<sidecar::SidecarManager> sidecar;
+  // Clean-up after answers; null runs it before the answer.
+  std::shared_ptr<BackgroundQueue> later;
 };
 
 // The call's argument object. Every getter fails with

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "game/download_modpack.hpp"
 #include "game/game_exit.hpp"
 #include "game/pid_lock.hpp"
 #include "sidecar_link/sidecar.hpp"
@@ -10,7 +11,9 @@
 
 namespace molvarin::app {
 
-Context make_context(Host &host) { return Context{host, std::make_shared<sidecar::SidecarManager>()}; }
+Context make_context(Host &host) {
+  return Context{host, std::make_shared<sidecar::SidecarManager>(), std::make_shared<BackgroundQueue>()};
+}
 
 void run_setup(Context &ctx) {
   if (auto s = store::init_launcher_log(); !s.ok())
@@ -20,9 +23,12 @@ void run_setup(Context &ctx) {
                              }};
   if (auto s = sidecar::start_sidecar(*ctx.sidecar, ctx.host, std::move(hooks)); !s.ok())
     std::cerr << "Failed to start sidecar: " << s.error() << "\n" << std::flush;
+  // What installs of an earlier run replaced but did not get to delete.
+  if (ctx.later) ctx.later->post(game::sweep_every_channel);
 }
 
 void shutdown(Context &ctx) {
+  if (ctx.later) ctx.later->finish();
   if (ctx.sidecar) ctx.sidecar->shutdown();
   platform::stop_reaping();
 }

@@ -74,16 +74,50 @@ Status install_forge(const ModpackManifest &m, const stdfs::path &instance) {
   return download_installer(*m.forge_installer_url, jar, "forge");
 }
 
+// Hands the sweep of the instance's trash to later when the command returns, whatever its result.
+class SweepOnReturn {
+public:
+  SweepOnReturn(stdfs::path instance, BackgroundQueue *later) : instance_(std::move(instance)), later_(later) {}
+  ~SweepOnReturn() {
+    if (later_)
+      later_->post([instance = instance_] { sweep_replaced_instances(instance); });
+    else
+      sweep_replaced_instances(instance_);
+  }
+  SweepOnReturn(const SweepOnReturn &) = delete;
+  SweepOnReturn &operator=(const SweepOnReturn &) = delete;
+
+private:
+  stdfs::path instance_;
+  BackgroundQueue *later_;
+};
+
 } // namespace
 
+void sweep_replaced_instances(const stdfs::path &instance) {
+  if (Status st = modpack::sweep_trash(instance); !st.ok())
+    store::append_launcher_log("Could not delete a replaced modpack install beside " + fs::path_text(instance) + ": " +
+                               st.error());
+}
+
+void sweep_every_channel() {
+  auto config = store::load_settings();
+  if (!config.ok()) return;
+  for (Channel c : {Channel::Stable, Channel::Beta, Channel::Event})
+    if (auto instance = modpack::instance_dir(*config, c); instance.ok()) sweep_replaced_instances(*instance);
+}
+
 Result<json> download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full,
-                              const ProgressSink &progress) {
+                              const ProgressSink &progress, BackgroundQueue *later) {
   ProgressThrottle throttle(progress);
   // 1. Settings and target; an install a killed launcher left half done is finished or undone first.
   TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
   TRY_ASSIGN(Channel channel, modpack::resolve_gated_channel(requested, config));
   TRY_ASSIGN(stdfs::path instance, modpack::instance_dir(config, channel));
+  // Declared before the claim, so the sweep is handed over after the instance is released.
+  std::optional<SweepOnReturn> sweep;
   TRY_ASSIGN(InstallClaim claim, claim_and_recover(instance));
+  sweep.emplace(instance, later);
   std::string name = modpack::channel_name(channel);
 
   // 2. What the last install left.

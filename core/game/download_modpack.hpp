@@ -3,18 +3,28 @@
 // runtime and the mod loader, then records the new version.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "game/install_progress.hpp"
+#include "support/background_queue.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::game {
 
+namespace stdfs = std::filesystem;
+
 // "Installation complete", or the first failure's text. Progress goes to
-// progress, throttled (see install_progress.hpp).
+// progress, throttled (see install_progress.hpp). The instance a full install
+// replaced is deleted on later, after the answer (at once without one).
 Result<json> download_modpack(const std::optional<std::string> &channel, std::optional<bool> force_full,
-                              const ProgressSink &progress = {});
+                              const ProgressSink &progress = {}, BackgroundQueue *later = nullptr);
+
+// Deletes what installs replaced in the instance's trash folder; a failure goes to the launcher log.
+void sweep_replaced_instances(const stdfs::path &instance);
+// The same for every channel's instance: what a run that ended too early left.
+void sweep_every_channel();
 
 } // namespace molvarin::game

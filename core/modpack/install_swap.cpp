@@ -26,10 +26,23 @@ Status move_player_data(const stdfs::path &from, const stdfs::path &into) {
   return restore_user_data(into, p);
 }
 
-stdfs::path fresh_backup_folder(const stdfs::path &instance) {
+uint64_t now_millis() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
-  return preserve_folder_for(instance, platform::current_process_id(), ms < 0 ? 0 : static_cast<uint64_t>(ms));
+  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
+}
+
+stdfs::path fresh_backup_folder(const stdfs::path &instance) {
+  return preserve_folder_for(instance, platform::current_process_id(), now_millis());
+}
+
+// A name no other swap of this process or another has used.
+stdfs::path fresh_trash_entry(const stdfs::path &trash) {
+  std::string name = "old-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(now_millis());
+  stdfs::path entry = trash / name;
+  for (int i = 1; files::present(entry); i++)
+    entry = trash / (name + "-" + std::to_string(i));
+  return entry;
 }
 
 } // namespace
@@ -44,8 +57,12 @@ Result<SwapPaths> swap_paths(const stdfs::path &instance) {
     return err("Cannot install into " + fs::path_text(instance) + ": the folder has no name of its own");
   stdfs::path parent = abs.parent_path();
   auto sibling = [&](const char *suffix) { return parent / ("." + name + suffix); };
-  return SwapPaths{abs, sibling(".molvarin-staging"), sibling(".molvarin-old"), sibling(".molvarin-swap"),
-                   sibling(".molvarin-swap-keep")};
+  return SwapPaths{abs,
+                   sibling(".molvarin-staging"),
+                   sibling(".molvarin-old"),
+                   sibling(".molvarin-swap"),
+                   sibling(".molvarin-swap-keep"),
+                   sibling(".molvarin-trash")};
 }
 
 Status commit_swap(const SwapPaths &p) {
@@ -86,7 +103,8 @@ Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook) {
       TRY_STATUS(files::move(p.old, backup));
       out.backup = backup;
     } else {
-      TRY_STATUS(files::remove_all(p.old));
+      TRY_STATUS(files::make_dirs(p.trash));
+      TRY_STATUS(files::move(p.old, fresh_trash_entry(p.trash)));
     }
   }
   TRY_STATUS(files::remove_all(p.journal));
@@ -99,6 +117,8 @@ Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path
   std::string head = "Recovered an interrupted modpack install in " + fs::path_text(p.instance) + ": ";
   if (files::present(p.journal) || files::present(p.keep)) {
     TRY_ASSIGN(SwapOutcome out, finish_swap(p));
+    // Rare enough to delete the replaced instance here, before a launch that may not sweep.
+    TRY_STATUS(sweep_trash(p.instance));
     std::string line = head + "finished the swap to the new package";
     if (out.backup) line += "; player data that could not be moved is kept at " + fs::path_text(*out.backup);
     return std::optional<std::string>(line);
@@ -118,6 +138,19 @@ Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path
   }
   if (!found) return std::optional<std::string>();
   return std::optional<std::string>(head + "removed the unfinished staging folder; the instance was not changed");
+}
+
+Status sweep_trash(const stdfs::path &instance) {
+  TRY_ASSIGN(SwapPaths p, swap_paths(instance));
+  if (!files::present(p.trash)) return {};
+  // Entry by entry: a swap may move another one in meanwhile, and that one's own sweep follows it.
+  TRY_ASSIGN(auto entries, files::list_dir(p.trash));
+  for (const auto &e : entries)
+    TRY_STATUS(files::remove_all(e.path()));
+  std::error_code ec;
+  stdfs::remove(p.trash, ec);
+  if (ec && ec != std::errc::directory_not_empty) return err(fs::os_error_text(ec));
+  return {};
 }
 
 } // namespace molvarin::modpack

@@ -91,6 +91,8 @@ int run_invoke(int argc, char **argv) {
   std::string text = to_compact(*result) + "\n";
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
+  // The answer is out; what is left to clean up is done before the process ends.
+  if (auto &later = registry.context().later) later->finish();
   return 0;
 }
 

@@ -10,7 +10,7 @@ namespace molvarin::app {
 class CommandsTest : public molvarin::testing::TempAppData {
 protected:
   molvarin::testing::NullHost host;
-  Registry registry{Context{host, nullptr}};
+  Registry registry{Context{host, nullptr, nullptr}};
   void SetUp() override {
     TempAppData::SetUp();
     add_all_commands(registry);

@@ -377,6 +377,38 @@ TEST_F(DownloadModpack, InstallerDownloadsCheckTheStatus) {
   EXPECT_EQ(settings().modpack_version, "1.1");
 }
 
+// The answer does not wait for the replaced instance to be deleted; the run
+// deletes it afterwards, and a run's start deletes what an earlier one left.
+TEST_F(DownloadModpack, TheReplacedInstanceIsDeletedAfterTheAnswer) {
+  testing::ScopedEnv s1("MOLVARIN_STORAGE_URL", storage.base), s2("MOLVARIN_ADOPTIUM_URL", storage.base);
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_TRUE(download_modpack(std::nullopt, std::nullopt).ok());
+  write_text(instance() / "saves/w/level.dat", "world");
+  storage.set_manifest("manifest", forge_manifest("1.1"));
+
+  fsys::path trash = tmp() / ".pack.molvarin-trash";
+  BackgroundQueue later;
+  std::promise<void> hold;
+  later.post([gate = hold.get_future().share()] { gate.wait(); });
+  auto done = download_modpack(std::nullopt, true, {}, &later);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_TRUE(fsys::exists(instance() / "mods/pack-1.1.jar"));
+  EXPECT_EQ(read_text(instance() / "saves/w/level.dat"), "world");
+  ASSERT_TRUE(fsys::is_directory(trash));
+  ASSERT_EQ(std::distance(fsys::directory_iterator(trash), fsys::directory_iterator()), 1);
+  EXPECT_TRUE(fsys::exists(fsys::directory_iterator(trash)->path() / "mods/pack-1.0.jar"));
+  hold.set_value();
+  later.finish();
+  EXPECT_FALSE(fsys::exists(trash));
+
+  // A run that ended before its sweep: the next start of a launcher sweeps.
+  write_text(trash / "old-1-1/mods/pack-0.9.jar", "left behind");
+  testing::HeadlessSession session(env());
+  EXPECT_EQ(session.finish(), 0) << session.stderr_text();
+  EXPECT_FALSE(fsys::exists(trash));
+  EXPECT_TRUE(fsys::exists(instance() / "mods/pack-1.1.jar"));
+}
+
 // A page saves settings while the install runs; the install writes only its own members.
 TEST_F(DownloadModpack, SettingsSavedDuringTheInstallSurvive) {
   testing::ScopedEnv s1("MOLVARIN_STORAGE_URL", storage.base), s2("MOLVARIN_ADOPTIUM_URL", storage.base);

@@ -36,6 +36,7 @@ std::vector<std::string> install_leftovers(const stdfs::path &dir) {
   std::vector<std::string> out;
   for (const auto &e : stdfs::directory_iterator(dir))
     if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -220,7 +221,20 @@ TEST_F(FullInstall, KeepsThePlayersDataAndMergesShaderPacks) {
                                   {"shaderpacks/C.zip", "package C"},
                               }));
   EXPECT_NE(out.find("Merged preserved shaderpacks: restored=1, conflicts=1, elapsed_ms="), std::string::npos) << out;
-  // Only the earlier, differently named leftover remains.
+  // The replaced instance waits in the trash, without the player's options and worlds.
+  EXPECT_EQ(install_leftovers(games()), (std::vector<std::string>{".molvarin-preserve-1-1", ".pack.molvarin-trash"}));
+  std::vector<stdfs::path> replaced;
+  for (const auto &e : stdfs::directory_iterator(games() / ".pack.molvarin-trash"))
+    replaced.push_back(e.path());
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(tree(replaced[0]), (std::map<std::string, std::string>{{".launcher", "<dir>"},
+                                     {".launcher/modpack_manifest.json", "{}"},
+                                     {"mods", "<dir>"},
+                                     {"mods/old.jar", "old"},
+                                     {"shaderpacks", "<dir>"},
+                                     {"shaderpacks/B.zip", "player B"}}));
+  // Sweeping it leaves only the earlier, differently named leftover.
+  ASSERT_TRUE(modpack::sweep_trash(instance()).ok());
   EXPECT_EQ(install_leftovers(games()), std::vector<std::string>{".molvarin-preserve-1-1"});
   EXPECT_FALSE(stdfs::exists(dl() / "modpack-beta.zip"));
 }

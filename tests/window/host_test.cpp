@@ -266,7 +266,7 @@ TEST_F(HostTest, TheHostsWindowHandlerGoesWithTheHost) {
 TEST_F(HostTest, TheBridgesHandlerGoesWithTheBridge) {
   MainThread main;
   testing::NullHost core_host;
-  app::Registry registry{app::Context{core_host, nullptr}};
+  app::Registry registry{app::Context{core_host, nullptr, nullptr}};
   WebKitWebView *view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
   WebKitUserContentManager *ucm = webkit_web_view_get_user_content_manager(view);
   auto bridge = std::make_unique<Bridge>(view, registry, main, BridgeHooks{});
