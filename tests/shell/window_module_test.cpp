@@ -1,6 +1,7 @@
-// The executable's command-line starts never load the window libraries, and
-// a window module that is missing or broken is reported on the window path
-// while `invoke` and `--headless` go on working.
+// The executable's command-line starts never load the window libraries nor the
+// Secret Service's, a window module that is missing or broken is reported on
+// the window path while `invoke` and `--headless` go on working, and a missing
+// Secret Service module only costs the keyring.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -17,14 +18,16 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// Mapped files of a running process whose names hold a window library's.
-std::vector<std::string> window_libraries_mapped(pid_t pid) {
-  static const char *const kWindowLibraries[] = {"libgtk-3",  "libgdk-3",       "libwebkit2gtk", "libjavascriptcoregtk",
-                                                 "libsoup-3", "molvarin-window"};
+// Mapped files of a running process whose names hold a window library's or a
+// Secret Service library's: both are loaded only when used.
+std::vector<std::string> on_demand_libraries_mapped(pid_t pid) {
+  static const char *const kOnDemand[] = {"libgtk-3",  "libgdk-3",        "libwebkit2gtk", "libjavascriptcoregtk",
+                                          "libsoup-3", "molvarin-window", "libsecret-1",   "libglib-2.0",
+                                          "molvarin-secrets"};
   std::vector<std::string> found;
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   for (std::string line; std::getline(maps, line);)
-    for (const char *name : kWindowLibraries)
+    for (const char *name : kOnDemand)
       if (line.find(name) != std::string::npos) found.push_back(line.substr(line.find('/')));
   return found;
 }
@@ -52,7 +55,7 @@ TEST_F(WindowModule, CommandLineStartsMapNoWindowLibrary) {
   json answer = s.request("get_config");
   ASSERT_EQ(answer.value("ok", false), true) << answer.dump();
   EXPECT_TRUE(is_config_text(answer["value"])) << answer.dump();
-  EXPECT_EQ(window_libraries_mapped(s.pid()), std::vector<std::string>{});
+  EXPECT_EQ(on_demand_libraries_mapped(s.pid()), std::vector<std::string>{});
   EXPECT_EQ(s.finish(), 0) << s.stderr_text();
 }
 
@@ -112,6 +115,27 @@ TEST_F(WindowModule, BrokenModuleFailsTheWindowOnlyWithTheLoadersText) {
     EXPECT_TRUE(is_config_text(answer["value"])) << answer.dump();
     EXPECT_EQ(s.finish(), 0) << s.stderr_text();
   }
+}
+
+// Sign-out with the keyring's module gone: the files go, and the log says why the item stayed.
+TEST_F(WindowModule, WithoutTheSecretsModuleSignOutStillRemovesTheFiles) {
+  stdfs::path exe = install_launcher_copy(tmp() / "bin");
+  ASSERT_FALSE(stdfs::exists(tmp() / "bin" / "molvarin-secrets.so"));
+  stdfs::path config = data_dir() / "config";
+  write_text(config / "auth.json", R"({"access_token":"t","player_name":"Steve","player_uuid":"u"})");
+  write_text(config / "sidecar_session.json",
+             R"({"profile":{"id":"6d6f6c76617269696e646d6f706c6179","name":"Steve"},)"
+             R"("refresh_token_store":"secret-service"})");
+  RunResult r = invoke("logout", json::object(), quiet_env(appdata()), exe);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "\"Logged out\"\n");
+  EXPECT_FALSE(stdfs::exists(config / "auth.json"));
+  EXPECT_FALSE(stdfs::exists(config / "sidecar_session.json"));
+  std::string log = read_text(data_dir() / "logs" / "launcher.log");
+  EXPECT_NE(log.find("Sign-in token not removed from the Secret Service: cannot load the Secret Service module: "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("molvarin-secrets.so: cannot open shared object file"), std::string::npos) << log;
 }
 
 } // namespace
