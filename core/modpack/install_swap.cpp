@@ -36,12 +36,13 @@ stdfs::path fresh_backup_folder(const stdfs::path &instance) {
   return preserve_folder_for(instance, platform::current_process_id(), now_millis());
 }
 
-// A name no other swap of this process or another has used.
-stdfs::path fresh_trash_entry(const stdfs::path &trash) {
-  std::string name = "old-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(now_millis());
-  stdfs::path entry = trash / name;
+// A name beside the instance that no other swap of this process or another has used.
+stdfs::path fresh_trash_entry(const SwapPaths &p) {
+  std::string name = p.trash.filename().string() + std::to_string(platform::current_process_id()) + "-" +
+                     std::to_string(now_millis());
+  stdfs::path entry = p.trash.parent_path() / name;
   for (int i = 1; files::present(entry); i++)
-    entry = trash / (name + "-" + std::to_string(i));
+    entry = p.trash.parent_path() / (name + "-" + std::to_string(i));
   return entry;
 }
 
@@ -62,7 +63,7 @@ Result<SwapPaths> swap_paths(const stdfs::path &instance) {
                    sibling(".molvarin-old"),
                    sibling(".molvarin-swap"),
                    sibling(".molvarin-swap-keep"),
-                   sibling(".molvarin-trash")};
+                   sibling(".molvarin-trash-")};
 }
 
 Status commit_swap(const SwapPaths &p) {
@@ -103,8 +104,7 @@ Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook) {
       TRY_STATUS(files::move(p.old, backup));
       out.backup = backup;
     } else {
-      TRY_STATUS(files::make_dirs(p.trash));
-      TRY_STATUS(files::move(p.old, fresh_trash_entry(p.trash)));
+      TRY_STATUS(files::move(p.old, fresh_trash_entry(p)));
     }
   }
   TRY_STATUS(files::remove_all(p.journal));
@@ -142,14 +142,11 @@ Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path
 
 Status sweep_trash(const stdfs::path &instance) {
   TRY_ASSIGN(SwapPaths p, swap_paths(instance));
-  if (!files::present(p.trash)) return {};
-  // Entry by entry: a swap may move another one in meanwhile, and that one's own sweep follows it.
-  TRY_ASSIGN(auto entries, files::list_dir(p.trash));
+  std::string prefix = p.trash.filename().string();
+  if (!files::present(p.trash.parent_path())) return {};
+  TRY_ASSIGN(auto entries, files::list_dir(p.trash.parent_path()));
   for (const auto &e : entries)
-    TRY_STATUS(files::remove_all(e.path()));
-  std::error_code ec;
-  stdfs::remove(p.trash, ec);
-  if (ec && ec != std::errc::directory_not_empty) return err(fs::os_error_text(ec));
+    if (e.path().filename().string().rfind(prefix, 0) == 0) TRY_STATUS(files::remove_all(e.path()));
   return {};
 }
 

@@ -3,9 +3,9 @@
 // folders and journal files have fixed names beside the instance, so whatever
 // moment a launcher is killed at, the next install or launch can finish or
 // undo the swap: the instance then holds the old package or the new one, with
-// the player's data inside. A replaced instance is only moved into the trash
-// folder there; deleting it takes seconds on some disks and is left to
-// sweep_trash, which callers run once the player has the result.
+// the player's data inside. A replaced instance only gets a trash name there;
+// deleting it takes seconds on some disks and is left to sweep_trash, which
+// callers run once the player has the result.
 #pragma once
 
 #include <filesystem>
@@ -25,7 +25,7 @@ struct SwapPaths {
   stdfs::path old;      // ".{name}.molvarin-old": the old instance between swap and deletion
   stdfs::path journal;  // ".{name}.molvarin-swap": staging is whole, finish the swap
   stdfs::path keep;     // ".{name}.molvarin-swap-keep": the same, keeping the old instance as a backup
-  stdfs::path trash;    // ".{name}.molvarin-trash": replaced instances waiting to be deleted
+  stdfs::path trash;    // ".{name}.molvarin-trash-": the prefix of replaced instances waiting to be deleted
 };
 
 // Fails for a folder that has no name of its own (a root).
@@ -56,7 +56,7 @@ struct SwapOutcome {
 // After commit_swap (or found committed): moves the player's options, shader
 // packs (merged, the package's copies winning) and worlds from the old
 // instance into the staging folder, puts the staging folder in the instance's
-// place, moves the old instance into the trash folder and deletes the journal.
+// place, gives the old instance a trash name and deletes the journal.
 // Safe to run again after any interruption.
 Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook = {});
 
@@ -65,8 +65,8 @@ Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook = {}
 // nullopt when nothing was there.
 Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path &instance);
 
-// Deletes the trash folder beside the instance: what swaps of this and of
-// earlier runs replaced. Nothing there is fine.
+// Deletes everything with a trash name beside the instance: what swaps of this
+// and of earlier runs replaced. Nothing there is fine.
 Status sweep_trash(const stdfs::path &instance);
 
 } // namespace molvarin::modpack

@@ -386,7 +386,13 @@ TEST_F(DownloadModpack, TheReplacedInstanceIsDeletedAfterTheAnswer) {
   write_text(instance() / "saves/w/level.dat", "world");
   storage.set_manifest("manifest", forge_manifest("1.1"));
 
-  fsys::path trash = tmp() / ".pack.molvarin-trash";
+  // Everything beside the instance with a trash name.
+  auto trash = [&] {
+    std::vector<fsys::path> out;
+    for (const auto &e : fsys::directory_iterator(tmp()))
+      if (e.path().filename().string().rfind(".pack.molvarin-trash-", 0) == 0) out.push_back(e.path());
+    return out;
+  };
   BackgroundQueue later;
   std::promise<void> hold;
   later.post([gate = hold.get_future().share()] { gate.wait(); });
@@ -394,18 +400,17 @@ TEST_F(DownloadModpack, TheReplacedInstanceIsDeletedAfterTheAnswer) {
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_TRUE(fsys::exists(instance() / "mods/pack-1.1.jar"));
   EXPECT_EQ(read_text(instance() / "saves/w/level.dat"), "world");
-  ASSERT_TRUE(fsys::is_directory(trash));
-  ASSERT_EQ(std::distance(fsys::directory_iterator(trash), fsys::directory_iterator()), 1);
-  EXPECT_TRUE(fsys::exists(fsys::directory_iterator(trash)->path() / "mods/pack-1.0.jar"));
+  ASSERT_EQ(trash().size(), 1u);
+  EXPECT_TRUE(fsys::exists(trash()[0] / "mods/pack-1.0.jar"));
   hold.set_value();
   later.finish();
-  EXPECT_FALSE(fsys::exists(trash));
+  EXPECT_EQ(trash(), std::vector<fsys::path>{});
 
   // A run that ended before its sweep: the next start of a launcher sweeps.
-  write_text(trash / "old-1-1/mods/pack-0.9.jar", "left behind");
+  write_text(tmp() / ".pack.molvarin-trash-1-1/mods/pack-0.9.jar", "left behind");
   testing::HeadlessSession session(env());
   EXPECT_EQ(session.finish(), 0) << session.stderr_text();
-  EXPECT_FALSE(fsys::exists(trash));
+  EXPECT_EQ(trash(), std::vector<fsys::path>{});
   EXPECT_TRUE(fsys::exists(instance() / "mods/pack-1.1.jar"));
 }
 

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "modpack/full_install.hpp"
 #include "modpack/preserve.hpp"
@@ -221,22 +223,43 @@ TEST_F(FullInstall, KeepsThePlayersDataAndMergesShaderPacks) {
                                   {"shaderpacks/C.zip", "package C"},
                               }));
   EXPECT_NE(out.find("Merged preserved shaderpacks: restored=1, conflicts=1, elapsed_ms="), std::string::npos) << out;
-  // The replaced instance waits in the trash, without the player's options and worlds.
-  EXPECT_EQ(install_leftovers(games()), (std::vector<std::string>{".molvarin-preserve-1-1", ".pack.molvarin-trash"}));
-  std::vector<stdfs::path> replaced;
-  for (const auto &e : stdfs::directory_iterator(games() / ".pack.molvarin-trash"))
-    replaced.push_back(e.path());
-  ASSERT_EQ(replaced.size(), 1u);
-  EXPECT_EQ(tree(replaced[0]), (std::map<std::string, std::string>{{".launcher", "<dir>"},
-                                     {".launcher/modpack_manifest.json", "{}"},
-                                     {"mods", "<dir>"},
-                                     {"mods/old.jar", "old"},
-                                     {"shaderpacks", "<dir>"},
-                                     {"shaderpacks/B.zip", "player B"}}));
+  // The replaced instance waits under a trash name, without the player's options and worlds.
+  std::vector<std::string> left = install_leftovers(games());
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0], ".molvarin-preserve-1-1");
+  EXPECT_EQ(left[1].rfind(".pack.molvarin-trash-", 0), 0u) << left[1];
+  EXPECT_EQ(tree(games() / left[1]), (std::map<std::string, std::string>{{".launcher", "<dir>"},
+                                                                        {".launcher/modpack_manifest.json", "{}"},
+                                                                        {"mods", "<dir>"},
+                                                                        {"mods/old.jar", "old"},
+                                                                        {"shaderpacks", "<dir>"},
+                                                                        {"shaderpacks/B.zip", "player B"}}));
   // Sweeping it leaves only the earlier, differently named leftover.
   ASSERT_TRUE(modpack::sweep_trash(instance()).ok());
   EXPECT_EQ(install_leftovers(games()), std::vector<std::string>{".molvarin-preserve-1-1"});
   EXPECT_FALSE(stdfs::exists(dl() / "modpack-beta.zip"));
+}
+
+// A sweep running all the while (a launcher's start-up sweep meeting an
+// install) deletes only replaced instances, never the staging folder, the
+// journal or the instance, and every install succeeds.
+TEST_F(FullInstall, InstallsSucceedWhileTheTrashIsSwept) {
+  stdfs::path zip = tmp() / "pack.zip";
+  std::atomic<bool> stop{false};
+  std::thread sweeper([&] {
+    while (!stop)
+      (void)modpack::sweep_trash(instance());
+  });
+  for (int i = 0; i < 40; i++) {
+    write_text(zip, build_zip({zfile("mods/" + std::to_string(i) + ".jar", "jar")}));
+    Status st = modpack::install_downloaded_package(zip, instance());
+    EXPECT_TRUE(st.ok()) << i << ": " << st.error();
+    EXPECT_TRUE(stdfs::exists(instance() / "mods" / (std::to_string(i) + ".jar"))) << i;
+  }
+  stop = true;
+  sweeper.join();
+  ASSERT_TRUE(modpack::sweep_trash(instance()).ok());
+  EXPECT_EQ(install_leftovers(games()), std::vector<std::string>{});
 }
 
 TEST_F(FullInstall, PackageWithoutShaderPacksGetsAllOfThePlayers) {
