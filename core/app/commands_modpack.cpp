@@ -17,12 +17,13 @@ void add_modpack_commands(Registry &r) {
            TRY_ASSIGN(auto channel, a.opt_string("channel"));
            TRY_ASSIGN(auto force_full, a.opt_bool("forceFull"));
            Host &host = c.host;
-           return game::download_modpack(channel, force_full,
-                                         [&host](const std::string &stage, uint64_t done, uint64_t total) {
-                                           json payload{{"stage", stage}, {"done", done}, {"total", total}};
-                                           (void)host.emit("modpack-install-progress", payload, EventTarget::All);
-                                         },
-                                         c.later.get());
+           return game::download_modpack(
+               channel, force_full,
+               [&host](const std::string &stage, uint64_t done, uint64_t total) {
+                 json payload{{"stage", stage}, {"done", done}, {"total", total}};
+                 (void)host.emit("modpack-install-progress", payload, EventTarget::All);
+               },
+               c.later.get());
          }});
 }
 

@@ -38,8 +38,8 @@ stdfs::path fresh_backup_folder(const stdfs::path &instance) {
 
 // A name beside the instance that no other swap of this process or another has used.
 stdfs::path fresh_trash_entry(const SwapPaths &p) {
-  std::string name = p.trash.filename().string() + std::to_string(platform::current_process_id()) + "-" +
-                     std::to_string(now_millis());
+  std::string name =
+      p.trash.filename().string() + std::to_string(platform::current_process_id()) + "-" + std::to_string(now_millis());
   stdfs::path entry = p.trash.parent_path() / name;
   for (int i = 1; files::present(entry); i++)
     entry = p.trash.parent_path() / (name + "-" + std::to_string(i));

@@ -229,11 +229,11 @@ TEST_F(FullInstall, KeepsThePlayersDataAndMergesShaderPacks) {
   EXPECT_EQ(left[0], ".molvarin-preserve-1-1");
   EXPECT_EQ(left[1].rfind(".pack.molvarin-trash-", 0), 0u) << left[1];
   EXPECT_EQ(tree(games() / left[1]), (std::map<std::string, std::string>{{".launcher", "<dir>"},
-                                                                        {".launcher/modpack_manifest.json", "{}"},
-                                                                        {"mods", "<dir>"},
-                                                                        {"mods/old.jar", "old"},
-                                                                        {"shaderpacks", "<dir>"},
-                                                                        {"shaderpacks/B.zip", "player B"}}));
+                                                                         {".launcher/modpack_manifest.json", "{}"},
+                                                                         {"mods", "<dir>"},
+                                                                         {"mods/old.jar", "old"},
+                                                                         {"shaderpacks", "<dir>"},
+                                                                         {"shaderpacks/B.zip", "player B"}}));
   // Sweeping it leaves only the earlier, differently named leftover.
   ASSERT_TRUE(modpack::sweep_trash(instance()).ok());
   EXPECT_EQ(install_leftovers(games()), std::vector<std::string>{".molvarin-preserve-1-1"});

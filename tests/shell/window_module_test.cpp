@@ -21,8 +21,8 @@ namespace stdfs = std::filesystem;
 // Mapped files of a running process whose names hold a window library's or a
 // Secret Service library's: both are loaded only when used.
 std::vector<std::string> on_demand_libraries_mapped(pid_t pid) {
-  static const char *const kOnDemand[] = {"libgtk-3",  "libgdk-3",        "libwebkit2gtk", "libjavascriptcoregtk",
-                                          "libsoup-3", "molvarin-window", "libsecret-1",   "libglib-2.0",
+  static const char *const kOnDemand[] = {"libgtk-3",        "libgdk-3",        "libwebkit2gtk", "libjavascriptcoregtk",
+                                          "libsoup-3",       "molvarin-window", "libsecret-1",   "libglib-2.0",
                                           "molvarin-secrets"};
   std::vector<std::string> found;
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
@@ -123,9 +123,8 @@ TEST_F(WindowModule, WithoutTheSecretsModuleSignOutStillRemovesTheFiles) {
   ASSERT_FALSE(stdfs::exists(tmp() / "bin" / "molvarin-secrets.so"));
   stdfs::path config = data_dir() / "config";
   write_text(config / "auth.json", R"({"access_token":"t","player_name":"Steve","player_uuid":"u"})");
-  write_text(config / "sidecar_session.json",
-             R"({"profile":{"id":"6d6f6c76617269696e646d6f706c6179","name":"Steve"},)"
-             R"("refresh_token_store":"secret-service"})");
+  write_text(config / "sidecar_session.json", R"({"profile":{"id":"6d6f6c76617269696e646d6f706c6179","name":"Steve"},)"
+                                              R"("refresh_token_store":"secret-service"})");
   RunResult r = invoke("logout", json::object(), quiet_env(appdata()), exe);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "\"Logged out\"\n");

@@ -167,7 +167,7 @@ auto call_on(const SecretKey &key, std::chrono::milliseconds wait, Start start, 
 }
 
 Status store_secret(const SecretKey &key, const std::string &label, const std::string &secret,
-             std::chrono::milliseconds wait) {
+                    std::chrono::milliseconds wait) {
   return call_on(
       key, wait,
       [&](Schema &s, GCancellable *c, GAsyncReadyCallback cb, gpointer data) {

@@ -399,8 +399,8 @@ int main(int argc, char **argv) {
 
     stdfs::remove_all(dir / "instance");
     settle();
-    Run f = run_child({self, "--run-install", url, (dir / "instance").string(), (dir / "tmp").string()}, {}, false,
-                      true);
+    Run f =
+        run_child({self, "--run-install", url, (dir / "instance").string(), (dir / "tmp").string()}, {}, false, true);
     if (f.status != 0) {
       std::cerr << "install failed\n";
       return 1;
@@ -413,8 +413,7 @@ int main(int argc, char **argv) {
       fill_worlds(dir / "over" / "saves", worlds_mb, rng);
     }
     settle();
-    Run o = run_child({self, "--run-install", url, (dir / "over").string(), (dir / "tmp").string()}, {}, false,
-                      true);
+    Run o = run_child({self, "--run-install", url, (dir / "over").string(), (dir / "tmp").string()}, {}, false, true);
     if (o.status != 0 || !stdfs::exists(dir / "over" / "saves" / "world0")) {
       std::cerr << "install over an instance failed\n";
       return 1;
