@@ -22,7 +22,7 @@ namespace stdfs = std::filesystem;
 Result<json> download_modpack(const std::optional<std::string> &channel, std::optional<bool> force_full,
                               const ProgressSink &progress = {}, BackgroundQueue *later = nullptr);
 
-// Deletes what installs replaced in the instance's trash folder; a failure goes to the launcher log.
+// Deletes the instances that installs replaced beside this one; a failure goes to the launcher log.
 void sweep_replaced_instances(const stdfs::path &instance);
 // The same for every channel's instance: what a run that ended too early left.
 void sweep_every_channel();

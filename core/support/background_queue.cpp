@@ -5,7 +5,7 @@ namespace molvarin {
 void BackgroundQueue::post(std::function<void()> job) {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (!finishing_) {
+    if (!finished_) {
       jobs_.push_back(std::move(job));
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
       wake_.notify_one();
@@ -18,7 +18,7 @@ void BackgroundQueue::post(std::function<void()> job) {
 void BackgroundQueue::run() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    wake_.wait(lock, [&] { return finishing_ || !jobs_.empty(); });
+    wake_.wait(lock, [&] { return finished_ || !jobs_.empty(); });
     if (jobs_.empty()) return; // finishing, nothing left
     auto job = std::move(jobs_.front());
     jobs_.pop_front();
@@ -33,7 +33,7 @@ void BackgroundQueue::finish() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (finished_) return;
-    finishing_ = finished_ = true;
+    finished_ = true;
     t = std::move(thread_);
     wake_.notify_one();
   }

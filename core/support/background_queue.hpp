@@ -29,7 +29,6 @@ private:
   std::mutex mu_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
-  bool finishing_ = false;
   bool finished_ = false;
   std::thread thread_;
 };
