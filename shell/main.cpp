@@ -3,8 +3,8 @@
 
 #include "gtk/module_entry.hpp"
 #include "headless/headless_host.hpp"
-#include "support/platform.hpp"
-#include "support/shared_module.hpp"
+#include "support/system/shared_module.hpp"
+#include "support/system/system.hpp"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "cancel.hpp"
-#include "support/fs.hpp"
-#include "support/hashing.hpp"
-#include "support/http.hpp"
-#include "support/http_multi.hpp"
-#include "support/text.hpp"
+#include "net/http.hpp"
+#include "net/http_multi.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::sidecar_program {
 

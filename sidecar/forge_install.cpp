@@ -2,10 +2,10 @@
 
 #include "cancel.hpp"
 #include "document_check.hpp"
-#include "support/fs.hpp"
-#include "support/json.hpp"
-#include "support/platform.hpp"
-#include "support/zip.hpp"
+#include "support/archive/zip.hpp"
+#include "support/files/fs.hpp"
+#include "support/json/json.hpp"
+#include "support/process/process.hpp"
 #include "version_json.hpp"
 
 namespace molvarin::sidecar_program {

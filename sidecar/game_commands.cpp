@@ -11,8 +11,8 @@
 #include "cancel.hpp"
 #include "launch_args.hpp"
 #include "launch_flow.hpp"
-#include "support/child_process.hpp"
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
+#include "support/process/child_process.hpp"
 
 namespace molvarin::sidecar_program {
 

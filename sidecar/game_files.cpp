@@ -3,9 +3,9 @@
 #include <set>
 
 #include "cancel.hpp"
-#include "support/fs.hpp"
-#include "support/text.hpp"
-#include "support/zip.hpp"
+#include "support/archive/zip.hpp"
+#include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
 #include "version_json.hpp"
 
 namespace molvarin::sidecar_program {

@@ -11,7 +11,7 @@
 
 #include "file_fetch.hpp"
 #include "game_rules.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 
 namespace molvarin::sidecar_program {
 

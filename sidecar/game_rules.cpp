@@ -2,8 +2,8 @@
 
 #include <re2/re2.h>
 
-#include "support/platform.hpp"
-#include "support/text.hpp"
+#include "support/strings/text.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::sidecar_program {
 

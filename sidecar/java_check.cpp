@@ -4,9 +4,9 @@
 #include <string>
 
 #include "cancel.hpp"
-#include "support/fs.hpp"
-#include "support/platform.hpp"
-#include "support/text.hpp"
+#include "support/files/fs.hpp"
+#include "support/process/process.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::sidecar_program {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game_rules.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 
 namespace molvarin::sidecar_program {
 

@@ -8,9 +8,9 @@
 #include "game_files.hpp"
 #include "java_check.hpp"
 #include "launch_args.hpp"
-#include "support/endpoints.hpp"
-#include "support/fs.hpp"
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/endpoints/endpoints.hpp"
+#include "support/files/fs.hpp"
 #include "version_source.hpp"
 
 namespace molvarin::sidecar_program {

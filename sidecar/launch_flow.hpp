@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launch_request.hpp"
-#include "support/child_process.hpp"
+#include "support/process/child_process.hpp"
 
 namespace molvarin::sidecar_program {
 

@@ -1,6 +1,6 @@
 #include "launch_request.hpp"
 
-#include "support/text.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::sidecar_program {
 

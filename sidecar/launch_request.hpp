@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "program.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 
 namespace molvarin::sidecar_program {
 

@@ -5,7 +5,7 @@
 
 #include "game_commands.hpp"
 #include "program.hpp"
-#include "support/platform.hpp"
+#include "support/system/system.hpp"
 
 int main() {
   using namespace molvarin::sidecar_program;

@@ -1,6 +1,6 @@
 #include "output.hpp"
 
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::sidecar_program {
 

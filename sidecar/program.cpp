@@ -5,7 +5,7 @@
 #include <string>
 
 #include "document_check.hpp"
-#include "support/text.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::sidecar_program {
 

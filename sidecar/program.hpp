@@ -12,7 +12,7 @@
 
 #include "output.hpp"
 #include "sidecar_log.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::sidecar_program {

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <ctime>
 
-#include "support/clock.hpp"
-#include "support/fs.hpp"
-#include "support/platform.hpp"
-#include "support/text.hpp"
+#include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
+#include "support/system/system.hpp"
+#include "support/time/clock.hpp"
 
 namespace molvarin::sidecar_program {
 

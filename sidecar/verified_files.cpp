@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "support/file_io.hpp"
-#include "support/fs.hpp"
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/files/file_io.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::sidecar_program {
 

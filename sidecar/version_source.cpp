@@ -4,10 +4,10 @@
 
 #include "cancel.hpp"
 #include "document_check.hpp"
-#include "support/fs.hpp"
-#include "support/hashing.hpp"
-#include "support/http.hpp"
-#include "support/text.hpp"
+#include "net/http.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
 #include "version_json.hpp"
 
 namespace molvarin::sidecar_program {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::sidecar_program {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/background_queue.hpp"
 #include "support/host.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
+#include "support/threading/background_queue.hpp"
 
 namespace molvarin::sidecar {
 class SidecarManager;

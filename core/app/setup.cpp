@@ -7,7 +7,7 @@
 #include "game/pid_lock.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "store/log.hpp"
-#include "support/platform.hpp"
+#include "support/process/process.hpp"
 
 namespace molvarin::app {
 

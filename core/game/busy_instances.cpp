@@ -6,8 +6,8 @@
 #include "modpack/install_swap.hpp"
 #include "store/datadir.hpp"
 #include "store/log.hpp"
-#include "support/fs.hpp"
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::game {
 

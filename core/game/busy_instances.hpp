@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "support/file_lock.hpp"
+#include "support/files/file_lock.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::game {

@@ -12,9 +12,9 @@
 #include "modpack/partials.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
-#include "support/fs.hpp"
-#include "support/text.hpp"
-#include "support/zip.hpp"
+#include "support/archive/zip.hpp"
+#include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::game {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "game/install_progress.hpp"
-#include "support/background_queue.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
+#include "support/threading/background_queue.hpp"
 
 namespace molvarin::game {
 

@@ -2,7 +2,7 @@
 
 #include "modpack/channel.hpp"
 #include "store/settings.hpp"
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::game {
 

@@ -1,7 +1,7 @@
 // The game's own log (logs/latest.log of the channel's instance).
 #pragma once
 
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 
 namespace molvarin::game {
 

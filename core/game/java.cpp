@@ -1,9 +1,10 @@
 #include "java.hpp"
 
-#include "support/endpoints.hpp"
-#include "support/fs.hpp"
-#include "support/platform.hpp"
-#include "support/text.hpp"
+#include "support/endpoints/endpoints.hpp"
+#include "support/files/fs.hpp"
+#include "support/process/process.hpp"
+#include "support/strings/text.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::game {
 

@@ -3,12 +3,11 @@
 #include "java.hpp"
 #include "modpack/entry_names.hpp"
 #include "modpack/partials.hpp"
+#include "net/http_resume.hpp"
 #include "store/log.hpp"
-#include "support/archive.hpp"
-#include "support/endpoints.hpp"
-#include "support/fs.hpp"
-#include "support/http_resume.hpp"
-#include "support/platform.hpp"
+#include "support/archive/tar.hpp"
+#include "support/endpoints/endpoints.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::game {
 

@@ -14,9 +14,10 @@
 #include "store/account.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
-#include "support/fs.hpp"
-#include "support/platform.hpp"
-#include "support/text.hpp"
+#include "support/files/fs.hpp"
+#include "support/process/process.hpp"
+#include "support/strings/text.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::game {
 

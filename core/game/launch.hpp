@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "sidecar_link/sidecar.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::game {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "support/text.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::game {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/settings.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::game {

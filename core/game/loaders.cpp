@@ -1,12 +1,12 @@
 #include "loaders.hpp"
 
-#include "support/endpoints.hpp"
-#include "support/fs.hpp"
-#include "support/http.hpp"
-#include "support/json.hpp"
-#include "support/platform.hpp"
-#include "support/text.hpp"
-#include "support/zip.hpp"
+#include "net/http.hpp"
+#include "support/archive/zip.hpp"
+#include "support/endpoints/endpoints.hpp"
+#include "support/files/fs.hpp"
+#include "support/json/json.hpp"
+#include "support/process/process.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::game {
 

@@ -10,6 +10,7 @@
 #include "modpack/channel.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::game {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sidecar_link/sidecar.hpp"
-#include "support/json.hpp"
-#include "support/platform.hpp"
+#include "support/json/json.hpp"
+#include "support/process/process.hpp"
 
 namespace molvarin::game {
 

@@ -2,14 +2,14 @@
 
 #include "entry_names.hpp"
 #include "file_ops.hpp"
+#include "net/http_resume.hpp"
 #include "partials.hpp"
 #include "store/log.hpp"
-#include "support/fs.hpp"
-#include "support/hashing.hpp"
-#include "support/http_resume.hpp"
-#include "support/json.hpp"
-#include "support/text.hpp"
-#include "support/zip.hpp"
+#include "support/archive/zip.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/files/fs.hpp"
+#include "support/json/json.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::modpack {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "support/encoding.hpp"
-#include "support/fs.hpp"
-#include "support/text.hpp"
+#include "support/files/fs.hpp"
+#include "support/strings/encoding.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::modpack {
 

@@ -1,6 +1,6 @@
 #include "file_ops.hpp"
 
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::modpack::files {
 

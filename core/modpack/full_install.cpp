@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "file_ops.hpp"
+#include "net/http_resume.hpp"
 #include "partials.hpp"
 #include "store/log.hpp"
-#include "support/fs.hpp"
-#include "support/http_resume.hpp"
+#include "support/files/fs.hpp"
 #include "unpack.hpp"
 
 namespace molvarin::modpack {

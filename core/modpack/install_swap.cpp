@@ -4,8 +4,8 @@
 
 #include "file_ops.hpp"
 #include "preserve.hpp"
-#include "support/fs.hpp"
-#include "support/platform.hpp"
+#include "support/files/fs.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::modpack {
 

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "store/log.hpp"
-#include "support/fs.hpp"
-#include "support/text.hpp"
+#include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::modpack {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "modpack/channel.hpp"
 #include "modpack/manifest.hpp"
-#include "support/clock.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
+#include "support/time/clock.hpp"
 
 namespace molvarin::modpack {
 

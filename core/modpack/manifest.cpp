@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "support/text.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::modpack {
 namespace {

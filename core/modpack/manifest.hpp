@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "modpack/channel.hpp"
-#include "support/http.hpp"
-#include "support/json.hpp"
+#include "net/http.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::modpack {

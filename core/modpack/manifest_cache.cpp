@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::modpack {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "modpack/manifest.hpp"
-#include "support/http_resume.hpp"
+#include "net/http_resume.hpp"
 
 namespace molvarin::modpack {
 

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "file_ops.hpp"
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::modpack {
 

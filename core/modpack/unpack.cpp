@@ -10,9 +10,9 @@
 
 #include "entry_names.hpp"
 #include "file_ops.hpp"
-#include "support/file_lock.hpp"
-#include "support/fs.hpp"
-#include "support/zip.hpp"
+#include "support/archive/zip.hpp"
+#include "support/files/file_lock.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::modpack {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::modpack {

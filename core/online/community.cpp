@@ -3,10 +3,10 @@
 #include <functional>
 #include <vector>
 
+#include "net/http.hpp"
 #include "store/settings.hpp"
-#include "support/endpoints.hpp"
-#include "support/http.hpp"
-#include "support/text.hpp"
+#include "support/endpoints/endpoints.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::online {
 

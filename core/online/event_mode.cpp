@@ -1,8 +1,8 @@
 #include "online/event_mode.hpp"
 
-#include "support/endpoints.hpp"
-#include "support/http.hpp"
-#include "support/text.hpp"
+#include "net/http.hpp"
+#include "support/endpoints/endpoints.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::online {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "support/json.hpp"
-#include "support/rfc3339.hpp"
+#include "support/json/json.hpp"
+#include "support/time/rfc3339.hpp"
 
 namespace molvarin::online {
 

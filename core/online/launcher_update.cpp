@@ -6,14 +6,15 @@
 #include <limits>
 #include <system_error>
 
-#include "support/base64.hpp"
-#include "support/file_io.hpp"
-#include "support/fs.hpp"
-#include "support/hashing.hpp"
-#include "support/http_resume.hpp"
-#include "support/minisign.hpp"
-#include "support/platform.hpp"
-#include "support/text.hpp"
+#include "net/http_resume.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/crypto/minisign.hpp"
+#include "support/files/file_io.hpp"
+#include "support/files/fs.hpp"
+#include "support/process/process.hpp"
+#include "support/strings/base64.hpp"
+#include "support/strings/text.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::online {
 

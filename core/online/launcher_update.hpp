@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/host.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::online {

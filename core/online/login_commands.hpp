@@ -7,7 +7,7 @@
 
 #include "sidecar_link/sidecar.hpp"
 #include "support/host.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 
 namespace molvarin::online {
 

@@ -1,7 +1,7 @@
 #include "online/reachability.hpp"
 
-#include "support/http.hpp"
-#include "support/text.hpp"
+#include "net/http.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::online {
 

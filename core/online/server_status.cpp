@@ -5,10 +5,10 @@
 #include <map>
 #include <mutex>
 
-#include "support/dns.hpp"
-#include "support/endpoints.hpp"
-#include "support/net.hpp"
-#include "support/text.hpp"
+#include "net/dns.hpp"
+#include "net/net.hpp"
+#include "support/endpoints/endpoints.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::online {
 

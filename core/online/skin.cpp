@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "net/http.hpp"
 #include "store/account.hpp"
-#include "support/endpoints.hpp"
-#include "support/fs.hpp"
-#include "support/http.hpp"
+#include "support/endpoints/endpoints.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::online {
 

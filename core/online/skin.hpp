@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::online {

@@ -1,7 +1,7 @@
 #include "sidecar_link/line_buffer.hpp"
 
-#include "support/fs.hpp"
-#include "support/text.hpp"
+#include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::sidecar {
 

@@ -4,6 +4,7 @@
 
 #include "sidecar_link/event_sink.hpp"
 #include "sidecar_link/sidecar.hpp"
+#include "support/process/process.hpp"
 
 namespace molvarin::sidecar {
 

@@ -7,7 +7,9 @@
 #include "sidecar_link/line_buffer.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "store/log.hpp"
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
+#include "support/process/process.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::sidecar {
 

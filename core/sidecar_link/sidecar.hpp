@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support/host.hpp"
-#include "support/json.hpp"
-#include "support/platform.hpp"
+#include "support/json/json.hpp"
+#include "support/process/process.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::sidecar {

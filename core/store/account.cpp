@@ -1,8 +1,8 @@
 #include "store/account.hpp"
 
 #include "store/log.hpp"
-#include "support/fs.hpp"
-#include "support/secret_store.hpp"
+#include "support/files/fs.hpp"
+#include "support/system/secret_store.hpp"
 
 namespace molvarin::store {
 

@@ -1,7 +1,7 @@
 #include "datadir.hpp"
 
-#include "support/fs.hpp"
-#include "support/platform.hpp"
+#include "support/files/fs.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::store {
 

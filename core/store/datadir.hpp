@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "support/clock.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
+#include "support/time/clock.hpp"
 
 namespace molvarin::store {
 

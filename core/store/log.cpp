@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::store {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::store {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "json.hpp"
 #include "result.hpp"
+#include "support/json/json.hpp"
 
 namespace molvarin {
 

@@ -11,7 +11,7 @@
 #include "downloads.hpp"
 #include "main_window.hpp"
 #include "page_scheme.hpp"
-#include "support/platform.hpp"
+#include "support/process/process.hpp"
 
 namespace molvarin::gtk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "bridge_scripts.hpp"
 #include "page_rules.hpp"
-#include "support/endpoints.hpp"
+#include "support/endpoints/endpoints.hpp"
 
 namespace molvarin::gtk {
 namespace {

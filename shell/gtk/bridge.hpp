@@ -10,7 +10,7 @@
 #include "app/registry.hpp"
 #include "gobject_refs.hpp"
 #include "main_thread.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::gtk {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 
 namespace molvarin::gtk {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "navigation.hpp"
+#include "net/http.hpp"
 #include "page_rules.hpp"
-#include "support/http.hpp"
 
 namespace molvarin::gtk {
 namespace {

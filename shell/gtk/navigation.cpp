@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "net/http.hpp"
 #include "page_rules.hpp"
-#include "support/http.hpp"
 
 namespace molvarin::gtk {
 namespace {

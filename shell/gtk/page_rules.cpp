@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "support/http.hpp"
-#include "support/text.hpp"
+#include "net/http.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::gtk {
 

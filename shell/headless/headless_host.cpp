@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/setup.hpp"
-#include "support/platform.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::headless {
 

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "support/platform.hpp"
+#include "support/process/process.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::signin {
 

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "ms_signin/messages.hpp"
-#include "support/http.hpp"
-#include "support/text.hpp"
+#include "net/http.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::signin {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ms_signin/config.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::signin {

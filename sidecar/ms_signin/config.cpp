@@ -1,7 +1,7 @@
 #include "ms_signin/config.hpp"
 
-#include "support/endpoints.hpp"
-#include "support/platform.hpp"
+#include "support/endpoints/endpoints.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::signin {
 

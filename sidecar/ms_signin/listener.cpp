@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "support/text.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::signin {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "support/loopback_http.hpp"
+#include "net/loopback_http.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::signin {

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "support/base64.hpp"
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/strings/base64.hpp"
 
 namespace molvarin::signin {
 

@@ -9,7 +9,7 @@
 #include "ms_signin/pkce.hpp"
 #include "ms_signin/session.hpp"
 #include "ms_signin/token_store.hpp"
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
 
 namespace molvarin::signin {
 

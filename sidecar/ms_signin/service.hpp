@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ms_signin/config.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::signin {

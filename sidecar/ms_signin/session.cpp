@@ -1,7 +1,7 @@
 #include "ms_signin/session.hpp"
 
-#include "support/fs.hpp"
-#include "support/text.hpp"
+#include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::signin {
 

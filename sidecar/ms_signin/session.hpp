@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ms_signin/chain.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::signin {

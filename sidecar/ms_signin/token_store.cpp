@@ -1,7 +1,7 @@
 #include "ms_signin/token_store.hpp"
 
-#include "support/fs.hpp"
-#include "support/secret_store.hpp"
+#include "support/files/fs.hpp"
+#include "support/system/secret_store.hpp"
 
 namespace molvarin::signin {
 

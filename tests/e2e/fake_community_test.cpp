@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
 #include "testing/demo_community_process.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"

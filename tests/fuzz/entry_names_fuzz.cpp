@@ -6,7 +6,7 @@
 
 #include "check.hpp"
 #include "modpack/entry_names.hpp"
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 
 using namespace molvarin;
 

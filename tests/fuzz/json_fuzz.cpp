@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 
 using namespace molvarin;
 

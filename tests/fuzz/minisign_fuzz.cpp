@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "support/base64.hpp"
-#include "support/minisign.hpp"
+#include "support/crypto/minisign.hpp"
+#include "support/strings/base64.hpp"
 
 using namespace molvarin;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "check.hpp"
-#include "support/rfc3339.hpp"
+#include "support/time/rfc3339.hpp"
 
 using namespace molvarin;
 

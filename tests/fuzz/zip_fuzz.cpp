@@ -11,7 +11,7 @@
 
 #include "check.hpp"
 #include "modpack/entry_names.hpp"
-#include "support/zip.hpp"
+#include "support/archive/zip.hpp"
 
 using namespace molvarin;
 

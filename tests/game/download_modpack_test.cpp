@@ -10,7 +10,7 @@
 #include "game/launch.hpp"
 #include "modpack/manifest_cache.hpp"
 #include "store/settings.hpp"
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/zip_writer.hpp"
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "support/platform.hpp"
+#include "support/process/process.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::testing {

@@ -5,7 +5,7 @@
 
 #include "fixtures.hpp"
 #include "game/java.hpp"
-#include "support/http_resume.hpp"
+#include "net/http_resume.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"

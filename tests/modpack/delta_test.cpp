@@ -3,7 +3,7 @@
 #include <map>
 
 #include "modpack/delta.hpp"
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "modpack/entry_names.hpp"
-#include "support/zip.hpp"
+#include "support/archive/zip.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"

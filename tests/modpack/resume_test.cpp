@@ -9,7 +9,7 @@
 
 #include "modpack/full_install.hpp"
 #include "modpack/partials.hpp"
-#include "support/http_resume.hpp"
+#include "net/http_resume.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <random>
 
+#include "net/http_resume.hpp"
 #include "online/launcher_update.hpp"
-#include "support/base64.hpp"
-#include "support/http_resume.hpp"
+#include "support/strings/base64.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/minisign_signer.hpp"
 #include "testing/null_host.hpp"

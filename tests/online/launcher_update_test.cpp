@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "online/launcher_update.hpp"
-#include "support/base64.hpp"
-#include "support/minisign.hpp"
+#include "support/crypto/minisign.hpp"
+#include "support/strings/base64.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/minisign_signer.hpp"
 #include "testing/temp_env.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/base64.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
+#include "support/strings/base64.hpp"
 #include "testing/loopback_server.hpp"
 
 namespace molvarin::testing {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sidecar_driver.hpp"
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"

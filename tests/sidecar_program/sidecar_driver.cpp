@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 #include "testing/process_run.hpp"
 
 namespace molvarin::testing {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/json.hpp"
-#include "support/unique_fd.hpp"
+#include "support/files/unique_fd.hpp"
+#include "support/json/json.hpp"
 
 namespace molvarin::testing {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::store {

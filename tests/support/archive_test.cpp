@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "support/archive.hpp"
-#include "support/platform.hpp"
+#include "support/archive/tar.hpp"
+#include "support/process/process.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::archive {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/background_queue.hpp"
+#include "support/threading/background_queue.hpp"
 
 namespace molvarin {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/file_io.hpp"
+#include "support/files/file_io.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "support/clock.hpp"
-#include "support/fs.hpp"
-#include "support/platform.hpp"
+#include "support/files/fs.hpp"
+#include "support/system/system.hpp"
+#include "support/time/clock.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin {

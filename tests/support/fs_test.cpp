@@ -1,4 +1,4 @@
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "support/unique_fd.hpp"
+#include "support/files/unique_fd.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin {

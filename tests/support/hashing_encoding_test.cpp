@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/encoding.hpp"
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/strings/encoding.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::testing {

@@ -1,4 +1,4 @@
-#include "support/http_multi.hpp"
+#include "net/http_multi.hpp"
 
 #include <gtest/gtest.h>
 

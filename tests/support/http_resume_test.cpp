@@ -1,8 +1,8 @@
-#include "support/http_resume.hpp"
+#include "net/http_resume.hpp"
 
 #include <gtest/gtest.h>
 
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/temp_env.hpp"
 

@@ -1,4 +1,4 @@
-#include "support/http.hpp"
+#include "net/http.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/base64.hpp"
-#include "support/minisign.hpp"
+#include "support/crypto/minisign.hpp"
+#include "support/strings/base64.hpp"
 #include "testing/minisign_signer.hpp"
 #include "testing/temp_env.hpp"
 

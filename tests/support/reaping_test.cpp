@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "support/platform.hpp"
-#include "support/spawn_linux.hpp"
+#include "support/process/process.hpp"
+#include "support/process/spawn_linux.hpp"
 #include "testing/thread_count.hpp"
 
 namespace molvarin::platform {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/rfc3339.hpp"
+#include "support/time/rfc3339.hpp"
 
 namespace molvarin::rfc3339 {
 namespace {

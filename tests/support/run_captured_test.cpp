@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/platform.hpp"
+#include "support/process/process.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::platform {

@@ -2,7 +2,7 @@
 // machine without one gets: errors at once, never a silent miss. (GLib keeps
 // a process's session bus for its life: one keyring per test process, as
 // ctest runs them.)
-#include "support/secret_store.hpp"
+#include "support/system/secret_store.hpp"
 
 #include <gtest/gtest.h>
 

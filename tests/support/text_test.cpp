@@ -1,4 +1,4 @@
-#include "support/text.hpp"
+#include "support/strings/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "support/zip.hpp"
+#include "support/archive/zip.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"

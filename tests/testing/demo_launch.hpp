@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "testing/process_run.hpp"
 
 namespace molvarin::testing {

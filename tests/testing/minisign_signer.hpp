@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/base64.hpp"
+#include "support/strings/base64.hpp"
 
 namespace molvarin::testing {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/spawn_linux.hpp"
+#include "support/process/spawn_linux.hpp"
 
 namespace molvarin::testing {
 

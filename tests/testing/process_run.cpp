@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "support/fs.hpp"
+#include "support/files/fs.hpp"
+#include "support/process/process.hpp"
 
 extern char **environ;
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/json.hpp"
-#include "support/spawn_linux.hpp"
-#include "support/unique_fd.hpp"
+#include "support/files/unique_fd.hpp"
+#include "support/json/json.hpp"
+#include "support/process/spawn_linux.hpp"
 
 namespace molvarin::testing {
 

@@ -8,8 +8,8 @@
 
 #include <stdexcept>
 
-#include "support/spawn_linux.hpp"
-#include "support/unique_fd.hpp"
+#include "support/files/unique_fd.hpp"
+#include "support/process/spawn_linux.hpp"
 
 namespace molvarin::testing {
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "support/http.hpp"
+#include "net/http.hpp"
 
 namespace molvarin::gtk {
 namespace {

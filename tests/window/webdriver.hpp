@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "support/json.hpp"
+#include "support/json/json.hpp"
 #include "x_display.hpp"
 
 namespace molvarin::testing {

@@ -1,8 +1,8 @@
 #include "x_display.hpp"
 
 // Before Xlib, whose Status macro would break them.
-#include "support/spawn_linux.hpp"
-#include "support/unique_fd.hpp"
+#include "support/files/unique_fd.hpp"
+#include "support/process/spawn_linux.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

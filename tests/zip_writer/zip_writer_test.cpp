@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/zip.hpp"
+#include "support/archive/zip.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::testing {

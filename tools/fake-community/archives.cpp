@@ -9,7 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "support/hashing.hpp"
+#include "support/crypto/hashing.hpp"
 #include "zip_writer/zip_writer.hpp"
 
 namespace fake {

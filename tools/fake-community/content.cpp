@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "archives.hpp"
-#include "support/text.hpp"
+#include "support/strings/text.hpp"
 
 namespace fake {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "support/unique_fd.hpp"
+#include "support/files/unique_fd.hpp"
 
 namespace fake {
 

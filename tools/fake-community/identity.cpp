@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/text.hpp"
+#include "support/strings/text.hpp"
 
 namespace fake {
 

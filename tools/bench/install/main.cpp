@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "modpack/full_install.hpp"
-#include "support/http.hpp"
-#include "support/http_resume.hpp"
-#include "support/json.hpp"
+#include "net/http.hpp"
+#include "net/http_resume.hpp"
+#include "support/json/json.hpp"
 #include "zip_writer/zip_writer.hpp"
 
 namespace stdfs = std::filesystem;

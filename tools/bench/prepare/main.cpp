@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/hashing.hpp"
-#include "support/json.hpp"
+#include "support/crypto/hashing.hpp"
+#include "support/json/json.hpp"
 
 namespace stdfs = std::filesystem;
 using molvarin::json;

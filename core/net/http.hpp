@@ -1,0 +1,94 @@
+// HTTP client over libcurl. Each call makes its own handle, follows redirects,
+// and reports transport failures as the client's own text.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace molvarin::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct FormPart {
+  std::string name{};
+  std::string data{};                          // in-memory content, or
+  std::optional<std::filesystem::path> file{}; // content streamed from a file
+  std::optional<std::string> filename{};
+  std::optional<std::string> content_type{};
+};
+
+struct Response;
+
+struct Request {
+  std::string method = "GET";
+  std::string url{};
+  Headers headers{};
+  std::string body{};                                 // sent as is when not empty
+  std::vector<FormPart> form{};                       // multipart/form-data when not empty
+  std::optional<std::chrono::milliseconds> timeout{}; // whole transfer; none by default
+  // Without a whole-transfer limit, a transfer that moves no byte for this long
+  // fails with the client's timeout text instead of hanging for good.
+  std::chrono::seconds stall_limit{60};
+  std::optional<std::string> user_agent{};
+  bool follow_redirects = true;
+  bool headers_only = false; // stop once the response headers are in
+  // Sees status, headers and length of the final response before its body;
+  // returning false ends the transfer there (the call still succeeds).
+  std::function<bool(const Response &head)> on_head{};
+  // Checked while the transfer runs (at least once a second): once true, the
+  // call ends with an error "cancelled".
+  const std::atomic<bool> *cancelled = nullptr;
+  // A body longer than this ends the call with an error (nothing is kept).
+  std::optional<uint64_t> max_body{};
+};
+
+struct Response {
+  long status = 0;
+  Headers headers{};  // of the final response
+  std::string body{}; // empty for downloads and headers_only
+  std::optional<uint64_t> content_length{};
+  std::string final_url{};
+  bool success() const { return status >= 200 && status < 300; }
+  // "404 Not Found"; "<unknown status code>" stands in for a missing reason.
+  std::string status_text() const;
+  // First header of that name, compared without regard to ASCII case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Sets body and "Content-Type: application/json".
+void set_json_body(Request &req, std::string json_text);
+
+// Called as bytes arrive: (received so far, total when the reply gave a length).
+using Progress = std::function<void(uint64_t received, std::optional<uint64_t> total)>;
+
+// The standard reason phrase of a status code, or nullopt.
+std::optional<std::string> reason_phrase(long status);
+// "404 Not Found", or "404 <unknown status code>".
+std::string status_line(long status);
+
+// The scheme of an address (letters, digits, + - .), lower-cased; empty when
+// it has none.
+std::string url_scheme(std::string_view url);
+// An http or https address.
+bool is_web_address(std::string_view url);
+
+// Body kept in memory (small replies: manifests, JSON APIs).
+Result<Response> send(const Request &req);
+// Body streamed to dest as it arrives, whatever the status. The caller decides
+// what a non-success status means and removes the file if it wants.
+Result<Response> download(const Request &req, const std::filesystem::path &dest, const Progress &progress = {});
+// The same into an open file, written from its current position.
+Result<Response> download_into(const Request &req, std::FILE *out, const Progress &progress = {});
+
+} // namespace molvarin::http
