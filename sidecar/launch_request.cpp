@@ -120,7 +120,7 @@ Result<LaunchRequest> parse_launch_request(const json &command) {
 
   if (const json *window = r.raw("window"); window && !window->is_null()) {
     if (!window->is_object()) return bad("window must be an object");
-    WindowRequest w;
+    GameWindow w;
     if (auto fs = window->find("fullscreen"); fs != window->end() && !fs->is_null()) {
       if (!fs->is_boolean()) return bad("window.fullscreen must be true or false");
       w.fullscreen = fs->get<bool>();

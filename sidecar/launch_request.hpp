@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "program.hpp"
+#include "command_table.hpp"
 #include "support/json/json.hpp"
 
 namespace molvarin::sidecar_program {
 
-struct WindowRequest {
+struct GameWindow {
   bool fullscreen = false;
   std::optional<std::string> width, height; // decimal text
 };
@@ -26,7 +26,7 @@ struct LaunchRequest {
   Account account;
   std::optional<std::filesystem::path> forge_installer;
   std::optional<std::string> version_custom; // loader profile id
-  std::optional<WindowRequest> window;
+  std::optional<GameWindow> window;
 };
 
 // Errors name the member at fault, e.g. "Invalid launch request: gameDir must be an absolute path".

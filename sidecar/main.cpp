@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "game_commands.hpp"
-#include "program.hpp"
+#include "command_table.hpp"
+#include "game_session.hpp"
 #include "support/system/system.hpp"
 
 int main() {
   using namespace molvarin::sidecar_program;
   // A reader that went away must not kill us (nor, inherited, the game).
   molvarin::platform::survive_closed_pipes();
-  Program program;
+  CommandTable program;
   register_game_commands(program);
 #ifdef MOLVARIN_SIDECAR_SIGNIN
   register_signin(program);

@@ -1,4 +1,4 @@
-#include "game/download_modpack.hpp"
+#include "install/download_modpack.hpp"
 #include "modpack/update_check.hpp"
 #include "registry.hpp"
 
@@ -17,7 +17,7 @@ void add_modpack_commands(Registry &r) {
            TRY_ASSIGN(auto channel, a.opt_string("channel"));
            TRY_ASSIGN(auto force_full, a.opt_bool("forceFull"));
            Host &host = c.host;
-           return game::download_modpack(
+           return install::download_modpack(
                channel, force_full,
                [&host](const std::string &stage, uint64_t done, uint64_t total) {
                  json payload{{"stage", stage}, {"done", done}, {"total", total}};

@@ -1,10 +1,10 @@
 #include "online/community.hpp"
 #include "online/event_mode.hpp"
-#include "online/launcher_update.hpp"
 #include "online/reachability.hpp"
 #include "online/server_status.hpp"
 #include "online/skin.hpp"
 #include "registry.hpp"
+#include "self_update/launcher_update.hpp"
 
 namespace molvarin::app {
 
@@ -39,10 +39,10 @@ void add_online_commands(Registry &r) {
   r.add({"download_launcher_update", Runs::Async, [](const Args &a, Context &c) -> Result<json> {
            TRY_ASSIGN(std::string url, a.req_string("url"));
            TRY_ASSIGN(std::string signature, a.req_string("signature"));
-           return online::download_launcher_update(url, signature, c.host, online::updater_public_key());
+           return self_update::download_launcher_update(url, signature, c.host, self_update::updater_public_key());
          }});
   r.add({"apply_launcher_update", Runs::Async, [](const Args &, Context &c) -> Result<json> {
-           return online::apply_launcher_update(c.host, online::updater_public_key());
+           return self_update::apply_launcher_update(c.host, self_update::updater_public_key());
          }});
 }
 

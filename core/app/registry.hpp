@@ -19,7 +19,7 @@
 #include "support/result.hpp"
 #include "support/threading/background_queue.hpp"
 
-namespace molvarin::sidecar {
+namespace molvarin::sidecar_link {
 class SidecarManager;
 }
 
@@ -28,7 +28,7 @@ namespace molvarin::app {
 // What command bodies may use besides their arguments.
 struct Context {
   Host &host;
-  std::shared_ptr<sidecar::SidecarManager> sidecar;
+  std::shared_ptr<sidecar_link::SidecarManager> sidecar;
   // Clean-up after answers; null runs it before the answer.
   std::shared_ptr<BackgroundQueue> later;
 };

@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "game/download_modpack.hpp"
 #include "game/game_exit.hpp"
 #include "game/pid_lock.hpp"
+#include "install/download_modpack.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "store/log.hpp"
 #include "support/process/process.hpp"
@@ -12,19 +12,19 @@
 namespace molvarin::app {
 
 Context make_context(Host &host) {
-  return Context{host, std::make_shared<sidecar::SidecarManager>(), std::make_shared<BackgroundQueue>()};
+  return Context{host, std::make_shared<sidecar_link::SidecarManager>(), std::make_shared<BackgroundQueue>()};
 }
 
 void run_setup(Context &ctx) {
   if (auto s = store::init_launcher_log(); !s.ok())
     std::cerr << "Failed to initialize launcher logs: " << s.error() << "\n" << std::flush;
-  sidecar::ReaderHooks hooks{game::write_pid_lock, [](std::optional<int> code, std::optional<int> signal) {
-                               return game::game_runs().exited(code, signal);
-                             }};
-  if (auto s = sidecar::start_sidecar(*ctx.sidecar, ctx.host, std::move(hooks)); !s.ok())
+  sidecar_link::ReaderHooks hooks{game::write_pid_lock, [](std::optional<int> code, std::optional<int> signal) {
+                                    return game::game_runs().exited(code, signal);
+                                  }};
+  if (auto s = sidecar_link::start_sidecar(*ctx.sidecar, ctx.host, std::move(hooks)); !s.ok())
     std::cerr << "Failed to start sidecar: " << s.error() << "\n" << std::flush;
   // What installs of an earlier run replaced but did not get to delete.
-  if (ctx.later) ctx.later->post(game::sweep_every_channel);
+  if (ctx.later) ctx.later->post(install::sweep_every_channel);
 }
 
 void shutdown(Context &ctx) {

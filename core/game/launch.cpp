@@ -1,12 +1,13 @@
 #include "launch.hpp"
 
-#include "game/busy_instances.hpp"
 #include "game/game_exit.hpp"
-#include "game/java.hpp"
+#include "game/launch_java.hpp"
 #include "game/launch_rules.hpp"
-#include "game/loaders.hpp"
 #include "game/pid_lock.hpp"
 #include "game/process.hpp"
+#include "install/busy_instances.hpp"
+#include "install/java.hpp"
+#include "install/loaders.hpp"
 #include "modpack/channel.hpp"
 #include "modpack/low_profile.hpp"
 #include "modpack/manifest.hpp"
@@ -94,7 +95,7 @@ Result<GameData> game_data(const std::optional<ModpackManifest> &cache, const st
   if (cache && cache->java_major_version.value_or(0) != 0)
     d.java_version = *cache->java_major_version;
   else
-    d.java_version = java_version_for_game(d.game_version);
+    d.java_version = install::java_version_for_game(d.game_version);
   return d;
 }
 
@@ -125,7 +126,7 @@ Result<ModpackManifest> low_profile_manifest(const std::optional<ModpackManifest
 
 } // namespace
 
-LaunchEnv default_launch_env(sidecar::SidecarManager *sidecar) {
+LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar) {
   return LaunchEnv{platform::total_physical_memory, sidecar};
 }
 
@@ -146,7 +147,7 @@ Result<json> launch_game(const LaunchEnv &env) {
   stdfs::path instance = *instance_r;
   {
     // Not while an install writes the folder; what a killed one left is finished first.
-    TRY_ASSIGN(InstallClaim claim, claim_and_recover(instance));
+    TRY_ASSIGN(install::InstallClaim claim, install::claim_and_recover(instance));
   }
 
   TRY_ASSIGN(store::AuthConfig account, load_launch_account());
@@ -155,10 +156,11 @@ Result<json> launch_game(const LaunchEnv &env) {
 
   std::optional<std::string> profile_id;
   if (data.loader == "neoforge") {
-    TRY_ASSIGN(profile_id, verify_neoforge_install(instance, instance / "neoforge-installer.jar", data.game_version));
+    TRY_ASSIGN(profile_id,
+               install::verify_neoforge_install(instance, instance / "neoforge-installer.jar", data.game_version));
   } else if (data.loader == "fabric") {
     if (!data.loader_version) return err("Fabric loader version is not configured. Update the modpack first.");
-    profile_id = fabric_profile_id(*data.loader_version, data.game_version);
+    profile_id = install::fabric_profile_id(*data.loader_version, data.game_version);
   }
 
   bool invalid_resolution = false;
@@ -207,7 +209,7 @@ Result<json> launch_game(const LaunchEnv &env) {
     append_launcher_log("Forge Installer Path: " + fs::path_text(jar));
     request["forgeInstaller"] = fs::path_text(jar);
   } else {
-    stdfs::path profile = version_profile_path(instance, *profile_id);
+    stdfs::path profile = install::version_profile_path(instance, *profile_id);
     if (!fs::exists(profile))
       return err("Loader version profile not found at " + fs::path_text(profile) +
                  ". Please run modpack update first.");
@@ -223,7 +225,7 @@ Result<json> launch_game(const LaunchEnv &env) {
   append_launcher_log("Sending launch command to sidecar...");
   // Before the send: the game may end before this command returns.
   game_runs().launched(instance);
-  if (auto sent = sidecar::send_to_sidecar(env.sidecar, request); !sent.ok())
+  if (auto sent = sidecar_link::send_to_sidecar(env.sidecar, request); !sent.ok())
     return logged("Failed to send launch command: ", sent.take_error());
   append_launcher_log("Launch command sent successfully");
   return json("Launch Initiated via Sidecar");

@@ -14,10 +14,10 @@ namespace molvarin::game {
 // What a launch needs from outside the data folder; tests give their own memory size.
 struct LaunchEnv {
   std::function<uint64_t()> total_memory; // bytes of physical memory
-  sidecar::SidecarManager *sidecar = nullptr;
+  sidecar_link::SidecarManager *sidecar = nullptr;
 };
 
-LaunchEnv default_launch_env(sidecar::SidecarManager *sidecar);
+LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar);
 
 // "Launch Initiated via Sidecar", or the first failure's text.
 Result<json> launch_game(const LaunchEnv &env);

@@ -59,7 +59,7 @@ bool names_game_dir(const platform::ProcessInfo &p, const std::vector<std::files
 
 bool started_by_sidecar(const std::vector<platform::ProcessInfo> &snapshot, const platform::ProcessInfo &p) {
   const auto *parent = p.parent ? find_pid(snapshot, p.parent) : nullptr;
-  return parent && parent->name == sidecar::kSidecarName;
+  return parent && parent->name == sidecar_link::kSidecarName;
 }
 
 } // namespace
@@ -142,11 +142,11 @@ Result<ordered_json> check_game_status_native() {
   return ordered_json{{"running", true}, {"pid", *pid}};
 }
 
-Result<json> stop_game(sidecar::SidecarManager *sidecar) {
+Result<json> stop_game(sidecar_link::SidecarManager *sidecar) {
   store::append_launcher_log("Command: stop_game called manually");
   // The player's own stop is not a crash, whatever code the game ends with.
   game_runs().stop_requested();
-  if (auto s = sidecar::send_to_sidecar(sidecar, json{{"cmd", "stop"}}); s.ok())
+  if (auto s = sidecar_link::send_to_sidecar(sidecar, json{{"cmd", "stop"}}); s.ok())
     store::append_launcher_log("Sidecar stop command sent.");
   else
     store::append_launcher_log("Sidecar stop command failed (might be disconnected): " + s.error());
@@ -161,9 +161,9 @@ Result<json> stop_game(sidecar::SidecarManager *sidecar) {
   return json("Stop command sent (and native check triggered)");
 }
 
-Result<json> request_game_status(sidecar::SidecarManager *sidecar) {
+Result<json> request_game_status(sidecar_link::SidecarManager *sidecar) {
   store::append_launcher_log("Command: request_game_status called");
-  TRY_STATUS(sidecar::send_to_sidecar(sidecar, json{{"cmd", "status"}}));
+  TRY_STATUS(sidecar_link::send_to_sidecar(sidecar, json{{"cmd", "status"}}));
   return json("Status request sent");
 }
 

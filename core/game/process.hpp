@@ -42,8 +42,8 @@ void kill_game_native();
 
 // Commands.
 Result<ordered_json> check_game_status_native(); // {"running": bool, "pid": N|null}
-Result<json> stop_game(sidecar::SidecarManager *sidecar);
-Result<json> request_game_status(sidecar::SidecarManager *sidecar);
+Result<json> stop_game(sidecar_link::SidecarManager *sidecar);
+Result<json> request_game_status(sidecar_link::SidecarManager *sidecar);
 Result<json> report_pid(uint32_t pid);
 Result<json> get_system_memory();
 

@@ -40,8 +40,8 @@ WindowRequest auth_window_request(const std::string &url, bool mobile_mode, std:
   return r;
 }
 
-Result<json> login_microsoft(sidecar::SidecarManager *sidecar) {
-  TRY_STATUS(sidecar::send_to_sidecar(sidecar, json{{"cmd", "login"}}));
+Result<json> login_microsoft(sidecar_link::SidecarManager *sidecar) {
+  TRY_STATUS(sidecar_link::send_to_sidecar(sidecar, json{{"cmd", "login"}}));
   return json{{"success", true},
               {"message", "Sidecar Auth Initiated"},
               {"player_name", ""},

@@ -20,7 +20,7 @@ Result<std::string> parse_absolute_url(const std::string &url);
 WindowRequest auth_window_request(const std::string &url, bool mobile_mode, std::optional<std::string> parent);
 
 // Commands.
-Result<json> login_microsoft(sidecar::SidecarManager *sidecar);
+Result<json> login_microsoft(sidecar_link::SidecarManager *sidecar);
 Result<json> check_login(const std::string &device_code);
 Result<json> open_auth_window(Host &host, const std::string &url, std::optional<bool> mobile_mode);
 Result<json> close_auth_window(Host &host);

@@ -7,7 +7,7 @@
 
 #include "support/host.hpp"
 
-namespace molvarin::sidecar {
+namespace molvarin::sidecar_link {
 
 class EventSink {
 public:
@@ -21,4 +21,4 @@ private:
   Host *host_ = nullptr;
 };
 
-} // namespace molvarin::sidecar
+} // namespace molvarin::sidecar_link

@@ -3,7 +3,7 @@
 #include "support/files/fs.hpp"
 #include "support/strings/text.hpp"
 
-namespace molvarin::sidecar {
+namespace molvarin::sidecar_link {
 
 std::string first_code_points(std::string_view text, size_t n) {
   size_t i = 0;
@@ -24,4 +24,4 @@ std::vector<std::string> LineBuffer::push(std::string_view chunk) {
   return lines;
 }
 
-} // namespace molvarin::sidecar
+} // namespace molvarin::sidecar_link

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace molvarin::sidecar {
+namespace molvarin::sidecar_link {
 
 class LineBuffer {
 public:
@@ -21,4 +21,4 @@ private:
 // The first n code points of UTF-8 text.
 std::string first_code_points(std::string_view text, size_t n);
 
-} // namespace molvarin::sidecar
+} // namespace molvarin::sidecar_link

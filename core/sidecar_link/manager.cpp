@@ -6,7 +6,7 @@
 #include "sidecar_link/sidecar.hpp"
 #include "support/process/process.hpp"
 
-namespace molvarin::sidecar {
+namespace molvarin::sidecar_link {
 
 namespace {
 // How long shutdown waits for the sidecar to end on its own once its input
@@ -109,4 +109,4 @@ void EventSink::detach() {
   host_ = nullptr;
 }
 
-} // namespace molvarin::sidecar
+} // namespace molvarin::sidecar_link

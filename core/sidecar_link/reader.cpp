@@ -11,7 +11,7 @@
 #include "support/process/process.hpp"
 #include "support/system/system.hpp"
 
-namespace molvarin::sidecar {
+namespace molvarin::sidecar_link {
 
 namespace {
 
@@ -160,4 +160,4 @@ Status start_sidecar(SidecarManager &manager, Host &host, ReaderHooks hooks) {
   return start_sidecar_at(manager, host, *dir / kSidecarName, std::move(hooks));
 }
 
-} // namespace molvarin::sidecar
+} // namespace molvarin::sidecar_link

@@ -14,7 +14,7 @@
 #include "support/process/process.hpp"
 #include "support/result.hpp"
 
-namespace molvarin::sidecar {
+namespace molvarin::sidecar_link {
 
 class EventSink;
 
@@ -79,4 +79,4 @@ Status start_sidecar(SidecarManager &manager, Host &host, ReaderHooks hooks);
 // The same with an explicit executable.
 Status start_sidecar_at(SidecarManager &manager, Host &host, const std::filesystem::path &exe, ReaderHooks hooks);
 
-} // namespace molvarin::sidecar
+} // namespace molvarin::sidecar_link

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <type_traits>
 
-#include "app.hpp"
+#include "gtk_application.hpp"
 
 extern "C" __attribute__((visibility("default"))) int molvarin_window_main(const MolvarinWindowOptions *options) {
   molvarin::gtk::WindowOptions window;

@@ -2,8 +2,8 @@
 // provider asked right before a game is spawned.
 #include <memory>
 
+#include "command_table.hpp"
 #include "ms_signin/service.hpp"
-#include "program.hpp"
 
 namespace molvarin::sidecar_program {
 
@@ -17,7 +17,7 @@ std::string member(const json &v, const char *a, const char *b) {
 }
 
 // Messages go out unchanged; the log only learns what happened, never a token.
-void emit_and_log(Program &program, const json &m) {
+void emit_and_log(CommandTable &program, const json &m) {
   std::string type = m.value("type", "");
   if (type == "success")
     program.log.line("Sign-in succeeded for " + member(m["data"], "profile", "name"));
@@ -30,7 +30,7 @@ void emit_and_log(Program &program, const json &m) {
 
 } // namespace
 
-void register_signin(Program &program) {
+void register_signin(CommandTable &program) {
   // Shared by the command, the token provider and the shutdown step, which
   // cancels a waiting sign-in and joins its thread.
   auto service = std::make_shared<signin::SigninService>(

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "fake_storage.hpp"
-#include "game/download_modpack.hpp"
 #include "game/launch.hpp"
+#include "install/download_modpack.hpp"
 #include "modpack/manifest_cache.hpp"
 #include "store/settings.hpp"
 #include "support/crypto/hashing.hpp"
@@ -15,6 +15,7 @@
 #include "testing/temp_env.hpp"
 
 namespace molvarin::game {
+using namespace ::molvarin::install;
 namespace {
 
 namespace fsys = std::filesystem;

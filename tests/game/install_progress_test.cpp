@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "game/install_progress.hpp"
+#include "install/install_progress.hpp"
 
 namespace molvarin::game {
+using namespace ::molvarin::install;
 namespace {
 
 using namespace std::chrono_literals;

@@ -9,13 +9,14 @@
 #include <map>
 
 #include "fake_storage.hpp"
-#include "game/busy_instances.hpp"
+#include "install/busy_instances.hpp"
 #include "modpack/full_install.hpp"
 #include "store/settings.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::game {
+using namespace ::molvarin::install;
 namespace {
 
 namespace fsys = std::filesystem;

@@ -4,13 +4,15 @@
 #include <thread>
 
 #include "fixtures.hpp"
-#include "game/java.hpp"
+#include "game/launch_java.hpp"
+#include "install/java.hpp"
 #include "store/settings.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::game {
+using namespace ::molvarin::install;
 namespace {
 
 namespace fsys = std::filesystem;

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "game/java.hpp"
+#include "install/java.hpp"
 #include "net/http_resume.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::game {
+using namespace ::molvarin::install;
 namespace {
 
 namespace fsys = std::filesystem;

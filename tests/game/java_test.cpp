@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "game/java.hpp"
+#include "install/java.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::game {
+using namespace ::molvarin::install;
 namespace {
 
 using testing::openjdk_version_line;

@@ -46,7 +46,7 @@ protected:
         "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\" >> '" + requests_file().string() + "'; done\n";
     write_text(tmp() / "sidecar.sh", script);
     fsys::permissions(tmp() / "sidecar.sh", fsys::perms::owner_all);
-    ASSERT_TRUE(sidecar::start_sidecar_at(manager, host, tmp() / "sidecar.sh", {}).ok());
+    ASSERT_TRUE(sidecar_link::start_sidecar_at(manager, host, tmp() / "sidecar.sh", {}).ok());
   }
 
   void TearDown() override {
@@ -97,7 +97,7 @@ protected:
   }
 
   testing::NullHost host;
-  sidecar::SidecarManager manager;
+  sidecar_link::SidecarManager manager;
   store::LauncherConfig config;
   fsys::path java;
   uint64_t memory = 16 * kGiB;
@@ -274,7 +274,7 @@ TEST_F(LaunchGame, LowProfileWithoutCacheFetchesTheManifest) {
 }
 
 TEST_F(LaunchGame, NoSidecarIsReported) {
-  sidecar::SidecarManager none;
+  sidecar_link::SidecarManager none;
   LaunchEnv env{[] { return 16 * kGiB; }, &none};
   EXPECT_EQ(launch_game(env).error(), "Sidecar not running");
   EXPECT_TRUE(logged("Failed to send launch command: Sidecar not running"));

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "game/loaders.hpp"
+#include "install/loaders.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"
 
 namespace molvarin::game {
+using namespace ::molvarin::install;
 namespace {
 
 namespace fsys = std::filesystem;

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "net/http_resume.hpp"
-#include "online/launcher_update.hpp"
+#include "self_update/launcher_update.hpp"
 #include "support/strings/base64.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/minisign_signer.hpp"
@@ -16,6 +16,7 @@
 #include "testing/temp_env.hpp"
 
 namespace molvarin::online {
+using namespace ::molvarin::self_update;
 namespace {
 
 namespace stdfs = std::filesystem;

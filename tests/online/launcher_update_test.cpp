@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "online/launcher_update.hpp"
+#include "self_update/launcher_update.hpp"
 #include "support/crypto/minisign.hpp"
 #include "support/strings/base64.hpp"
 #include "testing/loopback_server.hpp"
@@ -18,6 +18,7 @@
 #include "testing/temp_env.hpp"
 
 namespace molvarin::online {
+using namespace ::molvarin::self_update;
 namespace {
 
 using molvarin::testing::MinisignSigner;

@@ -2,7 +2,7 @@
 
 #include "sidecar_link/line_buffer.hpp"
 
-namespace molvarin::sidecar {
+namespace molvarin::sidecar_link {
 namespace {
 
 struct ChunkCase {
@@ -45,4 +45,4 @@ TEST(LineBuffer, FirstCodePointsCountsCharactersNotBytes) {
 }
 
 } // namespace
-} // namespace molvarin::sidecar
+} // namespace molvarin::sidecar_link

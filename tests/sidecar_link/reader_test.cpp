@@ -13,7 +13,7 @@
 #include "testing/temp_env.hpp"
 #include "testing/thread_count.hpp"
 
-namespace molvarin::sidecar {
+namespace molvarin::sidecar_link {
 namespace {
 
 namespace fsys = std::filesystem;
@@ -152,4 +152,4 @@ TEST_F(SidecarReader, AnAbnormalGameEndIsHandedOnAfterTheMessage) {
 }
 
 } // namespace
-} // namespace molvarin::sidecar
+} // namespace molvarin::sidecar_link

@@ -9,7 +9,7 @@
 #include "support/crypto/hashing.hpp"
 #include "support/files/fs.hpp"
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 namespace {
 
@@ -82,4 +82,4 @@ Result<InstallClaim> claim_and_recover(const std::filesystem::path &instance) {
   return claim;
 }
 
-} // namespace molvarin::game
+} // namespace molvarin::install

@@ -1,8 +1,8 @@
 #include "download_modpack.hpp"
 
-#include "game/busy_instances.hpp"
-#include "game/java.hpp"
-#include "game/loaders.hpp"
+#include "busy_instances.hpp"
+#include "java.hpp"
+#include "loaders.hpp"
 #include "modpack/channel.hpp"
 #include "modpack/delta.hpp"
 #include "modpack/full_install.hpp"
@@ -16,7 +16,7 @@
 #include "support/files/fs.hpp"
 #include "support/strings/text.hpp"
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 namespace {
 
@@ -201,4 +201,4 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
   return json("Installation complete");
 }
 
-} // namespace molvarin::game
+} // namespace molvarin::install

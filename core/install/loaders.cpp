@@ -8,7 +8,7 @@
 #include "support/process/process.hpp"
 #include "support/strings/text.hpp"
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 namespace {
 
@@ -148,4 +148,4 @@ Status run_fabric_installer(const stdfs::path &java, const stdfs::path &jar, con
   return {};
 }
 
-} // namespace molvarin::game
+} // namespace molvarin::install

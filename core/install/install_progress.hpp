@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 // stage: "download" (bytes), "unpack" (entries), "java", "loader" (no counts: 0, 0).
 using ProgressSink = std::function<void(const std::string &stage, uint64_t done, uint64_t total)>;
@@ -32,4 +32,4 @@ private:
   std::chrono::steady_clock::time_point last_{};
 };
 
-} // namespace molvarin::game
+} // namespace molvarin::install

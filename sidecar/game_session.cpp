@@ -1,4 +1,4 @@
-#include "game_commands.hpp"
+#include "game_session.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -54,7 +54,7 @@ std::string without_secret(std::string_view line, const std::string &secret) {
 // running.
 class GameSession {
 public:
-  explicit GameSession(Program &program) : p_(program) {}
+  explicit GameSession(CommandTable &program) : p_(program) {}
   ~GameSession() { shutdown(); }
   GameSession(const GameSession &) = delete;
   GameSession &operator=(const GameSession &) = delete;
@@ -267,7 +267,7 @@ private:
     p_.out.send(message);
   }
 
-  Program &p_;
+  CommandTable &p_;
   std::mutex mu_;
   std::condition_variable exited_;
   State state_ = State::Idle;
@@ -279,7 +279,7 @@ private:
 
 } // namespace
 
-void register_game_commands(Program &program) {
+void register_game_commands(CommandTable &program) {
   auto session = std::make_shared<GameSession>(program);
   program.add_command("launch", [session](const json &c) { session->launch(c); });
   program.add_command("status", [session](const json &) { session->status(); });

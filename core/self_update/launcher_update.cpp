@@ -1,4 +1,4 @@
-#include "online/launcher_update.hpp"
+#include "launcher_update.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -16,7 +16,7 @@
 #include "support/strings/text.hpp"
 #include "support/system/system.hpp"
 
-namespace molvarin::online {
+namespace molvarin::self_update {
 
 namespace {
 
@@ -186,4 +186,4 @@ Result<json> apply_launcher_update(Host &host, const std::string &public_key_lin
   return json(nullptr);
 }
 
-} // namespace molvarin::online
+} // namespace molvarin::self_update

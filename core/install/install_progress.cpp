@@ -1,6 +1,6 @@
 #include "install_progress.hpp"
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 ProgressThrottle::ProgressThrottle(ProgressSink sink, std::chrono::milliseconds gap, Clock clock)
     : sink_(std::move(sink)), gap_(gap), clock_(std::move(clock)) {}
@@ -22,4 +22,4 @@ void ProgressThrottle::report(const std::string &stage, uint64_t done, uint64_t 
   sink_(stage, done, total);
 }
 
-} // namespace molvarin::game
+} // namespace molvarin::install

@@ -8,7 +8,7 @@
 #include "support/json/json.hpp"
 #include "support/result.hpp"
 
-namespace molvarin::online {
+namespace molvarin::self_update {
 
 // The key line compiled in from MOLVARIN_UPDATER_PUBKEY.
 const char *updater_public_key();
@@ -26,4 +26,4 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
                                       const std::string &public_key_line);
 Result<json> apply_launcher_update(Host &host, const std::string &public_key_line);
 
-} // namespace molvarin::online
+} // namespace molvarin::self_update

@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "gtk_application.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "program.hpp"
+#include "command_table.hpp"
 
 #include <unistd.h>
 
@@ -9,9 +9,10 @@
 
 namespace molvarin::sidecar_program {
 
-Program::Program(Output::Writer writer, SidecarLog::Path log_file) : out(std::move(writer)), log(std::move(log_file)) {}
+CommandTable::CommandTable(Output::Writer writer, SidecarLog::Path log_file)
+    : out(std::move(writer)), log(std::move(log_file)) {}
 
-void handle_line(Program &program, std::string_view raw) {
+void handle_line(CommandTable &program, std::string_view raw) {
   std::string_view line = text::trim(raw);
   if (line.empty()) return;
   Status shallow = check_nesting(line, "the command");
@@ -44,7 +45,7 @@ void handle_line(Program &program, std::string_view raw) {
   }
 }
 
-int run(Program &program, std::istream &in) {
+int run(CommandTable &program, std::istream &in) {
   program.log.line("Sidecar started (pid " + std::to_string(::getpid()) + ")");
   for (std::string line; std::getline(in, line);)
     handle_line(program, line);
@@ -52,7 +53,7 @@ int run(Program &program, std::istream &in) {
   return 0;
 }
 
-void shutdown(Program &program) {
+void shutdown(CommandTable &program) {
   for (auto step = program.shutdown_steps.rbegin(); step != program.shutdown_steps.rend(); ++step)
     (*step)();
   program.shutdown_steps.clear();

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "game/install_progress.hpp"
+#include "install_progress.hpp"
 #include "support/json/json.hpp"
 #include "support/result.hpp"
 #include "support/threading/background_queue.hpp"
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 namespace stdfs = std::filesystem;
 
@@ -27,4 +27,4 @@ void sweep_replaced_instances(const stdfs::path &instance);
 // The same for every channel's instance: what a run that ended too early left.
 void sweep_every_channel();
 
-} // namespace molvarin::game
+} // namespace molvarin::install

@@ -11,7 +11,7 @@
 #include "support/files/file_lock.hpp"
 #include "support/result.hpp"
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 // Held for the whole of an install; releases the folder when it goes away.
 class InstallClaim {
@@ -46,4 +46,4 @@ std::string instance_key(const std::filesystem::path &instance);
 // The lock file of a folder: "locks/{digest of its key}.lock" in the config folder.
 Result<std::filesystem::path> instance_lock_file(const std::filesystem::path &instance);
 
-} // namespace molvarin::game
+} // namespace molvarin::install

@@ -8,7 +8,7 @@
 
 #include "support/result.hpp"
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 namespace stdfs = std::filesystem;
 
@@ -42,4 +42,4 @@ Result<std::string> run_neoforge_installer(const stdfs::path &java, const stdfs:
 Status run_fabric_installer(const stdfs::path &java, const stdfs::path &jar, const stdfs::path &instance,
                             std::string_view game_version, std::string_view loader_version);
 
-} // namespace molvarin::game
+} // namespace molvarin::install

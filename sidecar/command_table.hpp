@@ -1,4 +1,4 @@
-// The sidecar program: a table of commands read one JSON line at a time.
+// The sidecar's command table: commands read one JSON line at a time.
 // Commands register themselves here; a long command runs on its own thread
 // so that "status" and "stop" are answered while it works.
 #pragma once
@@ -33,7 +33,7 @@ using TokenProvider = std::function<Result<Account>(const Account &from_request)
 // Receives the whole command object; runs on the reading thread.
 using CommandHandler = std::function<void(const json &command)>;
 
-struct Program {
+struct CommandTable {
   Output out;
   SidecarLog log;
   std::map<std::string, CommandHandler, std::less<>> commands;
@@ -43,25 +43,25 @@ struct Program {
   // joined), newest first.
   std::vector<std::function<void()>> shutdown_steps;
 
-  Program() = default;
-  Program(Output::Writer writer, SidecarLog::Path log_file);
+  CommandTable() = default;
+  CommandTable(Output::Writer writer, SidecarLog::Path log_file);
   void add_command(std::string name, CommandHandler handler) { commands[std::move(name)] = std::move(handler); }
   void at_shutdown(std::function<void()> step) { shutdown_steps.push_back(std::move(step)); }
 };
 
 // One input line: blank lines are skipped; anything that is not an object
 // with a known "cmd" gets an error message.
-void handle_line(Program &program, std::string_view line);
+void handle_line(CommandTable &program, std::string_view line);
 
 // Reads lines until the input ends; the caller then shuts down and leaves,
 // so that a game that runs keeps running. Returns the exit code.
-int run(Program &program, std::istream &in);
+int run(CommandTable &program, std::istream &in);
 
 // Runs the shutdown steps: every command thread is joined, a running game is
 // left running.
-void shutdown(Program &program);
+void shutdown(CommandTable &program);
 
-// Defined by the sign-in library (signin/) when it is built in.
-void register_signin(Program &program);
+// Defined by the sign-in library (ms_signin/) when it is built in.
+void register_signin(CommandTable &program);
 
 } // namespace molvarin::sidecar_program

@@ -6,7 +6,7 @@
 #include "support/strings/text.hpp"
 #include "support/system/system.hpp"
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string adoptium_jre_url(uint32_t n) {
          "/" + platform::adoptium_arch() + "/jre/hotspot/normal/eclipse?project=jdk";
 }
 
-} // namespace molvarin::game
+} // namespace molvarin::install

@@ -1,5 +1,5 @@
-// Java runtimes: finding one, asking it for its version, unpacking one from
-// the Adoptium API into an instance directory, and choosing one for a launch.
+// Java runtimes: finding one, asking it for its version, and unpacking one
+// from the Adoptium API into an instance directory.
 #pragma once
 
 #include <chrono>
@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "store/settings.hpp"
 #include "support/result.hpp"
 
-namespace molvarin::game {
+namespace molvarin::install {
 
 namespace stdfs = std::filesystem;
 
@@ -45,9 +44,4 @@ std::string adoptium_jre_url(uint32_t n);
 // when it is not there yet.
 Result<stdfs::path> provision_java_runtime(const stdfs::path &base, uint32_t n);
 
-// Picks the Java for a launch (the configured one when it is new enough, else a
-// provisioned one) and records a changed choice in the settings.
-Result<stdfs::path> select_launch_java(store::LauncherConfig &config, bool event_channel, const stdfs::path &instance,
-                                       uint32_t required);
-
-} // namespace molvarin::game
+} // namespace molvarin::install
