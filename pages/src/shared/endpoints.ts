@@ -1,22 +1,31 @@
 import type { MolvarinEndpoints } from "./bridge/molvarin";
 
-// Compiled-in defaults; the build takes them from the CMake endpoint cache variables.
-export const defaultEndpoints = {
-  storage: __MOLVARIN_STORAGE_URL__,
-  community: __MOLVARIN_COMMUNITY_URL__,
-  webApp: __MOLVARIN_WEBAPP_URL__,
-  defaultServer: __MOLVARIN_DEFAULT_SERVER__,
-  betaServer: __MOLVARIN_BETA_SERVER__,
-  eventServer: __MOLVARIN_EVENT_SERVER__,
-  map: __MOLVARIN_MAP_URL__,
-  testMap: __MOLVARIN_TEST_MAP_URL__,
-  secondaryMap: __MOLVARIN_SECONDARY_MAP_URL__,
-  avatar: __MOLVARIN_AVATAR_URL__,
-  social: __MOLVARIN_SOCIAL_URL__,
-  video: __MOLVARIN_VIDEO_URL__,
-} as const;
+/**
+ * The addresses the pages use, by the page keys of the core's endpoint list
+ * (core/support/endpoints/endpoint_list.hpp); pages/contract holds the two together.
+ */
+export const ENDPOINT_KEYS = [
+  "storage",
+  "community",
+  "webApp",
+  "defaultServer",
+  "betaServer",
+  "eventServer",
+  "map",
+  "testMap",
+  "secondaryMap",
+  "avatar",
+  "social",
+  "video",
+] as const;
 
-export type Endpoints = { -readonly [K in keyof typeof defaultEndpoints]: string };
+export type EndpointKey = (typeof ENDPOINT_KEYS)[number];
+export type Endpoints = Record<EndpointKey, string>;
+
+// Compiled-in defaults: the page build takes them from the endpoint list.
+export const defaultEndpoints: Readonly<Endpoints> = Object.fromEntries(
+  ENDPOINT_KEYS.map((key) => [key, __MOLVARIN_ENDPOINTS__[key] ?? ""]),
+) as Endpoints;
 
 function trimSlash(url: string): string {
   return url.replace(/\/+$/, "");
