@@ -7,7 +7,7 @@ import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { endpointListFile, parseEndpointList, readEndpointList } from "../endpoint-list";
 import { startDemoCommunity } from "../e2e/support/demo";
-import { defaultEndpoints, ENDPOINT_KEYS } from "../src/shared/endpoints";
+import { defaultEndpoints, ENDPOINT_KEYS } from "../src/shared/bridge/endpoints";
 
 const rows = readEndpointList();
 const root = fileURLToPath(new URL("../../", import.meta.url));

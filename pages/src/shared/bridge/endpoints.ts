@@ -1,4 +1,4 @@
-import type { MolvarinEndpoints } from "./bridge/molvarin";
+import type { MolvarinEndpoints } from "./molvarin";
 
 /**
  * The addresses the pages use, by the page keys of the core's endpoint list
