@@ -15,6 +15,7 @@
 #include "store/account.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
 #include "support/process/process.hpp"
 #include "support/protocol/sidecar_protocol.hpp"
@@ -42,7 +43,7 @@ Status check_no_running_game() {
   if (!pid) return {};
   // The same liveness rule as the status poll: a reused id that is not a Java is stale.
   bool live = is_live_game_pid(platform::process_snapshot(), *pid);
-  if (live) return err("Game is already running (PID Locked)");
+  if (live) return err(page_errors::kGameAlreadyRunning);
   append_launcher_log("Found stale lock file for PID " + std::to_string(*pid) + ". Clearing.");
   clear_pid_lock();
   return {};
@@ -53,7 +54,7 @@ Result<store::AuthConfig> load_launch_account() {
   if (!path.ok()) return logged("Failed to get auth path: ", path.take_error());
   if (!fs::exists(*path)) {
     append_launcher_log("Auth file not found at " + fs::path_text(*path));
-    return err("Not logged in");
+    return err(page_errors::kNotLoggedIn);
   }
   auto bytes = fs::read_file(*path);
   if (!bytes.ok()) return logged("Failed to read auth file: ", bytes.take_error());
@@ -200,14 +201,13 @@ Result<json> launch_game(const LaunchEnv &env) {
   if (data.loader == "forge") {
     stdfs::path jar = instance / "forge-installer.jar";
     if (!fs::exists(jar))
-      return err("Forge installer not found at " + fs::path_text(jar) + ". Please run modpack update first.");
+      return err(page_errors::kForgeInstallerNotFound + fs::path_text(jar) + ". Please run modpack update first.");
     append_launcher_log("Forge Installer Path: " + fs::path_text(jar));
     request.forge_installer = jar;
   } else {
     stdfs::path profile = install::version_profile_path(instance, *profile_id);
     if (!fs::exists(profile))
-      return err("Loader version profile not found at " + fs::path_text(profile) +
-                 ". Please run modpack update first.");
+      return err(page_errors::kVersionProfileNotFound + fs::path_text(profile) + ". Please run modpack update first.");
     append_launcher_log("Custom loader version profile: " + *profile_id);
     request.version_custom = *profile_id;
   }
