@@ -33,7 +33,7 @@ const unescape = (s: string) => s.replace(/\\(.)/g, "$1");
 function readHeader(text: string): { texts: string[]; constants: string[] } {
   return {
     texts: stringLiterals(text).map(unescape),
-    constants: [...text.matchAll(/inline constexpr const char \*(k\w+)/g)].map((m) => m[1]),
+    constants: [...text.matchAll(/inline constexpr char (k\w+)\[\]/g)].map((m) => m[1]),
   };
 }
 
@@ -94,8 +94,9 @@ describe("reading C++ string literals", () => {
   });
 
   it("reads a header's constants", () => {
-    expect(
-      readHeader('inline constexpr const char *kA = "a \\"b\\"";\n// "no"\n    "c",\n'),
-    ).toEqual({ texts: ['a "b"', "c"], constants: ["kA"] });
+    expect(readHeader('inline constexpr char kA[] = "a \\"b\\"";\n// "no"\n    "c",\n')).toEqual({
+      texts: ['a "b"', "c"],
+      constants: ["kA"],
+    });
   });
 });

@@ -8,17 +8,15 @@ namespace molvarin::sidecar_protocol {
 namespace {
 
 LaunchRequest sample_request() {
-  LaunchRequest r;
-  r.game_dir = "/games/main";
-  r.java = "/java/bin/java";
-  r.version = "1.20.1";
-  r.loader = "fabric";
-  r.jvm_args = {"-XX:+UseG1GC", "-Dfoo=bar"};
-  r.memory_max = "8192M";
-  r.account = {"token", "Steve", "uuid-1", "{}"};
-  r.version_custom = "fabric-loader-0.15.11-1.20.1";
-  r.window = GameWindow{false, "1920", "1080"};
-  return r;
+  return LaunchRequest{.game_dir = "/games/main",
+                       .java = "/java/bin/java",
+                       .version = "1.20.1",
+                       .loader = "fabric",
+                       .jvm_args = {"-XX:+UseG1GC", "-Dfoo=bar"},
+                       .memory_max = "8192M",
+                       .account = {"token", "Steve", "uuid-1", "{}"},
+                       .version_custom = "fabric-loader-0.15.11-1.20.1",
+                       .window = GameWindow{false, "1920", "1080"}};
 }
 
 TEST(LaunchRequestWire, MembersInAscendingKeyOrderAsTheSidecarReadsThem) {

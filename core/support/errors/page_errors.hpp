@@ -9,37 +9,37 @@
 namespace molvarin::page_errors {
 
 // Reactions: the main page offers the sign-in, or says the game already runs.
-inline constexpr const char *kNotLoggedIn = "Not logged in";
-inline constexpr const char *kGameAlreadyRunning = "Game is already running (PID Locked)";
+inline constexpr char kNotLoggedIn[] = "Not logged in";
+inline constexpr char kGameAlreadyRunning[] = "Game is already running (PID Locked)";
 
-inline constexpr const char *kInstallPathNotSet = "Install path not set";
-inline constexpr const char *kSkinUploadFailed = "Skin upload failed: ";
+inline constexpr char kInstallPathNotSet[] = "Install path not set";
+inline constexpr char kSkinUploadFailed[] = "Skin upload failed: ";
 
-inline constexpr const char *kInvalidUpdaterKey = "Invalid updater public key: ";
-inline constexpr const char *kInvalidInstallerSignature = "Invalid installer signature: ";
-inline constexpr const char *kInstallerSignatureRefused = "Installer signature verification failed: ";
+inline constexpr char kInvalidUpdaterKey[] = "Invalid updater public key: ";
+inline constexpr char kInvalidInstallerSignature[] = "Invalid installer signature: ";
+inline constexpr char kInstallerSignatureRefused[] = "Installer signature verification failed: ";
 
-inline constexpr const char *kManifestHttpError = "Failed to fetch manifest: HTTP ";
-inline constexpr const char *kUpdateHttpError = "Update download returned an error: HTTP status ";
+inline constexpr char kManifestHttpError[] = "Failed to fetch manifest: HTTP ";
+inline constexpr char kUpdateHttpError[] = "Update download returned an error: HTTP status ";
 
-inline constexpr const char *kDeltaSizeMismatch = "Delta package size mismatch. expected=";
-inline constexpr const char *kDeltaHashMismatch = "Delta package hash mismatch. expected=";
-inline constexpr const char *kZipCrcMismatch = "CRC-32 mismatch in zip entry ";
-inline constexpr const char *kCorruptZipEntry = "Corrupt zip entry ";
+inline constexpr char kDeltaSizeMismatch[] = "Delta package size mismatch. expected=";
+inline constexpr char kDeltaHashMismatch[] = "Delta package hash mismatch. expected=";
+inline constexpr char kZipCrcMismatch[] = "CRC-32 mismatch in zip entry ";
+inline constexpr char kCorruptZipEntry[] = "Corrupt zip entry ";
 
-inline constexpr const char *kForgeInstallerNotFound = "Forge installer not found at ";
-inline constexpr const char *kVersionProfileNotFound = "Loader version profile not found at ";
+inline constexpr char kForgeInstallerNotFound[] = "Forge installer not found at ";
+inline constexpr char kVersionProfileNotFound[] = "Loader version profile not found at ";
 
 // The log commands' answer (a success value) when there is no log yet.
-inline constexpr const char *kLogFileNotFound = "Log file not found";
+inline constexpr char kLogFileNotFound[] = "Log file not found";
 
-inline constexpr const char *kJavaInstallFailed = "Failed to install required Java ";
-inline constexpr const char *kJreInstallFailed = "Failed to install JRE: ";
+inline constexpr char kJavaInstallFailed[] = "Failed to install required Java ";
+inline constexpr char kJreInstallFailed[] = "Failed to install JRE: ";
 
-inline constexpr const char *kConnectionTimedOut = "connection timed out";
+inline constexpr char kConnectionTimedOut[] = "connection timed out";
 
-inline constexpr const char *kSidecarNotRunning = "Sidecar not running";
-inline constexpr const char *kSidecarWriteFailed = "Failed to write to sidecar: ";
+inline constexpr char kSidecarNotRunning[] = "Sidecar not running";
+inline constexpr char kSidecarWriteFailed[] = "Failed to write to sidecar: ";
 
 // Whole texts as the core writes them, where a prefix above is followed by
 // a status or by a text of the system or of libcurl that the core hands on

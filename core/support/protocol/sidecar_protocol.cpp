@@ -241,19 +241,9 @@ const std::vector<MessageShape> &message_shapes() {
 }
 
 const char *member_kind_name(MemberKind k) {
-  switch (k) {
-  case MemberKind::String:
-    return "string";
-  case MemberKind::Number:
-    return "number";
-  case MemberKind::Boolean:
-    return "boolean";
-  case MemberKind::Object:
-    return "object";
-  case MemberKind::NumberOrNull:
-    return "number | null";
-  }
-  return "";
+  // In the order of MemberKind; as TypeScript writes the types.
+  static constexpr const char *kNames[] = {"string", "number", "boolean", "object", "number | null"};
+  return kNames[static_cast<size_t>(k)];
 }
 
 namespace {
