@@ -26,7 +26,7 @@ void handle_line(CommandTable &program, std::string_view raw) {
   }
   const json &command = *parsed;
   program.log.line("Command: " + to_compact(redacted(command)));
-  auto cmd = command.is_object() ? command.find("cmd") : command.end();
+  auto cmd = command.is_object() ? command.find(sidecar_protocol::kCommandKey) : command.end();
   if (!command.is_object() || cmd == command.end() || !cmd->is_string()) {
     program.out.error("The sidecar received a command without a name");
     return;

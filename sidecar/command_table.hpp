@@ -13,17 +13,17 @@
 #include "output.hpp"
 #include "sidecar_log.hpp"
 #include "support/json/json.hpp"
+#include "support/protocol/sidecar_protocol.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::sidecar_program {
 
-// The account a launch plays with (auth.mclc of the request).
-struct Account {
-  std::string access_token;
-  std::string name;
-  std::string uuid;
-  std::string user_properties = "{}";
-};
+// The account a launch plays with (auth.mclc of the request) and the request
+// itself, as the protocol shared with the core defines them.
+using Account = sidecar_protocol::LaunchAccount;
+using LaunchRequest = sidecar_protocol::LaunchRequest;
+using GameWindow = sidecar_protocol::GameWindow;
+using sidecar_protocol::parse_launch_request;
 
 // Asked right before the game is spawned. It may hand back a fresher account
 // (and tell the core with a token_update message); an error stops the launch

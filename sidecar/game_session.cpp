@@ -108,7 +108,7 @@ public:
       std::lock_guard<std::mutex> lock(mu_);
       running = state_ == State::Running;
     }
-    p_.out.send(json{{"type", "success"}, {"cmd", "status"}, {"data", {{"running", running}}}});
+    p_.out.send(sidecar_protocol::status_message(running));
   }
 
   void stop() {
@@ -182,7 +182,7 @@ private:
     hooks.cancelled = &cancelled_;
     hooks.log = [this](const std::string &line) { p_.log.line(line); };
     hooks.progress = [this](size_t done, size_t total) {
-      p_.out.send(json{{"type", "progress"}, {"data", {{"current", done}, {"total", total}}}});
+      p_.out.send(sidecar_protocol::progress_message(done, total));
     };
     auto game = prepare_game(req, hooks);
     if (!game.ok()) return fail(game.error());
@@ -215,12 +215,12 @@ private:
       child_ = child;
       state_ = State::Running;
       // Inside the lock: game_pid always comes before the output and the exit.
-      p_.out.send(json{{"type", "game_pid"}, {"pid", child->pid()}});
+      p_.out.send(sidecar_protocol::game_pid_message(child->pid()));
     }
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     p_.log.line("Game started, pid " + std::to_string(child->pid()) + " (" + std::to_string(ms.count()) +
                 " ms after the request)");
-    p_.out.send(json{{"type", "success"}, {"cmd", "launch"}});
+    p_.out.send(sidecar_protocol::launch_success_message());
     watch(child, account->access_token);
   }
 
@@ -228,7 +228,7 @@ private:
     LineSplitter out, err;
     auto emit = [this, &token](const char *stream) {
       return [this, stream, &token](std::string_view line) {
-        p_.out.send(json{{"type", "game_log"}, {"stream", stream}, {"line", without_secret(line, token)}});
+        p_.out.send(sidecar_protocol::game_log_message(stream, without_secret(line, token)));
       };
     };
     std::optional<int> code, signal;
@@ -261,8 +261,7 @@ private:
       state_ = State::Idle;
     }
     exited_.notify_all();
-    json message{{"type", "game_exited"}, {"code", code ? json(*code) : json(nullptr)}};
-    if (signal) message["signal"] = *signal;
+    json message = sidecar_protocol::game_exited_message(code, signal);
     p_.log.line("Game exited: " + to_compact(message));
     p_.out.send(message);
   }
@@ -281,9 +280,9 @@ private:
 
 void register_game_commands(CommandTable &program) {
   auto session = std::make_shared<GameSession>(program);
-  program.add_command("launch", [session](const json &c) { session->launch(c); });
-  program.add_command("status", [session](const json &) { session->status(); });
-  program.add_command("stop", [session](const json &) { session->stop(); });
+  program.add_command(sidecar_protocol::kLaunch, [session](const json &c) { session->launch(c); });
+  program.add_command(sidecar_protocol::kStatus, [session](const json &) { session->status(); });
+  program.add_command(sidecar_protocol::kStop, [session](const json &) { session->stop(); });
   program.at_shutdown([session] { session->shutdown(); });
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launch_request.hpp"
+#include "command_table.hpp"
 #include "support/process/child_process.hpp"
 
 namespace molvarin::sidecar_program {

@@ -1,6 +1,7 @@
 #include "output.hpp"
 
 #include "support/files/fs.hpp"
+#include "support/protocol/sidecar_protocol.hpp"
 
 namespace molvarin::sidecar_program {
 
@@ -15,7 +16,7 @@ void Output::send(const json &message) {
   writer_(line);
 }
 
-void Output::error(std::string_view text) { send(json{{"type", "error"}, {"message", std::string(text)}}); }
+void Output::error(std::string_view text) { send(sidecar_protocol::error_message(text)); }
 
 void Output::tell_player(std::string_view text) {
   static std::mutex mu;

@@ -2,6 +2,7 @@
 
 #include "modpack/channel.hpp"
 #include "store/settings.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
 
 namespace molvarin::game {
@@ -25,7 +26,7 @@ Result<json> get_game_log() {
   TRY_ASSIGN(store::LauncherConfig config, store::parse_launcher_config(text.get<std::string>()));
   TRY_ASSIGN(std::filesystem::path instance, modpack::instance_dir(config, log_channel(config)));
   std::filesystem::path log = instance / "logs" / "latest.log";
-  if (!fs::exists(log)) return json("Log file not found");
+  if (!fs::exists(log)) return json(page_errors::kLogFileNotFound);
   TRY_ASSIGN(std::string content, fs::read_file(log));
   if (!fs::is_valid_utf8(content)) return err("stream did not contain valid UTF-8");
   return json(std::move(content));

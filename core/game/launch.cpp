@@ -15,8 +15,10 @@
 #include "store/account.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
 #include "support/process/process.hpp"
+#include "support/protocol/sidecar_protocol.hpp"
 #include "support/strings/text.hpp"
 #include "support/system/system.hpp"
 
@@ -41,7 +43,7 @@ Status check_no_running_game() {
   if (!pid) return {};
   // The same liveness rule as the status poll: a reused id that is not a Java is stale.
   bool live = is_live_game_pid(platform::process_snapshot(), *pid);
-  if (live) return err("Game is already running (PID Locked)");
+  if (live) return err(page_errors::kGameAlreadyRunning);
   append_launcher_log("Found stale lock file for PID " + std::to_string(*pid) + ". Clearing.");
   clear_pid_lock();
   return {};
@@ -52,7 +54,7 @@ Result<store::AuthConfig> load_launch_account() {
   if (!path.ok()) return logged("Failed to get auth path: ", path.take_error());
   if (!fs::exists(*path)) {
     append_launcher_log("Auth file not found at " + fs::path_text(*path));
-    return err("Not logged in");
+    return err(page_errors::kNotLoggedIn);
   }
   auto bytes = fs::read_file(*path);
   if (!bytes.ok()) return logged("Failed to read auth file: ", bytes.take_error());
@@ -164,7 +166,7 @@ Result<json> launch_game(const LaunchEnv &env) {
   }
 
   bool invalid_resolution = false;
-  std::optional<json> window = launch_window(config, invalid_resolution);
+  std::optional<sidecar_protocol::GameWindow> window = launch_window(config, invalid_resolution);
   if (invalid_resolution)
     append_launcher_log("Invalid game_resolution detected. Falling back to launcher default window behavior.");
 
@@ -186,46 +188,39 @@ Result<json> launch_game(const LaunchEnv &env) {
   append_launcher_log(std::string("Effective JVM Memory: mode=") + (memory.auto_mode ? "auto" : "manual") +
                       ", xms=2048M, xmx=" + std::to_string(memory.xmx_mib) + "M");
 
-  json request = {
-      {"cmd", "launch"},
-      {"gameDir", fs::path_text(instance)},
-      {"loader", data.loader},
-      {"version", data.game_version},
-      {"auth",
-       {{"mclc",
-         {{"access_token", account.access_token},
-          {"uuid", account.player_uuid},
-          {"name", account.player_name},
-          {"user_properties", "{}"}}}}},
-      {"memory", {{"max", std::to_string(memory.xmx_mib) + "M"}, {"min", "2048M"}}},
-      {"javaPath", fs::path_text(java)},
-      {"jvmArgs", join_words(jvm.kept)},
-  };
+  sidecar_protocol::LaunchRequest request;
+  request.game_dir = instance;
+  request.loader = data.loader;
+  request.version = data.game_version;
+  request.account = {account.access_token, account.player_name, account.player_uuid, "{}"};
+  request.memory_max = std::to_string(memory.xmx_mib) + "M";
+  request.memory_min = "2048M";
+  request.java = java;
+  request.jvm_args = jvm.kept;
 
   if (data.loader == "forge") {
     stdfs::path jar = instance / "forge-installer.jar";
     if (!fs::exists(jar))
-      return err("Forge installer not found at " + fs::path_text(jar) + ". Please run modpack update first.");
+      return err(page_errors::kForgeInstallerNotFound + fs::path_text(jar) + ". Please run modpack update first.");
     append_launcher_log("Forge Installer Path: " + fs::path_text(jar));
-    request["forgeInstaller"] = fs::path_text(jar);
+    request.forge_installer = jar;
   } else {
     stdfs::path profile = install::version_profile_path(instance, *profile_id);
     if (!fs::exists(profile))
-      return err("Loader version profile not found at " + fs::path_text(profile) +
-                 ". Please run modpack update first.");
+      return err(page_errors::kVersionProfileNotFound + fs::path_text(profile) + ". Please run modpack update first.");
     append_launcher_log("Custom loader version profile: " + *profile_id);
-    request["versionCustom"] = *profile_id;
+    request.version_custom = *profile_id;
   }
 
   if (window) {
-    append_launcher_log("Resolved launch window payload: " + to_compact(*window));
-    request["window"] = *window;
+    append_launcher_log("Resolved launch window payload: " + to_compact(sidecar_protocol::to_json(*window)));
+    request.window = *window;
   }
 
   append_launcher_log("Sending launch command to sidecar...");
   // Before the send: the game may end before this command returns.
   game_runs().launched(instance);
-  if (auto sent = sidecar_link::send_to_sidecar(env.sidecar, request); !sent.ok())
+  if (auto sent = sidecar_link::send_to_sidecar(env.sidecar, sidecar_protocol::to_json(request)); !sent.ok())
     return logged("Failed to send launch command: ", sent.take_error());
   append_launcher_log("Launch command sent successfully");
   return json("Launch Initiated via Sidecar");

@@ -1,6 +1,7 @@
 #include "game/launch_java.hpp"
 
 #include "install/java.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
 
 namespace molvarin::game {
@@ -32,7 +33,7 @@ Result<stdfs::path> select_launch_java(store::LauncherConfig &config, bool event
   } else {
     auto provisioned = provision_java_runtime(instance, required);
     if (!provisioned.ok())
-      return err("Failed to install required Java " + std::to_string(required) + ": " + provisioned.error());
+      return err(page_errors::kJavaInstallFailed + std::to_string(required) + ": " + provisioned.error());
     chosen = *provisioned;
   }
 

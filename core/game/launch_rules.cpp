@@ -64,16 +64,16 @@ std::optional<std::pair<uint32_t, uint32_t>> parse_game_resolution(std::string_v
   return std::nullopt;
 }
 
-std::optional<json> launch_window(const store::LauncherConfig &c, bool &invalid_resolution) {
+std::optional<sidecar_protocol::GameWindow> launch_window(const store::LauncherConfig &c, bool &invalid_resolution) {
   invalid_resolution = false;
-  if (c.game_fullscreen.value_or(false)) return json{{"fullscreen", true}};
+  if (c.game_fullscreen.value_or(false)) return sidecar_protocol::GameWindow{true, std::nullopt, std::nullopt};
   if (!c.game_resolution) return std::nullopt;
   auto r = parse_game_resolution(*c.game_resolution);
   if (!r) {
     invalid_resolution = true;
     return std::nullopt;
   }
-  return json{{"width", std::to_string(r->first)}, {"height", std::to_string(r->second)}};
+  return sidecar_protocol::GameWindow{false, std::to_string(r->first), std::to_string(r->second)};
 }
 
 Result<MemoryPlan> resolve_memory(const store::LauncherConfig &c, uint64_t total_memory_bytes) {
@@ -85,13 +85,6 @@ Result<MemoryPlan> resolve_memory(const store::LauncherConfig &c, uint64_t total
   return plan;
 }
 
-std::string join_words(const std::vector<std::string> &words) {
-  std::string out;
-  for (const auto &w : words) {
-    if (!out.empty()) out += ' ';
-    out += w;
-  }
-  return out;
-}
+std::string join_words(const std::vector<std::string> &words) { return text::join(words, " "); }
 
 } // namespace molvarin::game

@@ -10,6 +10,7 @@
 
 #include "store/settings.hpp"
 #include "support/json/json.hpp"
+#include "support/protocol/sidecar_protocol.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::game {
@@ -28,7 +29,7 @@ std::optional<std::pair<uint32_t, uint32_t>> parse_game_resolution(std::string_v
 
 // The window member of the launch request, when a window setting applies.
 // invalid_resolution is set when a resolution was given but refused.
-std::optional<json> launch_window(const store::LauncherConfig &c, bool &invalid_resolution);
+std::optional<sidecar_protocol::GameWindow> launch_window(const store::LauncherConfig &c, bool &invalid_resolution);
 
 inline constexpr uint64_t kMinHeapMiB = 2048;
 

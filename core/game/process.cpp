@@ -10,6 +10,7 @@
 #include "modpack/channel.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
+#include "support/protocol/sidecar_protocol.hpp"
 #include "support/system/system.hpp"
 
 namespace molvarin::game {
@@ -146,7 +147,7 @@ Result<json> stop_game(sidecar_link::SidecarManager *sidecar) {
   store::append_launcher_log("Command: stop_game called manually");
   // The player's own stop is not a crash, whatever code the game ends with.
   game_runs().stop_requested();
-  if (auto s = sidecar_link::send_to_sidecar(sidecar, json{{"cmd", "stop"}}); s.ok())
+  if (auto s = sidecar_link::send_to_sidecar(sidecar, sidecar_protocol::command(sidecar_protocol::kStop)); s.ok())
     store::append_launcher_log("Sidecar stop command sent.");
   else
     store::append_launcher_log("Sidecar stop command failed (might be disconnected): " + s.error());
@@ -163,7 +164,7 @@ Result<json> stop_game(sidecar_link::SidecarManager *sidecar) {
 
 Result<json> request_game_status(sidecar_link::SidecarManager *sidecar) {
   store::append_launcher_log("Command: request_game_status called");
-  TRY_STATUS(sidecar_link::send_to_sidecar(sidecar, json{{"cmd", "status"}}));
+  TRY_STATUS(sidecar_link::send_to_sidecar(sidecar, sidecar_protocol::command(sidecar_protocol::kStatus)));
   return json("Status request sent");
 }
 

@@ -13,6 +13,7 @@
 #include "store/log.hpp"
 #include "store/settings.hpp"
 #include "support/archive/zip.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
 #include "support/strings/text.hpp"
 
@@ -172,7 +173,7 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
   uint32_t java_version = manifest.java_major_version.value_or(java_version_for_game(game));
   throttle.report("java", 0, 0);
   auto java = provision_java_runtime(instance, java_version);
-  if (!java.ok()) return err("Failed to install JRE: " + java.error());
+  if (!java.ok()) return err(page_errors::kJreInstallFailed + java.error());
   throttle.report("loader", 0, 0);
   if (loader == "neoforge") {
     TRY_STATUS(install_neoforge(manifest, previous, instance, *java, game));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "store/settings.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::modpack {
@@ -30,7 +31,7 @@ Status check_beta_gate(Channel c, const store::LauncherConfig &config);
 // Both of the above, as every channel-using command starts.
 Result<Channel> resolve_gated_channel(const std::optional<std::string> &requested, const store::LauncherConfig &config);
 
-inline constexpr const char *kInstallPathNotSet = "Install path not set";
+inline constexpr const char *kInstallPathNotSet = page_errors::kInstallPathNotSet;
 // The channel's instance directory from install_path, or "Install path not set".
 Result<stdfs::path> instance_dir(const store::LauncherConfig &config, Channel c);
 // Pure rule: stable is the path itself; beta and event are siblings named after

@@ -7,6 +7,7 @@
 #include "store/log.hpp"
 #include "support/archive/zip.hpp"
 #include "support/crypto/hashing.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
 #include "support/json/json.hpp"
 #include "support/strings/text.hpp"
@@ -23,8 +24,7 @@ Status check_size(const stdfs::path &file, uint64_t expected) {
   uint64_t size = stdfs::file_size(file, ec);
   if (ec) return with("Failed to stat downloaded delta package: ", ec);
   if (size != expected)
-    return err("Delta package size mismatch. expected=" + std::to_string(expected) +
-               ", actual=" + std::to_string(size));
+    return err(page_errors::kDeltaSizeMismatch + std::to_string(expected) + ", actual=" + std::to_string(size));
   return {};
 }
 
@@ -32,7 +32,7 @@ Status check_digest(const stdfs::path &file, std::string_view expected_raw) {
   std::string expected(text::trim(expected_raw));
   TRY_ASSIGN(std::string actual, hashing::file_hex(file, hashing::Algorithm::Sha256));
   if (expected.size() != actual.size() || !text::iequals_ascii(expected, actual))
-    return err("Delta package hash mismatch. expected=" + expected + ", actual=" + actual);
+    return err(page_errors::kDeltaHashMismatch + expected + ", actual=" + actual);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include "modpack/channel.hpp"
 #include "modpack/manifest.hpp"
 #include "store/settings.hpp"
+#include "support/errors/page_errors.hpp"
 
 namespace molvarin::modpack {
 
@@ -21,7 +22,7 @@ Result<json> get_modpack_manifest_metadata(const std::optional<std::string> &cha
   TRY_ASSIGN(Channel c, resolve_gated_channel(channel, config));
   auto reply = fetch_manifest(c);
   if (!reply.ok()) return err("Failed to fetch manifest: " + reply.error());
-  if (!reply->success()) return err("Failed to fetch manifest: HTTP " + reply->status_text());
+  if (!reply->success()) return err(page_errors::kManifestHttpError + reply->status_text());
   auto m = parse_manifest(reply->body);
   if (!m.ok()) return err("Invalid manifest: " + m.error());
   TRY_ASSIGN(std::string loader, normalize_loader(m->loader));

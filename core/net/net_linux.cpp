@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "net.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
 
 namespace molvarin::net {
@@ -78,7 +79,7 @@ Result<TcpStream> TcpStream::connect(const SocketAddress &addr, std::chrono::mil
       rc = ::poll(&p, 1, static_cast<int>(limit.count()));
     } while (rc < 0 && errno == EINTR);
     if (rc < 0) return err(last_error());
-    if (rc == 0) return err("connection timed out");
+    if (rc == 0) return err(page_errors::kConnectionTimedOut);
     int so = 0;
     socklen_t len = sizeof so;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so, &len) != 0) return err(last_error());

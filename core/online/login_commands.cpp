@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "support/protocol/sidecar_protocol.hpp"
+
 namespace molvarin::online {
 
 namespace {
@@ -41,7 +43,7 @@ WindowRequest auth_window_request(const std::string &url, bool mobile_mode, std:
 }
 
 Result<json> login_microsoft(sidecar_link::SidecarManager *sidecar) {
-  TRY_STATUS(sidecar_link::send_to_sidecar(sidecar, json{{"cmd", "login"}}));
+  TRY_STATUS(sidecar_link::send_to_sidecar(sidecar, sidecar_protocol::command(sidecar_protocol::kLogin)));
   return json{{"success", true},
               {"message", "Sidecar Auth Initiated"},
               {"player_name", ""},

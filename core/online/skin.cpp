@@ -5,6 +5,7 @@
 #include "net/http.hpp"
 #include "store/account.hpp"
 #include "support/endpoints/endpoints.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
 
 namespace molvarin::online {
@@ -12,7 +13,7 @@ namespace molvarin::online {
 Result<json> upload_skin(const std::string &path, const std::string &variant) {
   TRY_ASSIGN(std::filesystem::path auth, store::auth_path());
   std::error_code ec;
-  if (!std::filesystem::exists(auth, ec) || ec) return err("Not logged in");
+  if (!std::filesystem::exists(auth, ec) || ec) return err(page_errors::kNotLoggedIn);
   TRY_ASSIGN(std::string text, fs::read_file(auth));
   TRY_ASSIGN(store::AuthConfig account, store::parse_auth_config(text));
 
@@ -32,7 +33,7 @@ Result<json> upload_skin(const std::string &path, const std::string &variant) {
   auto resp = http::send(req);
   if (!resp.ok()) return err("Request failed: " + resp.error());
   if (resp->success()) return json("Skin uploaded successfully");
-  return err("Skin upload failed: " + fs::utf8_lossy(resp->body));
+  return err(page_errors::kSkinUploadFailed + fs::utf8_lossy(resp->body));
 }
 
 } // namespace molvarin::online

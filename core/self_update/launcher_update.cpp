@@ -9,6 +9,7 @@
 #include "net/http_resume.hpp"
 #include "support/crypto/hashing.hpp"
 #include "support/crypto/minisign.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/file_io.hpp"
 #include "support/files/fs.hpp"
 #include "support/process/process.hpp"
@@ -56,17 +57,17 @@ struct Signed {
 // The key and the signature, as far as they can be read.
 Result<Signed> read_signature(const std::string &signature_base64, const std::string &public_key_line) {
   auto key = minisign::parse_public_key(public_key_line);
-  if (!key.ok()) return err("Invalid updater public key: " + key.error());
+  if (!key.ok()) return err(page_errors::kInvalidUpdaterKey + key.error());
   auto decoded = base64::decode(text::trim(signature_base64));
   if (!decoded.ok()) return err("Invalid installer signature encoding: " + decoded.error());
   if (auto fault = text::find_utf8_fault(*decoded))
     return err("Invalid installer signature text: " + text::utf8_fault_text(*fault));
   auto sig = minisign::parse_signature(*decoded);
-  if (!sig.ok()) return err("Invalid installer signature: " + sig.error());
+  if (!sig.ok()) return err(page_errors::kInvalidInstallerSignature + sig.error());
   return Signed{*key, *sig};
 }
 
-std::string refusal_text(const std::string &reason) { return "Installer signature verification failed: " + reason; }
+std::string refusal_text(const std::string &reason) { return page_errors::kInstallerSignatureRefused + reason; }
 
 // A refused installer is not left for a later start to pick up.
 void remove_installer(const std::filesystem::path &installer) {
@@ -137,8 +138,8 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
     if (refused) {
       http::discard_partial(staging);
       const char *kind = *refused < 500 ? "client" : "server";
-      return err(std::string("Update download returned an error: HTTP status ") + kind + " error (" +
-                 http::status_line(*refused) + ") for url (" + url + ")");
+      return err(std::string(page_errors::kUpdateHttpError) + kind + " error (" + http::status_line(*refused) +
+                 ") for url (" + url + ")");
     }
     resumed = resp->resumed;
     std::error_code ec;

@@ -4,6 +4,7 @@
 
 #include "sidecar_link/event_sink.hpp"
 #include "sidecar_link/sidecar.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/process/process.hpp"
 
 namespace molvarin::sidecar_link {
@@ -70,10 +71,10 @@ void SidecarManager::shutdown() {
 
 Status SidecarManager::send(const json &command) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (!child_) return err("Sidecar not running");
+  if (!child_) return err(page_errors::kSidecarNotRunning);
   // json keeps object members sorted, so the line has them in ascending key order.
   std::string line = to_compact(command) + "\n";
-  if (auto s = child_->write_all(line); !s.ok()) return err("Failed to write to sidecar: " + s.error());
+  if (auto s = child_->write_all(line); !s.ok()) return err(page_errors::kSidecarWriteFailed + s.error());
   return {};
 }
 
@@ -89,7 +90,7 @@ bool SidecarManager::running() const {
 }
 
 Status send_to_sidecar(SidecarManager *manager, const json &command) {
-  if (!manager) return err("Sidecar not running");
+  if (!manager) return err(page_errors::kSidecarNotRunning);
   return manager->send(command);
 }
 

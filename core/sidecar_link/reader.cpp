@@ -9,6 +9,7 @@
 #include "store/log.hpp"
 #include "support/files/fs.hpp"
 #include "support/process/process.hpp"
+#include "support/protocol/sidecar_protocol.hpp"
 #include "support/system/system.hpp"
 
 namespace molvarin::sidecar_link {
@@ -92,28 +93,18 @@ private:
     std::string text = to_compact(redacted);
     store::append_log_line(log_, "[STDOUT] " + text);
 
-    if (value.is_object() && hooks_.on_game_pid) {
-      auto type = value.find("type");
-      auto pid = value.find("pid");
-      if (type != value.end() && *type == "game_pid" && pid != value.end() && pid->is_number_unsigned())
-        hooks_.on_game_pid(static_cast<uint32_t>(pid->get<uint64_t>()));
-    }
+    if (auto pid = sidecar_protocol::read_game_pid(value); pid && hooks_.on_game_pid) hooks_.on_game_pid(*pid);
 
     store::append_log_line(log_, std::string("[RUST] Emitting ") + kind + " to 'main': " + first_code_points(text, 50) +
                                      "...");
     if (auto s = sink_->emit("sidecar-message", value); !s.ok())
       store::append_log_line(log_, "[RUST] Emit to 'main' failed: " + s.error());
-    if (value.is_object() && value.value("type", json()) == "game_exited") game_exited(value);
+    if (auto exit = sidecar_protocol::read_game_exited(value)) game_exited(*exit);
   }
 
-  void game_exited(const json &message) {
+  void game_exited(const sidecar_protocol::GameExit &exit) {
     if (!hooks_.on_game_exited) return;
-    auto number = [&](const char *key) -> std::optional<int> {
-      auto it = message.find(key);
-      if (it == message.end() || !it->is_number_integer()) return std::nullopt;
-      return static_cast<int>(it->get<int64_t>());
-    };
-    auto code = number("code"), signal = number("signal");
+    auto code = exit.code, signal = exit.signal;
     auto crash = hooks_.on_game_exited(code, signal);
     if (!crash) return;
     auto shown = [](std::optional<int> v) { return v ? std::to_string(*v) : std::string("none"); };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
 
 namespace molvarin::store {
@@ -111,7 +112,7 @@ Result<json> log_frontend_message(const std::string &msg) {
 
 Result<json> get_launcher_log() {
   stdfs::path p = active_log_path();
-  if (!fs::exists(p)) return json("Log file not found");
+  if (!fs::exists(p)) return json(page_errors::kLogFileNotFound);
   auto text = fs::read_file(p);
   if (!text.ok()) return text.take_error();
   if (!fs::is_valid_utf8(*text)) return err("stream did not contain valid UTF-8");
@@ -120,7 +121,7 @@ Result<json> get_launcher_log() {
 
 Result<json> get_launcher_log_tail(uint64_t limit_bytes) {
   stdfs::path p = active_log_path();
-  if (!fs::exists(p)) return json("Log file not found");
+  if (!fs::exists(p)) return json(page_errors::kLogFileNotFound);
   auto tail = fs::read_tail(p, limit_bytes);
   if (!tail.ok()) return tail.take_error();
   const std::string &bytes = *tail;

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { startHarness, type Harness } from "./support/browser";
 import { startDemoCommunity, type DemoCommunity } from "./support/demo";
-import { PAGE_ONLY_ENDPOINTS } from "../endpoint-names";
+import { readEndpointList } from "../endpoint-list";
 
 let h: Harness;
 let community: DemoCommunity;
@@ -13,15 +13,21 @@ let link: typeof import("../src/shared/link/index");
 before(async () => {
   community = await startDemoCommunity();
   h = await startHarness();
-  // Outside the page build the compiled-in defaults are not defined.
+  // Outside the page build the compiled-in defaults are not defined; the addresses the
+  // demo does not serve are none that this test reaches.
+  const unreached = Object.fromEntries(
+    readEndpointList()
+      .filter((row) => row.pageKey)
+      .map((row) => [row.pageKey, "http://127.0.0.1:9"]),
+  );
   Object.assign(globalThis, {
-    __MOLVARIN_STORAGE_URL__: community.env.MOLVARIN_STORAGE_URL,
-    __MOLVARIN_COMMUNITY_URL__: community.env.MOLVARIN_COMMUNITY_URL,
-    __MOLVARIN_WEBAPP_URL__: community.env.MOLVARIN_WEBAPP_URL,
+    __MOLVARIN_ENDPOINTS__: {
+      ...unreached,
+      storage: community.env.MOLVARIN_STORAGE_URL,
+      community: community.env.MOLVARIN_COMMUNITY_URL,
+      webApp: community.env.MOLVARIN_WEBAPP_URL,
+    },
   });
-  // The addresses only the pages use: none of them is reached here.
-  for (const name of PAGE_ONLY_ENDPOINTS)
-    Object.assign(globalThis, { [`__MOLVARIN_${name}__`]: "http://127.0.0.1:9" });
   link = await import("../src/shared/link/index");
 });
 after(async () => {

@@ -43,18 +43,13 @@ void add_script(WebKitUserContentManager *ucm, const std::string &source, const 
 } // namespace
 
 json page_endpoints() {
-  return json{{"storage", endpoint(Endpoint::StorageUrl)},
-              {"community", endpoint(Endpoint::CommunityUrl)},
-              {"webApp", endpoint(Endpoint::WebappUrl)},
-              {"defaultServer", endpoint(Endpoint::DefaultServer)},
-              {"betaServer", endpoint(Endpoint::BetaServer)},
-              {"eventServer", endpoint(Endpoint::EventServer)},
-              {"map", endpoint(Endpoint::MapUrl)},
-              {"testMap", endpoint(Endpoint::TestMapUrl)},
-              {"secondaryMap", endpoint(Endpoint::SecondaryMapUrl)},
-              {"avatar", endpoint(Endpoint::AvatarUrl)},
-              {"social", endpoint(Endpoint::SocialUrl)},
-              {"video", endpoint(Endpoint::VideoUrl)}};
+  // The rows of the endpoint list that name a page key.
+  json out = json::object();
+#define MOLVARIN_ENDPOINT(enumerator, name, fallback, about, page_key)                                                 \
+  if (*page_key) out[page_key] = endpoint(Endpoint::enumerator);
+#include "support/endpoints/endpoint_list.hpp"
+#undef MOLVARIN_ENDPOINT
+  return out;
 }
 
 json page_fetch_endpoints(const json &endpoints) {

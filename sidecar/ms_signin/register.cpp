@@ -18,12 +18,13 @@ std::string member(const json &v, const char *a, const char *b) {
 
 // Messages go out unchanged; the log only learns what happened, never a token.
 void emit_and_log(CommandTable &program, const json &m) {
-  std::string type = m.value("type", "");
-  if (type == "success")
+  namespace protocol = sidecar_protocol;
+  std::string type = m.value(protocol::kTypeKey, "");
+  if (type == protocol::kSuccess)
     program.log.line("Sign-in succeeded for " + member(m["data"], "profile", "name"));
-  else if (type == "token_update")
+  else if (type == protocol::kTokenUpdate)
     program.log.line("Game token renewed for " + member(m["data"], "profile", "name"));
-  else if (type == "error")
+  else if (type == protocol::kError)
     program.log.line("Sign-in failed: " + m.value("message", ""));
   program.out.send(m);
 }
@@ -36,7 +37,7 @@ void register_signin(CommandTable &program) {
   auto service = std::make_shared<signin::SigninService>(
       [&program](const json &m) { emit_and_log(program, m); }, signin::config_from_environment,
       [&program](const std::string &line) { program.log.line(line); });
-  program.add_command("login", [&program, service](const json &) {
+  program.add_command(sidecar_protocol::kLogin, [&program, service](const json &) {
     program.log.line("Sign-in started");
     service->login();
   });

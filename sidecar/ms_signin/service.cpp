@@ -10,6 +10,7 @@
 #include "ms_signin/session.hpp"
 #include "ms_signin/token_store.hpp"
 #include "support/crypto/hashing.hpp"
+#include "support/protocol/sidecar_protocol.hpp"
 
 namespace molvarin::signin {
 
@@ -19,7 +20,7 @@ int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-json error_message(const std::string &text) { return json{{"type", "error"}, {"message", text}}; }
+using sidecar_protocol::error_message;
 
 // Xbox, XSTS and the game login: the part shared by sign-in and renewal.
 Result<GameToken> game_token_from_ms(Chain &chain, const std::string &ms_access_token) {
@@ -82,7 +83,7 @@ void SigninService::run_login(const std::shared_ptr<Attempt> &attempt) {
   // A newer sign-in took over: this one ends without a word.
   if (attempt->cancel) return;
   if (data.ok())
-    emit_(json{{"type", "success"}, {"cmd", "login"}, {"data", *data}});
+    emit_(sidecar_protocol::login_success_message(*data));
   else
     emit_(error_message(data.error()));
 }
@@ -193,7 +194,7 @@ Result<std::string> SigninService::token_for_launch(const std::string &uuid, con
   s->expires_at = now_seconds() + game->expires_in;
   // Unsaved, the old refresh token still works next time; the game needs the new token now.
   (void)save_session(c, *s, *notice_);
-  emit_(json{{"type", "token_update"}, {"data", auth_data(*s)}});
+  emit_(sidecar_protocol::token_update_message(auth_data(*s)));
   return s->access_token;
 }
 

@@ -43,17 +43,23 @@ TEST(GameResolution, OnlyOfferedPairs) {
 }
 
 TEST(LaunchWindow, FullScreenWinsThenResolution) {
+  // The window member as it goes to the sidecar, or none.
+  auto window = [](const store::LauncherConfig &c, bool &invalid) -> std::optional<json> {
+    auto w = launch_window(c, invalid);
+    if (!w) return std::nullopt;
+    return sidecar_protocol::to_json(*w);
+  };
   store::LauncherConfig c;
   bool invalid = true;
-  EXPECT_EQ(launch_window(c, invalid), std::nullopt);
+  EXPECT_EQ(window(c, invalid), std::nullopt);
   EXPECT_FALSE(invalid);
   c.game_resolution = "1920 X 1080";
-  EXPECT_EQ(launch_window(c, invalid), (json{{"width", "1920"}, {"height", "1080"}}));
+  EXPECT_EQ(window(c, invalid), (json{{"width", "1920"}, {"height", "1080"}}));
   c.game_fullscreen = true;
-  EXPECT_EQ(launch_window(c, invalid), (json{{"fullscreen", true}}));
+  EXPECT_EQ(window(c, invalid), (json{{"fullscreen", true}}));
   c.game_fullscreen = false;
   c.game_resolution = "1920x1000";
-  EXPECT_EQ(launch_window(c, invalid), std::nullopt);
+  EXPECT_EQ(window(c, invalid), std::nullopt);
   EXPECT_TRUE(invalid);
 }
 

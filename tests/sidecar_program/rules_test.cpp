@@ -2,11 +2,11 @@
 // paths, contained paths, placeholders, Java versions, request reading.
 #include <gtest/gtest.h>
 
+#include "command_table.hpp"
 #include "document_check.hpp"
 #include "game_rules.hpp"
 #include "java_check.hpp"
 #include "launch_args.hpp"
-#include "launch_request.hpp"
 #include "version_json.hpp"
 
 namespace molvarin::sidecar_program {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/errors/page_errors.hpp"
 #include "support/files/file_io.hpp"
 #include "support/files/fs.hpp"
 #include "support/files/unique_fd.hpp"
@@ -269,7 +270,7 @@ Status Archive::Impl::inflate_to(const Entry &e, uint64_t off, const Sink &out) 
     remaining -= got;
     return {};
   };
-  auto corrupt = [&](const std::string &what) { return err("Corrupt zip entry " + name + ": " + what); };
+  auto corrupt = [&](const std::string &what) { return err(page_errors::kCorruptZipEntry + name + ": " + what); };
 
   if (e.method == 0) {
     if (e.compressed_size != e.size) return corrupt("stored sizes differ");
@@ -392,12 +393,12 @@ Status Archive::read_to(const Entry &e, const Sink &sink) {
   const std::string name = shown_name(e);
   TRY_STATUS(impl_->inflate_to(e, off, [&](std::string_view block) -> Status {
     total += block.size();
-    if (total > e.size) return err("Corrupt zip entry " + name + ": more data than its recorded size");
+    if (total > e.size) return err(page_errors::kCorruptZipEntry + name + ": more data than its recorded size");
     crc = crc32_z(crc, reinterpret_cast<const Bytef *>(block.data()), block.size());
     return sink(block);
   }));
-  if (total != e.size) return err("Corrupt zip entry " + name + ": less data than its recorded size");
-  if (static_cast<uint32_t>(crc) != e.crc32) return err("CRC-32 mismatch in zip entry " + name);
+  if (total != e.size) return err(page_errors::kCorruptZipEntry + name + ": less data than its recorded size");
+  if (static_cast<uint32_t>(crc) != e.crc32) return err(page_errors::kZipCrcMismatch + name);
   return {};
 }
 

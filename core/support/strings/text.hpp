@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace molvarin::text {
 
@@ -26,6 +27,8 @@ bool ends_with_ascii_ci(std::string_view s, std::string_view suffix);
 std::string unicode_lower(std::string_view utf8);
 
 bool is_blank(std::string_view s); // empty after trim
+// The parts with `sep` between them.
+std::string join(const std::vector<std::string> &parts, std::string_view sep);
 // A C0 control character or DEL: a file system cuts a path at NUL, and none
 // of them belongs in a name that reaches the disk.
 bool has_control_char(std::string_view s);

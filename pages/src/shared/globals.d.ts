@@ -1,12 +1,2 @@
-declare const __MOLVARIN_STORAGE_URL__: string;
-declare const __MOLVARIN_COMMUNITY_URL__: string;
-declare const __MOLVARIN_WEBAPP_URL__: string;
-declare const __MOLVARIN_DEFAULT_SERVER__: string;
-declare const __MOLVARIN_BETA_SERVER__: string;
-declare const __MOLVARIN_EVENT_SERVER__: string;
-declare const __MOLVARIN_MAP_URL__: string;
-declare const __MOLVARIN_TEST_MAP_URL__: string;
-declare const __MOLVARIN_SECONDARY_MAP_URL__: string;
-declare const __MOLVARIN_AVATAR_URL__: string;
-declare const __MOLVARIN_SOCIAL_URL__: string;
-declare const __MOLVARIN_VIDEO_URL__: string;
+// The compiled-in page addresses by page key, from the core's endpoint list (vite.config.ts).
+declare const __MOLVARIN_ENDPOINTS__: { readonly [pageKey: string]: string | undefined };

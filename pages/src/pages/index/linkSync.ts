@@ -3,7 +3,7 @@
 import { closeAuthWindow, logFrontend, openAuthWindow } from "../../shared/api/api";
 import type { AuthConfig } from "../../shared/api/types";
 import { storeConfig, type LauncherConfig } from "../../shared/config/config";
-import { syncLinkStatus } from "../../shared/config/linkState";
+import { syncLinkStatus } from "../../shared/link/linkState";
 import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
 import {
   completeLauncherMinecraftLink,

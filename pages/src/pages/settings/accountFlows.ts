@@ -10,7 +10,7 @@ import {
 import { linkedPlayer } from "../../shared/link/account";
 import { endpoints } from "../../shared/bridge/bridge";
 import { type Account, type LauncherConfig } from "../../shared/config/config";
-import { syncLinkStatus } from "../../shared/config/linkState";
+import { syncLinkStatus } from "../../shared/link/linkState";
 import { errorText, isAbort } from "../../shared/core-errors/coreErrors";
 import { normalizeId } from "./settingsRules";
 

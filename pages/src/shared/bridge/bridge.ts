@@ -1,7 +1,7 @@
 // The one module through which pages reach the core. Whether the page runs inside
 // the launcher is decided once, when this module loads.
 import { errorText } from "../core-errors/coreErrors";
-import { resolveEndpoints, type Endpoints } from "../endpoints";
+import { resolveEndpoints, type Endpoints } from "./endpoints";
 import { describe, type Check } from "./checks";
 import type { CoreEvent, CoreEventName } from "./events";
 import type { MolvarinBridge, MolvarinEvent, UnlistenFn } from "./molvarin";

@@ -1,4 +1,5 @@
 // The object the launcher's window defines in our own top frame before any page script runs.
+import type { EndpointKey } from "./endpoints";
 
 export interface MolvarinEvent<P = unknown> {
   event: string;
@@ -7,22 +8,10 @@ export interface MolvarinEvent<P = unknown> {
 
 export type UnlistenFn = () => void;
 
-/** Page-side base addresses (no trailing slash). Any member may be missing. */
-export interface MolvarinEndpoints {
-  storage?: string;
-  community?: string;
-  webApp?: string;
-  defaultServer?: string;
-  betaServer?: string;
-  eventServer?: string;
-  map?: string;
-  testMap?: string;
-  secondaryMap?: string;
-  avatar?: string;
-  social?: string;
-  video?: string;
+/** Base addresses (no trailing slash) by the endpoint list's page keys; any may be missing. */
+export type MolvarinEndpoints = { [K in EndpointKey]?: string } & {
   [name: string]: string | undefined;
-}
+};
 
 export interface MolvarinBridge {
   /** Resolves with the command's value; rejects with the command's error string itself. */

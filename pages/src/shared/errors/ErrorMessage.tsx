@@ -1,5 +1,5 @@
 import { Link } from "react-router-dom";
-import { describeError } from "./describeError";
+import { describeError } from "../core-errors/coreErrors";
 import "./errors.css";
 
 /** A failure as the player reads it: the Japanese sentence, the core's own text in small type below. */

@@ -8,16 +8,18 @@ export interface SignInData {
   [member: string]: unknown;
 }
 
+// The same messages and members as the core's sidecar protocol (pages/contract holds
+// them together); `signal` comes only when the game ended by a signal.
 export type SidecarMessage =
   | { type: "success"; cmd: "login"; data: SignInData }
   | { type: "success"; cmd: "launch" }
-  | { type: "success"; cmd: "status"; data: { running?: boolean } }
+  | { type: "success"; cmd: "status"; data: { running: boolean } }
   | { type: "token_update"; data: SignInData }
-  | { type: "progress"; data: { current?: number; total?: number } }
+  | { type: "progress"; data: { current: number; total: number } }
   | { type: "game_pid"; pid: number }
-  | { type: "game_log"; stream?: string; line?: string }
-  | { type: "game_exited"; code: number | null }
-  | { type: "error"; message?: string };
+  | { type: "game_log"; stream: string; line: string }
+  | { type: "game_exited"; code: number | null; signal?: number }
+  | { type: "error"; message: string };
 
 /** A payload that is JSON text is read first; null when it is no message object. */
 export function parseSidecarMessage(payload: unknown): SidecarMessage | null {

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { describeError } from "./describeError";
+import { describeError } from "./coreErrors";
 
 describe("describeError", () => {
   test.each([
@@ -25,6 +25,12 @@ describe("describeError", () => {
     ["Skin upload failed: ", /スキンのアップロード/],
     ["Package size mismatch: expected 10, got 9", /壊れていました/],
     ["Permission denied (os error 13)", /拒否/],
+    // The core's own spellings: libcurl's texts and the manifest fetch's status.
+    ["Request failed: Couldn't connect to server: Failed to connect to 127.0.0.1", /接続/],
+    ["Failed to fetch manifest: HTTP 503 Service Unavailable", /HTTP 503/],
+    ["Delta package hash mismatch. expected=ab, actual=cd", /壊れていました/],
+    ["CRC-32 mismatch in zip entry mods/a.jar", /壊れていました/],
+    ["Failed to write to sidecar: Broken pipe (os error 32)", /補助プログラム/],
     ["something nobody expected", /^エラーが発生しました。$/],
   ])("%s", (text, summary) => {
     expect(describeError(text).summary).toMatch(summary);

@@ -1,11 +1,12 @@
 // Keeping the stored web-app link state in step with the web application.
 import { logFrontend } from "../api/api";
 import { errorText } from "../core-errors/coreErrors";
+import { linkStateChanged, type LauncherConfig } from "../config/config";
+// Through the folder's index, which the page tests replace.
 import {
   applyLauncherMinecraftLinkStatusToConfig,
   fetchLauncherMinecraftLinkStatus,
-} from "../link";
-import { linkStateChanged, type LauncherConfig } from "./config";
+} from "./index";
 
 /**
  * Asks the web application for the game account's link and saves the settings when the
