@@ -67,8 +67,10 @@ TEST_F(RealArchives, FullPackagesFromEachPacker) {
 }
 
 TEST_F(RealArchives, ArchiveUtilityFixture) {
-  Status st = modpack::install_downloaded_package(
-      stdfs::path(MOLVARIN_TESTDATA_DIR) / "modpack/testdata/macos_archive_utility.zip", instance());
+  // A copy: the install deletes its package.
+  stdfs::copy_file(stdfs::path(MOLVARIN_TESTDATA_DIR) / "modpack/testdata/macos_archive_utility.zip",
+                   tmp() / "mac.zip");
+  Status st = modpack::install_downloaded_package(tmp() / "mac.zip", instance());
   ASSERT_TRUE(st.ok()) << st.error();
   EXPECT_EQ(files_below(instance()),
             (std::map<std::string, std::string>{{"mods/a.jar", "jar bytes"}, {"config/b.toml", "b = 1\n"}}));
