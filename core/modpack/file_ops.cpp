@@ -1,5 +1,8 @@
 #include "file_ops.hpp"
 
+#include <cerrno>
+
+#include "support/files/file_io.hpp"
 #include "support/files/fs.hpp"
 #include "support/files/paths.hpp"
 
@@ -8,6 +11,24 @@ namespace molvarin::modpack::files {
 namespace {
 Error io_error(const std::error_code &ec) { return err(fs::os_error_text(ec)); }
 
+// The bytes and permission bits of one file; errors are the system's own
+// (a full disk says so).
+Status copy_one_file(const stdfs::path &from, const stdfs::path &to) {
+  TRY_ASSIGN(fs::UniqueFd in, fs::open_file(from, fs::OpenFor::Read, {true, 0600}));
+  TRY_ASSIGN(fs::UniqueFd out, fs::open_file(to, fs::OpenFor::Replace, {true, 0600}));
+  std::string buf(1 << 16, '\0');
+  for (;;) {
+    TRY_ASSIGN(size_t n, fs::read_some(in.get(), buf.data(), buf.size()));
+    if (n == 0) break;
+    TRY_STATUS(fs::write_all(out.get(), std::string_view(buf.data(), n)));
+  }
+  std::error_code ec;
+  auto perms = stdfs::symlink_status(from, ec).permissions();
+  if (!ec) TRY_STATUS(fs::set_permissions(out.get(), static_cast<unsigned>(perms)));
+  if (!out.close()) return err(fs::os_error_text(errno));
+  return {};
+}
+
 // Links are copied as links, never followed out of the tree.
 Status copy_tree(const stdfs::path &from, const stdfs::path &to) {
   std::error_code ec;
@@ -15,12 +36,16 @@ Status copy_tree(const stdfs::path &from, const stdfs::path &to) {
   case fs::EntryKind::Link:
     stdfs::copy_symlink(from, to, ec);
     break;
-  case fs::EntryKind::Directory:
-    stdfs::copy(from, to, stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks, ec);
+  case fs::EntryKind::Directory: {
+    stdfs::create_directory(to, ec);
+    if (ec) break;
+    TRY_ASSIGN(auto entries, list_dir(from));
+    for (const auto &e : entries)
+      TRY_STATUS(copy_tree(e.path(), to / e.path().filename()));
     break;
+  }
   default:
-    stdfs::copy_file(from, to, ec);
-    break;
+    return copy_one_file(from, to);
   }
   if (ec) return io_error(ec);
   return {};
