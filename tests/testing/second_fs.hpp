@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace molvarin::testing {
 
@@ -47,7 +48,11 @@ public:
   }
 
   SecondFileSystem(SecondFileSystem &&o) noexcept : root_(std::move(o.root_)), mounted_(o.mounted_) { o.root_.clear(); }
-  SecondFileSystem &operator=(SecondFileSystem &&) = delete;
+  SecondFileSystem &operator=(SecondFileSystem &&o) noexcept {
+    std::swap(root_, o.root_);
+    std::swap(mounted_, o.mounted_);
+    return *this;
+  }
   ~SecondFileSystem() {
     if (root_.empty()) return;
     std::error_code ec;

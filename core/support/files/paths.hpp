@@ -23,7 +23,8 @@ EntryKind entry_kind(const std::filesystem::path &p);
 
 // The absolute path the system reaches when it opens p: links and ".." of the
 // part that exists are resolved as the system walks them, the rest appended.
-// A link that leads nowhere is an error naming it.
+// A link to a missing entry resolves to that entry when the folder above it
+// exists; otherwise (a drive not there) it is an error naming the link.
 Result<std::filesystem::path> resolve_path(const std::filesystem::path &p);
 
 // Whether a and b (both existing, links followed) are on one file system.

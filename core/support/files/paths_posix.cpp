@@ -24,7 +24,9 @@ EntryKind entry_kind(const stdfs::path &p) {
   return EntryKind::Other;
 }
 
-Result<stdfs::path> resolve_path(const stdfs::path &p) {
+namespace {
+
+Result<stdfs::path> resolve(const stdfs::path &p, int links_left) {
   std::error_code ec;
   stdfs::path abs = stdfs::absolute(p, ec);
   if (ec) return err(os_error_text(ec));
@@ -43,7 +45,7 @@ Result<stdfs::path> resolve_path(const stdfs::path &p) {
     }
     struct stat st {};
     if (::lstat(next.c_str(), &st) != 0) {
-      if (errno != ENOENT) return err(fs::path_text(next) + ": " + os_error_text(errno));
+      if (errno != ENOENT) return err(path_text(next) + ": " + os_error_text(errno));
       missing = true;
       cur = next;
       continue;
@@ -53,15 +55,30 @@ Result<stdfs::path> resolve_path(const stdfs::path &p) {
       continue;
     }
     std::unique_ptr<char, decltype(&::free)> real(::realpath(next.c_str(), nullptr), &::free);
-    if (!real) {
-      int e = errno;
-      std::string target = stdfs::read_symlink(next, ec).string();
-      return err(path_text(next) + " is a link to " + target + ", which cannot be reached: " + os_error_text(e));
+    if (real) {
+      cur = real.get();
+      continue;
     }
-    cur = real.get();
+    int e = errno;
+    stdfs::path target = stdfs::read_symlink(next, ec);
+    if (e != ENOENT || ec || links_left == 0)
+      return err(path_text(next) + " is a link that cannot be followed: " + os_error_text(ec ? ec.value() : e));
+    // A link to a folder that is not there (yet, or for a moment during a
+    // swap): its target is where things go, when the folder above it exists.
+    TRY_ASSIGN(stdfs::path resolved, resolve(target.is_absolute() ? target : cur / target, links_left - 1));
+    struct stat above {};
+    if (::stat(resolved.parent_path().c_str(), &above) != 0 || !S_ISDIR(above.st_mode))
+      return err(path_text(next) + " is a link to " + path_text(target) +
+                 ", which cannot be reached: " + os_error_text(ENOENT));
+    cur = resolved;
+    missing = entry_kind(cur) == EntryKind::Missing;
   }
   return cur.lexically_normal();
 }
+
+} // namespace
+
+Result<stdfs::path> resolve_path(const stdfs::path &p) { return resolve(p, 40); }
 
 Result<bool> same_file_system(const stdfs::path &a, const stdfs::path &b) {
   struct stat sa {
