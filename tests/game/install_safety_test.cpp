@@ -243,6 +243,31 @@ TEST_F(InstallSafety, UpdateThroughALinkToAnotherDrive) {
   EXPECT_EQ(read_text(real() / "mods/new.jar"), "new");
 }
 
+// A delta through the link is staged beside the link's target and renamed in.
+TEST_F(InstallSafety, DeltaThroughALinkToAnotherDrive) {
+  if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
+  old_instance();
+  std::string delta_zip = build_zip({zfile("delete_list.txt", "mods/old.jar\n"), zfile("files/mods/d.jar", "d")});
+  storage.set_file("delta.zip", delta_zip);
+  publish("2.0", kNewPackage);
+  json m{{"modpack_version", "2.0"},
+         {"modpack_url", storage.file_url("pack-2.0.zip")},
+         {"loader", "forge"},
+         {"forge_installer_url", storage.file_url("forge-installer.jar")},
+         {"delta_packages", json::array({json{{"from_version", "1.0"}, {"url", storage.file_url("delta.zip")}}})}};
+  storage.set_manifest("manifest", m);
+  store::LauncherConfig c = *store::load_settings();
+  c.modpack_version = "1.0";
+  ASSERT_TRUE(store::store_settings(c).ok());
+  ASSERT_EQ(run(), "");
+  EXPECT_NE(log().find("Delta modpack applied: channel=stable, from=1.0, to=2.0"), std::string::npos) << log();
+  EXPECT_EQ(read_text(real() / "mods/d.jar"), "d");
+  EXPECT_FALSE(fsys::exists(real() / "mods/old.jar"));
+  EXPECT_EQ(read_text(real() / "saves/world/level.dat"), "player world");
+  EXPECT_TRUE(leftovers().empty());
+  expect_link_kept();
+}
+
 // "link/../inst" names the folder beside the link's target, as the system
 // walks it: the package, the runtime and the loader all go there.
 TEST_F(InstallSafety, ParentOfALinkIsTheLinksParentOnTheOtherDrive) {
