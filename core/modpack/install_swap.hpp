@@ -64,8 +64,9 @@ struct SwapOutcome {
 // Safe to run again after any interruption. Refuses links (refuse_links).
 Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook = {});
 
-// What an interrupted install left: a committed swap is finished, an
-// unfinished staging folder removed. A launcher log line telling which, or
+// What an interrupted install left: a half applied delta is rolled back
+// (delta_apply.hpp), a committed swap is finished, an unfinished staging
+// folder removed. A launcher log line telling which, or
 // nullopt when nothing was there.
 Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path &instance);
 

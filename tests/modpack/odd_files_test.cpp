@@ -6,12 +6,14 @@
 #include <map>
 
 #include "modpack/file_ops.hpp"
+#include "modpack/full_install.hpp"
 #include "modpack/partials.hpp"
 #include "net/http_resume.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/second_fs.hpp"
 #include "testing/temp_env.hpp"
+#include "testing/zip_writer.hpp"
 
 namespace molvarin::testing {
 namespace {
@@ -64,6 +66,22 @@ TEST_F(OddFiles, MoveThatDoesNotFitLeavesTheSourceWhole) {
   EXPECT_EQ(st.error(), "No space left on device (os error 28)");
   EXPECT_EQ(tree(tmp() / "saves"), before);
   EXPECT_TRUE(stdfs::is_empty(small->root()));
+}
+
+// An install folder that is the top of its own file system cannot be swapped
+// by a rename: refused before anything in it changes.
+TEST_F(OddFiles, InstallIntoTheTopOfAFileSystemIsRefused) {
+  std::string why;
+  auto drive = SecondFileSystem::make(tmp(), 16 << 20, true, why);
+  if (!drive) GTEST_SKIP() << why;
+  write_text(drive->root() / "saves/World/level.dat", "world");
+  Tree before = tree(drive->root());
+  write_zip(tmp() / "p.zip", {zfile("mods/a.jar", "a")});
+  Status st = modpack::install_downloaded_package(tmp() / "p.zip", drive->root());
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "Failed to install modpack: " + drive->root().string() +
+                            " is the top of a file system of its own; choose a folder inside it as the install folder");
+  EXPECT_EQ(tree(drive->root()), before);
 }
 
 class OddDownloads : public TempAppData {
