@@ -144,7 +144,8 @@ Result<json> launch_game(const LaunchEnv &env) {
 
   TRY_ASSIGN(Channel channel, modpack::resolve_gated_channel(std::nullopt, config));
   bool event = channel == Channel::Event;
-  auto instance_r = modpack::instance_dir(config, channel);
+  // Resolved once, as an install resolves it: the game runs in the folder the install wrote.
+  auto instance_r = modpack::resolved_instance_dir(config, channel);
   if (!instance_r.ok()) return logged("Failed to resolve install path: ", instance_r.take_error());
   stdfs::path instance = *instance_r;
   {

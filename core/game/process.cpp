@@ -84,6 +84,10 @@ std::vector<std::filesystem::path> our_game_dirs() {
     std::error_code ec;
     auto abs = std::filesystem::absolute(*dir, ec);
     if (!ec) dirs.push_back(normal_dir(abs));
+    // The game runs in the folder a link at the install path leads to.
+    if (auto real = modpack::resolved_instance_dir(*config, c);
+        real.ok() && (ec || normal_dir(*real) != normal_dir(abs)))
+      dirs.push_back(normal_dir(*real));
   }
   return dirs;
 }

@@ -114,7 +114,8 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
   // 1. Settings and target; an install a killed launcher left half done is finished or undone first.
   TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
   TRY_ASSIGN(Channel channel, modpack::resolve_gated_channel(requested, config));
-  TRY_ASSIGN(stdfs::path instance, modpack::instance_dir(config, channel));
+  // Resolved once: the swap, the runtime and the loader all go to the folder the system reaches.
+  TRY_ASSIGN(stdfs::path instance, modpack::resolved_instance_dir(config, channel));
   // Declared before the claim, so the sweep is handed over after the instance is released.
   std::optional<SweepOnReturn> sweep;
   TRY_ASSIGN(InstallClaim claim, claim_and_recover(instance));

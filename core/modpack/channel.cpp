@@ -4,6 +4,7 @@
 
 #include "support/endpoints/endpoints.hpp"
 #include "support/files/fs.hpp"
+#include "support/files/paths.hpp"
 #include "support/strings/text.hpp"
 
 namespace molvarin::modpack {
@@ -101,6 +102,11 @@ stdfs::path instance_dir_for(const stdfs::path &install_path, Channel c) {
 Result<stdfs::path> instance_dir(const store::LauncherConfig &config, Channel c) {
   if (!config.install_path) return err(kInstallPathNotSet);
   return instance_dir_for(stdfs::path(*config.install_path), c);
+}
+
+Result<stdfs::path> resolved_instance_dir(const store::LauncherConfig &config, Channel c) {
+  TRY_ASSIGN(stdfs::path dir, instance_dir(config, c));
+  return fs::resolve_path(dir);
 }
 
 const char *manifest_path(Channel c) {

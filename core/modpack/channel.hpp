@@ -34,6 +34,10 @@ Result<Channel> resolve_gated_channel(const std::optional<std::string> &requeste
 inline constexpr const char *kInstallPathNotSet = page_errors::kInstallPathNotSet;
 // The channel's instance directory from install_path, or "Install path not set".
 Result<stdfs::path> instance_dir(const store::LauncherConfig &config, Channel c);
+// The same as the folder the system reaches (links and ".." resolved once, so
+// that every step of a command works on that one folder); a link that leads
+// nowhere is an error naming it.
+Result<stdfs::path> resolved_instance_dir(const store::LauncherConfig &config, Channel c);
 // Pure rule: stable is the path itself; beta and event are siblings named after
 // its last component ("main" when there is none) plus "-beta" / "-event",
 // formed against "." when the path has no parent (a root).

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "delta_apply.hpp"
 #include "modpack/manifest.hpp"
 #include "support/result.hpp"
 
@@ -27,8 +28,6 @@ struct DeltaRequest {
 // of from_version replaced by "_".
 stdfs::path delta_download_path(const stdfs::path &tmp_dir, const std::string &channel,
                                 const std::string &from_version);
-// The download path with its extension replaced by "delta.extracted".
-stdfs::path delta_extraction_dir(const stdfs::path &download);
 
 // delta_manifest.json: the versions a delta package leads from and to.
 struct DeltaManifest {
@@ -44,6 +43,7 @@ Status download_and_apply_delta(const DeltaRequest &req);
 
 // Applies a downloaded delta package to the instance directory.
 Status apply_delta(const stdfs::path &download, const stdfs::path &instance_dir,
-                   const std::optional<std::string> &installed_version, const std::string &modpack_version);
+                   const std::optional<std::string> &installed_version, const std::string &modpack_version,
+                   const DeltaHook &hook = {});
 
 } // namespace molvarin::modpack

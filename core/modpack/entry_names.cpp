@@ -71,9 +71,18 @@ Result<EntryPath> package_entry_path(std::string_view decoded) {
   return EntryPath{join(kept), is_sep(decoded.back())};
 }
 
-std::string decode_delta_name(std::string_view raw, bool utf8_flag) {
-  if (utf8_flag) return fs::utf8_lossy(raw);
-  return encoding::to_utf8_lossy(raw, encoding::Charset::Cp437);
+bool is_macos_metadata(std::string_view path) {
+  auto parts = split_components(path);
+  if (!parts.empty() && parts[0] == "__MACOSX") return true;
+  for (auto p : parts)
+    if (p.starts_with("._")) return true;
+  return false;
+}
+
+std::string decode_delete_list(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (fs::is_valid_utf8(bytes)) return std::string(bytes);
+  return encoding::to_utf8_lossy(bytes, encoding::Charset::Cp932);
 }
 
 Result<EntryPath> delta_entry_path(std::string_view decoded) {

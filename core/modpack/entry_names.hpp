@@ -28,11 +28,16 @@ std::string decode_package_name(std::string_view raw, bool utf8_flag,
 // "Zip entry contains invalid path: {decoded}".
 Result<EntryPath> package_entry_path(std::string_view decoded);
 
-// Delta names as the zip format defines them: UTF-8 when flagged, else CP437.
-std::string decode_delta_name(std::string_view raw, bool utf8_flag);
+// What macOS's archiver adds beside the files: the "__MACOSX/" tree and
+// AppleDouble "._name" files. path is an accepted entry path.
+bool is_macos_metadata(std::string_view path);
 
-// Refuses control characters (NUL included), drive or share prefixes, a leading root and ".." that climbs
-// above the top: "Zip entry contains invalid path".
+// Decodes a delta's delete list: UTF-8 (a byte-order mark dropped) when it is
+// valid UTF-8, else Shift_JIS read as CP932, as entry names are decoded.
+std::string decode_delete_list(std::string_view bytes);
+
+// Delta entry names are decoded as decode_package_name decodes them. Refuses control characters (NUL included), drive
+// or share prefixes, a leading root and ".." that climbs above the top: "Zip entry contains invalid path".
 Result<EntryPath> delta_entry_path(std::string_view decoded);
 
 // Removal lines and file paths of a delta: "Control character is not allowed

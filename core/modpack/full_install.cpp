@@ -9,6 +9,7 @@
 #include "partials.hpp"
 #include "store/log.hpp"
 #include "support/files/fs.hpp"
+#include "support/files/paths.hpp"
 #include "unpack.hpp"
 
 namespace molvarin::modpack {
@@ -66,8 +67,16 @@ Status install_package(const stdfs::path &zip_path, const stdfs::path &instance,
   if (!paths_or.ok()) return failed(paths_or.error());
   const SwapPaths &p = *paths_or;
   // A swap a killed install committed must be finished before its staging name is reused.
-  if (auto recovered = recover_interrupted_install(instance); !recovered.ok()) return failed(recovered.error());
+  if (auto recovered = recover_interrupted_install(p.instance); !recovered.ok()) return failed(recovered.error());
   if (Status st = files::make_dirs(p.staging.parent_path()); !st.ok()) return failed(st.error());
+  // Beside a folder that is the top of its own file system no rename could reach it.
+  if (files::present(p.instance)) {
+    auto same = fs::same_file_system(p.instance, p.staging.parent_path());
+    if (!same.ok()) return failed(same.error());
+    if (!*same)
+      return failed(fs::path_text(p.instance) +
+                    " is the top of a file system of its own; choose a folder inside it as the install folder");
+  }
   if (Status st = files::remove_all(p.staging); !st.ok()) return failed(st.error());
 
   // Until the journal exists the instance is not touched: a failure only removes the staging folder.

@@ -2,16 +2,16 @@
 
 #include <chrono>
 
+#include "delta_apply.hpp"
 #include "file_ops.hpp"
 #include "preserve.hpp"
 #include "support/files/fs.hpp"
+#include "support/files/paths.hpp"
 #include "support/system/system.hpp"
 
 namespace molvarin::modpack {
 
 namespace {
-
-constexpr const char *kItems[] = {"options.txt", "shaderpacks", "saves"};
 
 void call(const InstallHook &hook, InstallPoint p) {
   if (hook) hook(p);
@@ -21,8 +21,8 @@ void call(const InstallHook &hook, InstallPoint p) {
 // step can be repeated after an interruption.
 Status move_player_data(const stdfs::path &from, const stdfs::path &into) {
   Preserved p{from, {}};
-  for (const char *item : kItems)
-    if (files::present(from / item)) p.moved.emplace_back(item);
+  for (const auto &item : player_items())
+    if (files::present(from / item.name)) p.moved.emplace_back(item.name);
   return restore_user_data(into, p);
 }
 
@@ -49,9 +49,9 @@ stdfs::path fresh_trash_entry(const SwapPaths &p) {
 } // namespace
 
 Result<SwapPaths> swap_paths(const stdfs::path &instance) {
-  std::error_code ec;
-  stdfs::path abs = stdfs::absolute(instance, ec).lexically_normal();
-  if (ec) return err(fs::os_error_text(ec));
+  // The folder the system reaches: a link at the install path (an instance
+  // moved to another drive) stays, and the swap happens beside its target.
+  TRY_ASSIGN(stdfs::path abs, fs::resolve_path(instance));
   if (!abs.has_filename()) abs = abs.parent_path();
   std::string name = abs.filename().string();
   if (name.empty() || name == "." || name == "..")
@@ -74,7 +74,17 @@ Status commit_swap(const SwapPaths &p) {
   return fs::sync_dir(p.journal.parent_path());
 }
 
+Status refuse_links(const SwapPaths &p) {
+  for (const stdfs::path *folder : {&p.instance, &p.staging, &p.old})
+    if (files::is_link(*folder))
+      return err("Cannot finish the modpack install in " + fs::path_text(p.instance) + ": " + fs::path_text(*folder) +
+                 " is a symbolic link");
+  return {};
+}
+
 Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook) {
+  // A planted journal beside a link must not carry the player's data elsewhere.
+  TRY_STATUS(refuse_links(p));
   SwapOutcome out;
   bool keep = files::present(p.keep);
   bool staged = files::present(p.staging);
@@ -112,7 +122,9 @@ Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook) {
   return out;
 }
 
-Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path &instance) {
+namespace {
+
+Result<std::optional<std::string>> recover_swap(const stdfs::path &instance) {
   TRY_ASSIGN(SwapPaths p, swap_paths(instance));
   std::string head = "Recovered an interrupted modpack install in " + fs::path_text(p.instance) + ": ";
   if (files::present(p.journal) || files::present(p.keep)) {
@@ -124,6 +136,7 @@ Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path
     return std::optional<std::string>(line);
   }
   // Not committed: whatever is beside the instance is an unfinished attempt.
+  TRY_STATUS(refuse_links(p));
   bool found = false;
   if (files::present(p.staging)) {
     TRY_STATUS(files::remove_all(p.staging));
@@ -138,6 +151,16 @@ Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path
   }
   if (!found) return std::optional<std::string>();
   return std::optional<std::string>(head + "removed the unfinished staging folder; the instance was not changed");
+}
+
+} // namespace
+
+Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path &instance) {
+  // A delta left half applied is rolled back before a swap looks at the instance.
+  TRY_ASSIGN(std::optional<std::string> delta, recover_interrupted_delta(instance));
+  TRY_ASSIGN(std::optional<std::string> swap, recover_swap(instance));
+  if (delta && swap) return std::optional<std::string>(*delta + "; " + *swap);
+  return delta ? delta : swap;
 }
 
 Status sweep_trash(const stdfs::path &instance) {

@@ -20,7 +20,7 @@ namespace molvarin::modpack {
 namespace stdfs = std::filesystem;
 
 struct SwapPaths {
-  stdfs::path instance; // absolute, normalised
+  stdfs::path instance; // the folder the system reaches: absolute, links and ".." resolved
   stdfs::path staging;  // ".{name}.molvarin-staging": the new package while it is written
   stdfs::path old;      // ".{name}.molvarin-old": the old instance between swap and deletion
   stdfs::path journal;  // ".{name}.molvarin-swap": staging is whole, finish the swap
@@ -28,8 +28,12 @@ struct SwapPaths {
   stdfs::path trash;    // ".{name}.molvarin-trash-": the prefix of replaced instances waiting to be deleted
 };
 
-// Fails for a folder that has no name of its own (a root).
+// Fails for a folder that has no name of its own (a root), and for a link
+// that leads nowhere.
 Result<SwapPaths> swap_paths(const stdfs::path &instance);
+
+// Fails when the instance, its staging or its aside folder is a symbolic link.
+Status refuse_links(const SwapPaths &p);
 
 // Step boundaries of an install, in order; observed by tests that stop the
 // process there.
@@ -57,11 +61,12 @@ struct SwapOutcome {
 // packs (merged, the package's copies winning) and worlds from the old
 // instance into the staging folder, puts the staging folder in the instance's
 // place, gives the old instance a trash name and deletes the journal.
-// Safe to run again after any interruption.
+// Safe to run again after any interruption. Refuses links (refuse_links).
 Result<SwapOutcome> finish_swap(const SwapPaths &p, const InstallHook &hook = {});
 
-// What an interrupted install left: a committed swap is finished, an
-// unfinished staging folder removed. A launcher log line telling which, or
+// What an interrupted install left: a half applied delta is rolled back
+// (delta_apply.hpp), a committed swap is finished, an unfinished staging
+// folder removed. A launcher log line telling which, or
 // nullopt when nothing was there.
 Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path &instance);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "store/log.hpp"
+#include "support/files/paths.hpp"
 
 namespace molvarin::modpack {
 
@@ -20,6 +21,8 @@ bool stale_partial(const http::PartialFile &p, const std::string &channel, const
 
 void prune_partials(const stdfs::path &dir, const std::string &channel, const ModpackManifest &manifest,
                     std::chrono::system_clock::time_point now) {
+  // Through a link the names below would be someone else's files.
+  if (fs::entry_kind(dir) != fs::EntryKind::Directory) return;
   for (const auto &p : http::list_partials(dir))
     if (stale_partial(p, channel, manifest, now)) http::discard_partial(p.file);
 }

@@ -20,7 +20,8 @@ namespace stdfs = std::filesystem;
 bool stale_partial(const http::PartialFile &p, const std::string &channel, const ModpackManifest &manifest,
                    std::chrono::system_clock::time_point now);
 
-// Removes the stale partial files of dir (and their records).
+// Removes the stale partial files of dir (and their records); nothing when dir
+// is not a folder itself (a link, say).
 void prune_partials(const stdfs::path &dir, const std::string &channel, const ModpackManifest &manifest,
                     std::chrono::system_clock::time_point now);
 

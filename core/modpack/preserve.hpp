@@ -1,9 +1,12 @@
-// The player's own data (options, shader packs, worlds) carried from the old
-// instance into the new one by a full install. Every move is a rename.
+// The player's own data (options, server list, shader and resource packs,
+// worlds, screenshots, map and schematic folders) carried from the old
+// instance into the new one by a full install. Every move is a rename (a copy
+// where the two lie on different file systems).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,19 @@
 namespace molvarin::modpack {
 
 namespace stdfs = std::filesystem;
+
+enum class Restore {
+  Replace, // the player's copy replaces the package's
+  Merge,   // entry by entry: the player's entries join the package's, which win on equal names
+};
+
+struct PlayerItem {
+  const char *name;
+  Restore restore;
+};
+
+// Every item of the player's, in handling order.
+std::span<const PlayerItem> player_items();
 
 struct Preserved {
   stdfs::path folder;             // where the items are now (the old instance)
@@ -22,10 +38,9 @@ struct Preserved {
 // the name an old instance is kept under when the player's data could not all be moved.
 stdfs::path preserve_folder_for(const stdfs::path &instance, uint32_t pid, uint64_t millis);
 
-// Into a whole new package at instance: the player's options and saves replace
-// the package's, shader packs are merged (the package's copies win) and a
-// summary line goes to standard output. The first failure ends it; repeating
-// it after an interruption moves what is left.
+// Into a whole new package at instance, each item as player_items() says; a
+// summary line for the shader packs goes to standard output. The first
+// failure ends it; repeating it after an interruption moves what is left.
 Status restore_user_data(const stdfs::path &instance, const Preserved &p);
 
 } // namespace molvarin::modpack

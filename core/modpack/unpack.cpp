@@ -30,21 +30,11 @@ std::optional<UnpackError> write_entry(zip::Archive &archive, const zip::Entry &
   return UnpackError{stage == zip::Stage::Content, st.error()};
 }
 
-// Space the entries take on disk, each file rounded up to whole 4 KiB blocks.
-uint64_t space_needed(const std::vector<zip::Entry> &entries) {
-  uint64_t total = 0;
-  for (const auto &e : entries) {
-    uint64_t blocks = e.size / 4096 + 1;
-    uint64_t bytes = blocks > UINT64_MAX / 4096 ? UINT64_MAX : blocks * 4096;
-    total = bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
-  }
-  return total;
-}
-
 std::string mib(uint64_t bytes) { return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB"; }
 
 struct Plan {
   std::vector<EntryPath> paths;     // per entry
+  std::vector<bool> skip;           // macOS metadata: checked, never written
   std::vector<std::string> folders; // to create, parents first
   std::vector<bool> write;          // false: a later entry of the same name wins; only checked
 };
@@ -59,9 +49,11 @@ std::optional<UnpackError> plan(const std::vector<zip::Entry> &entries, Plan &p)
     auto rel =
         package_entry_path(decode_package_name(entries[i].raw_name, entries[i].utf8_flag(), entries[i].unicode_path));
     if (!rel.ok()) return UnpackError{true, rel.error()};
+    p.skip.push_back(is_macos_metadata(rel->path));
     p.paths.push_back(*rel);
   }
   for (size_t i = 0; i < entries.size(); i++) {
+    if (p.skip[i]) continue;
     const EntryPath &rel = p.paths[i];
     size_t slash = rel.path.rfind('/');
     std::string folder = rel.dir ? rel.path : (slash == std::string::npos ? "" : rel.path.substr(0, slash));
@@ -84,6 +76,24 @@ std::optional<UnpackError> plan(const std::vector<zip::Entry> &entries, Plan &p)
 
 } // namespace
 
+uint64_t space_needed(const std::vector<zip::Entry> &entries) {
+  uint64_t total = 0;
+  for (const auto &e : entries) {
+    uint64_t blocks = e.size / 4096 + 1;
+    uint64_t bytes = blocks > UINT64_MAX / 4096 ? UINT64_MAX : blocks * 4096;
+    total = bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
+  }
+  return total;
+}
+
+Status check_free_space(const std::filesystem::path &dir, uint64_t need, std::string_view what) {
+  TRY_ASSIGN(uint64_t free, fs::free_space(dir));
+  if (need > free)
+    return err("Not enough free disk space: the " + std::string(what) + " needs " + mib(need) + ", " +
+               fs::path_text(dir) + " has " + mib(free) + " free");
+  return {};
+}
+
 std::optional<UnpackError> unpack_package(const std::filesystem::path &zip_path, const std::filesystem::path &dest,
                                           const UnpackCallbacks &cb) {
   auto archive = zip::Archive::open(zip_path);
@@ -91,13 +101,12 @@ std::optional<UnpackError> unpack_package(const std::filesystem::path &zip_path,
   const auto &entries = archive->entries();
   Plan p;
   if (auto e = plan(entries, p)) return e;
-  std::filesystem::path parent = dest.parent_path();
-  auto free = fs::free_space(parent);
-  if (!free.ok()) return UnpackError{false, free.error()};
-  uint64_t need = space_needed(entries);
-  if (need > *free)
-    return UnpackError{false, "Not enough free disk space: the package needs " + mib(need) + ", " +
-                                  fs::path_text(parent) + " has " + mib(*free) + " free"};
+  std::vector<zip::Entry> written;
+  for (size_t i = 0; i < entries.size(); i++)
+    if (!p.skip[i]) written.push_back(entries[i]);
+  uint64_t need = space_needed(written);
+  if (Status st = check_free_space(dest.parent_path(), need, "package"); !st.ok())
+    return UnpackError{false, st.error()};
   if (Status st = files::make_dirs(dest); !st.ok()) return UnpackError{false, st.error()};
   for (const auto &folder : p.folders)
     if (Status st = files::make_dirs(dest / folder); !st.ok()) return UnpackError{false, st.error()};
@@ -115,7 +124,7 @@ std::optional<UnpackError> unpack_package(const std::filesystem::path &zip_path,
       size_t i = next++;
       if (i >= own.size()) break;
       std::optional<UnpackError> e;
-      if (!p.paths[i].dir) {
+      if (!p.paths[i].dir || p.skip[i]) {
         if (p.write[i]) {
           e = write_entry(a, own[i], dest / p.paths[i].path);
         } else if (Status v = a.verify(own[i]); !v.ok()) {

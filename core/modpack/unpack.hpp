@@ -7,6 +7,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/archive/zip.hpp"
+#include "support/result.hpp"
 
 namespace molvarin::modpack {
 
@@ -20,7 +25,13 @@ struct UnpackCallbacks {
   std::function<void()> entry_written{};                        // likewise
 };
 
+// Space the entries take on disk, each file rounded up to whole 4 KiB blocks.
+uint64_t space_needed(const std::vector<zip::Entry> &entries);
+// "Not enough free disk space: the {what} needs N MiB, {dir} has M MiB free".
+Status check_free_space(const std::filesystem::path &dir, uint64_t need, std::string_view what);
+
 // dest must not exist yet; its parent must. Nothing outside dest is written.
+// macOS metadata ("__MACOSX/", "._name") is checked but left out.
 std::optional<UnpackError> unpack_package(const std::filesystem::path &zip_path, const std::filesystem::path &dest,
                                           const UnpackCallbacks &cb = {});
 

@@ -4,6 +4,7 @@
 
 #include "support/files/file_io.hpp"
 #include "support/files/fs.hpp"
+#include "support/files/paths.hpp"
 #include "support/files/unique_fd.hpp"
 #include "support/json/json.hpp"
 #include "support/strings/text.hpp"
@@ -124,6 +125,7 @@ std::vector<PartialFile> list_partials(const stdfs::path &dir) {
   for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name.size() <= kRecordSuffix.size() || !name.ends_with(kRecordSuffix)) continue;
+    if (fs::entry_kind(it->path()) != fs::EntryKind::File) continue;
     auto text = fs::read_file(it->path());
     if (!text.ok()) continue;
     auto rec = parse_resume_record(*text);
@@ -139,15 +141,26 @@ std::vector<PartialFile> list_partials(const stdfs::path &dir) {
 
 namespace {
 
+// Only a regular file counts as a partial file or a record: anything else at
+// their names (a folder, a link) is ours to clear away.
+void clear_odd_entry(const stdfs::path &p) {
+  auto kind = fs::entry_kind(p);
+  if (kind == fs::EntryKind::Missing || kind == fs::EntryKind::File) return;
+  std::error_code ec;
+  stdfs::remove_all(p, ec);
+}
+
 Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &dest, const Progress &progress,
                                          const ResumeOptions &opt) {
   const stdfs::path record_path = resume_record_path(dest);
+  clear_odd_entry(dest);
+  clear_odd_entry(record_path);
   std::optional<ResumeRecord> kept = usable_record(dest, req.url, opt.identity);
   if (!kept) {
     std::error_code ec;
     stdfs::remove(record_path, ec);
   }
-  TRY_ASSIGN(fs::UniqueFile file, fs::open_stream(dest, fs::OpenFor::Update, {false, 0644}));
+  TRY_ASSIGN(fs::UniqueFile file, fs::open_stream(dest, fs::OpenFor::Update, {true, 0644}));
   std::FILE *f = file.get();
 
   ResumeRecord rec = kept.value_or(ResumeRecord{req.url, opt.identity, {}, 0, 0});
@@ -235,9 +248,14 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
       if (progress) progress(base + received, total ? std::optional<uint64_t>(base + *total) : std::nullopt);
       if (recording && base + received - recorded >= opt.record_every &&
           std::chrono::steady_clock::now() - recorded_at >= opt.record_interval) {
-        rec.written = base + received;
-        // A record that cannot be written only costs the resume, not the download.
-        if (save_record(f, record_path, rec).ok()) recorded = rec.written;
+        // A record that cannot be written only costs the resume, not the download;
+        // rec keeps what the record on disk says.
+        ResumeRecord next = rec;
+        next.written = base + received;
+        if (save_record(f, record_path, next).ok()) {
+          rec = next;
+          recorded = rec.written;
+        }
         recorded_at = std::chrono::steady_clock::now();
       }
     };
@@ -271,8 +289,9 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
                           ? (server_error ? "server error " + status_line(resp->status) : "the reply was cut short")
                           : resp.error();
     if (recording && base + got > 0) {
-      rec.written = base + got;
-      (void)save_record(f, record_path, rec);
+      ResumeRecord next = rec;
+      next.written = base + got;
+      if (save_record(f, record_path, next).ok()) rec = next;
       offset = rec.written;
     } else if (!server_error) {
       offset = 0;
@@ -290,11 +309,13 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
 Result<ResumeResult> download_resumable(const Request &req, const stdfs::path &dest, const Progress &progress,
                                         const ResumeOptions &opt) {
   auto got = download_to_partial(req, dest, progress, opt);
-  // Bytes without a record cannot be continued by anyone.
-  if (!got.ok() && !has_partial(dest)) {
-    std::error_code ec;
-    stdfs::remove(dest, ec);
-  }
+  if (got.ok()) return got;
+  // Bytes without a record cannot be continued by anyone; bytes past it (a
+  // full disk stops a write half way) were never counted.
+  auto text = fs::entry_kind(resume_record_path(dest)) == fs::EntryKind::File ? fs::read_file(resume_record_path(dest))
+                                                                              : Result<std::string>(err("no record"));
+  auto rec = text.ok() ? parse_resume_record(*text) : Result<ResumeRecord>(text.take_error());
+  if (!rec.ok() || !fs::cut_file(dest, rec->written).ok()) discard_partial(dest);
   return got;
 }
 

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(again.ok() && again->path == p->path);
   }
 
-  std::string delta_name = modpack::decode_delta_name(raw, utf8_flag);
+  std::string delta_name = modpack::decode_delete_list(raw);
   FUZZ_CHECK(fs::is_valid_utf8(delta_name));
   if (auto p = modpack::delta_entry_path(delta_name); p.ok()) { check_relative(p->path); }
 

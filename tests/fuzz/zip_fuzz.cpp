@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)e.is_dir();
     (void)e.is_symlink();
     auto pkg = modpack::package_entry_path(modpack::decode_package_name(e.raw_name, e.utf8_flag()));
-    auto delta = modpack::delta_entry_path(modpack::decode_delta_name(e.raw_name, e.utf8_flag()));
+    auto delta = modpack::delta_entry_path(modpack::decode_package_name(e.raw_name, e.utf8_flag()));
     (void)pkg;
     (void)delta;
     if (!archive.check_entry(e).ok()) continue;

@@ -13,6 +13,8 @@
 #include "modpack/full_install.hpp"
 #include "store/settings.hpp"
 #include "testing/process_run.hpp"
+#include "testing/random_bytes.hpp"
+#include "testing/second_fs.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::game {
@@ -49,7 +51,23 @@ protected:
             {"MOLVARIN_STORAGE_URL", storage.base},
             {"MOLVARIN_ADOPTIUM_URL", storage.base}};
   }
+  // The configured install path; with link_to_second_drive() a link to real().
   fsys::path instance() const { return tmp() / "pack"; }
+  fsys::path real() const { return second ? second->root() / "pack" : instance(); }
+  // The instance moved to another drive, a link left at its old path. False
+  // (and the reason in skip_why) when no second file system can be had.
+  bool link_to_second_drive(uint64_t size = 256 << 20, bool sized = false) {
+    second = testing::SecondFileSystem::make(tmp(), size, sized, skip_why);
+    if (!second) return false;
+    fsys::create_directories(real());
+    fsys::create_symlink(real(), instance());
+    return true;
+  }
+  // Empties the instance, keeping a link at its path.
+  void clear_instance() {
+    fsys::remove_all(real());
+    if (second) fsys::create_directories(real());
+  }
   std::string log() const { return read_text(data_dir() / "logs" / "launcher.log"); }
   // The command's error text, or "" for "Installation complete".
   std::string run(const std::string &command = "download_modpack") {
@@ -75,14 +93,21 @@ protected:
     write_player_instance(instance());
     write_text(instance() / "config/old.toml", "old config");
   }
+  // Beside the link and beside the folder it leads to.
   std::vector<std::string> leftovers() const {
     std::vector<std::string> out;
-    for (const auto &e : fsys::directory_iterator(tmp()))
-      if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
+    for (const auto &dir : {tmp(), real().parent_path()})
+      for (const auto &e : fsys::directory_iterator(dir))
+        if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
     return out;
+  }
+  void expect_link_kept() const {
+    if (second) EXPECT_EQ(fsys::read_symlink(instance()), real());
   }
 
   testing::FakeStorage storage;
+  std::optional<testing::SecondFileSystem> second;
+  std::string skip_why;
 };
 
 const std::vector<testing::ZipItem> kNewPackage = {
@@ -106,7 +131,21 @@ const Tree kNewWhole = {{"mods", "<dir>"},
 // A launcher killed at each step of an install: the next download_modpack
 // (here failing on a missing manifest, so that what it found stays visible)
 // first finds the old or the new instance whole, and cleans up.
-TEST_F(InstallSafety, KilledInstallIsFinishedOrUndoneByTheNextCommand) {
+class KilledInstall : public InstallSafety {
+protected:
+  void every_kill_point();
+};
+
+TEST_F(KilledInstall, IsFinishedOrUndoneByTheNextCommand) { every_kill_point(); }
+
+// The same through a link to another drive: everything happens beside the
+// folder the link leads to, and the link stays.
+TEST_F(KilledInstall, ThroughALinkToAnotherDrive) {
+  if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
+  every_kill_point();
+}
+
+void KilledInstall::every_kill_point() {
   struct Case {
     InstallPoint point;
     int nth;      // stop at the nth time the point is reached
@@ -124,7 +163,7 @@ TEST_F(InstallSafety, KilledInstallIsFinishedOrUndoneByTheNextCommand) {
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(n++) + " " + c.command);
-    fsys::remove_all(instance());
+    clear_instance();
     old_instance();
     Tree old_whole = tree(instance());
     pid_t pid = ::fork();
@@ -146,7 +185,8 @@ TEST_F(InstallSafety, KilledInstallIsFinishedOrUndoneByTheNextCommand) {
     EXPECT_FALSE(e.empty());
     EXPECT_EQ(tree(instance()), c.new_one ? kNewWhole : old_whole);
     EXPECT_TRUE(leftovers().empty()) << leftovers()[0];
-    EXPECT_NE(log().find("Recovered an interrupted modpack install in " + instance().string() + ": " +
+    expect_link_kept();
+    EXPECT_NE(log().find("Recovered an interrupted modpack install in " + real().string() + ": " +
                          (c.new_one ? "finished the swap to the new package"
                                     : "removed the unfinished staging folder; the instance was not changed")),
               std::string::npos)
@@ -158,6 +198,7 @@ TEST_F(InstallSafety, KilledInstallIsFinishedOrUndoneByTheNextCommand) {
   EXPECT_EQ(read_text(instance() / "saves/world/level.dat"), "player world");
   EXPECT_EQ(read_text(instance() / "mods/new.jar"), "new");
   EXPECT_TRUE(leftovers().empty());
+  expect_link_kept();
 }
 
 // Success over an existing instance ends as it always did.
@@ -177,6 +218,118 @@ TEST_F(InstallSafety, InstallOverAnExistingInstance) {
   EXPECT_EQ(tree(instance() / ".launcher").size(), 1u); // the new manifest cache only
   EXPECT_TRUE(leftovers().empty());
   EXPECT_FALSE(fsys::exists(data_dir() / "tmp" / "modpack-stable.zip"));
+}
+
+// The instance moved to another drive: an update (and a first install into
+// the link) swaps beside the folder the link leads to, and the link stays.
+TEST_F(InstallSafety, UpdateThroughALinkToAnotherDrive) {
+  if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
+  old_instance();
+  publish("2.0", kNewPackage);
+  ASSERT_EQ(run(), "");
+  expect_link_kept();
+  Tree t = tree(real());
+  for (const char *extra : {".launcher", "forge-installer.jar", "runtime-java17"}) {
+    EXPECT_TRUE(t.count(extra)) << extra;
+    for (auto it = t.begin(); it != t.end();)
+      it = it->first.substr(0, it->first.find('/')) == extra ? t.erase(it) : ++it;
+  }
+  EXPECT_EQ(t, kNewWhole);
+  EXPECT_TRUE(leftovers().empty());
+
+  clear_instance();
+  ASSERT_EQ(run(), "");
+  expect_link_kept();
+  EXPECT_EQ(read_text(real() / "mods/new.jar"), "new");
+}
+
+// A delta through the link is staged beside the link's target and renamed in.
+TEST_F(InstallSafety, DeltaThroughALinkToAnotherDrive) {
+  if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
+  old_instance();
+  std::string delta_zip = build_zip({zfile("delete_list.txt", "mods/old.jar\n"), zfile("files/mods/d.jar", "d")});
+  storage.set_file("delta.zip", delta_zip);
+  publish("2.0", kNewPackage);
+  json m{{"modpack_version", "2.0"},
+         {"modpack_url", storage.file_url("pack-2.0.zip")},
+         {"loader", "forge"},
+         {"forge_installer_url", storage.file_url("forge-installer.jar")},
+         {"delta_packages", json::array({json{{"from_version", "1.0"}, {"url", storage.file_url("delta.zip")}}})}};
+  storage.set_manifest("manifest", m);
+  store::LauncherConfig c = *store::load_settings();
+  c.modpack_version = "1.0";
+  ASSERT_TRUE(store::store_settings(c).ok());
+  ASSERT_EQ(run(), "");
+  EXPECT_NE(log().find("Delta modpack applied: channel=stable, from=1.0, to=2.0"), std::string::npos) << log();
+  EXPECT_EQ(read_text(real() / "mods/d.jar"), "d");
+  EXPECT_FALSE(fsys::exists(real() / "mods/old.jar"));
+  EXPECT_EQ(read_text(real() / "saves/world/level.dat"), "player world");
+  EXPECT_TRUE(leftovers().empty());
+  expect_link_kept();
+}
+
+// "link/../inst" names the folder beside the link's target, as the system
+// walks it: the package, the runtime and the loader all go there.
+TEST_F(InstallSafety, ParentOfALinkIsTheLinksParentOnTheOtherDrive) {
+  if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
+  fsys::create_directories(second->root() / "games/target");
+  fsys::create_symlink(second->root() / "games/target", tmp() / "lnk");
+  store::LauncherConfig c;
+  c.install_path = (tmp() / "lnk/../inst").string();
+  ASSERT_TRUE(store::store_settings(c).ok());
+  publish("2.0", kNewPackage);
+  ASSERT_EQ(run(), "");
+  fsys::path inst = second->root() / "games/inst";
+  for (const char *item : {"mods/new.jar", "forge-installer.jar", "runtime-java17", ".launcher/modpack_manifest.json"})
+    EXPECT_TRUE(fsys::exists(inst / item)) << item;
+  EXPECT_FALSE(fsys::exists(tmp() / "inst"));
+}
+
+// A journal planted beside the instance with its staging folder a link: the
+// player's data never moves out, and nothing is swapped.
+TEST_F(InstallSafety, PlantedJournalWithALinkedStagingFolderIsRefused) {
+  old_instance();
+  Tree before = tree(instance());
+  fsys::create_directories(tmp() / "outside");
+  fsys::create_directory_symlink(tmp() / "outside", tmp() / ".pack.molvarin-staging");
+  write_text(tmp() / ".pack.molvarin-swap", "");
+  publish("2.0", kNewPackage);
+  for (const char *command : {"download_modpack", "launch_game"}) {
+    SCOPED_TRACE(command);
+    std::string e = run(command);
+    EXPECT_NE(e.find(".pack.molvarin-staging is a symbolic link"), std::string::npos) << e;
+    EXPECT_EQ(tree(instance()), before);
+    EXPECT_TRUE(fsys::is_empty(tmp() / "outside"));
+  }
+}
+
+// On an almost full drive (reached through a link) the delta and then the full
+// package are refused for want of space before either touches the instance.
+TEST_F(InstallSafety, FullDriveLeavesTheOldInstanceAndVersion) {
+  if (!link_to_second_drive(3 << 20, /*sized=*/true)) GTEST_SKIP() << skip_why;
+  old_instance();
+  Tree before = tree(real());
+  std::string big = testing::random_bytes(4 << 20, 9);
+  std::string delta_zip = build_zip({zfile("delete_list.txt", "mods/old.jar\n"), zfile("files/mods/big.jar", big, 0)});
+  storage.set_file("delta.zip", delta_zip);
+  publish("2.0", {zfile("mods/big.jar", big, 0)});
+  json m{{"modpack_version", "2.0"},
+         {"modpack_url", storage.file_url("pack-2.0.zip")},
+         {"loader", "forge"},
+         {"forge_installer_url", storage.file_url("forge-installer.jar")},
+         {"delta_packages", json::array({json{{"from_version", "1.0"}, {"url", storage.file_url("delta.zip")}}})}};
+  storage.set_manifest("manifest", m);
+  store::LauncherConfig c = *store::load_settings();
+  c.modpack_version = "1.0";
+  ASSERT_TRUE(store::store_settings(c).ok());
+
+  std::string e = run();
+  EXPECT_EQ(e.rfind("Failed to install modpack: Not enough free disk space: the package needs 5 MiB, ", 0), 0u) << e;
+  EXPECT_NE(log().find("reason=Not enough free disk space: the delta package needs 5 MiB"), std::string::npos) << log();
+  EXPECT_EQ(tree(real()), before);
+  EXPECT_EQ(store::load_settings()->modpack_version, "1.0");
+  EXPECT_TRUE(leftovers().empty());
+  expect_link_kept();
 }
 
 // Entries sharing their data are refused before anything is written.

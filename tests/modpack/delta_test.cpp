@@ -28,8 +28,6 @@ TEST(DeltaNames, DownloadAndExtractionNames) {
     auto p = modpack::delta_download_path("/t", "event", c.from);
     EXPECT_EQ(p, stdfs::path("/t") / c.file);
   }
-  EXPECT_EQ(modpack::delta_extraction_dir("/t/modpack-delta-stable-from-1.0.zip"),
-            "/t/modpack-delta-stable-from-1.0.delta.extracted");
 }
 
 class Delta : public TempAppData {
@@ -65,7 +63,8 @@ protected:
     return modpack::download_and_apply_delta(r);
   }
   stdfs::path download() const { return dl() / "modpack-delta-stable-from-1.0.zip"; }
-  stdfs::path extracted() const { return dl() / "modpack-delta-stable-from-1.0.delta.extracted"; }
+  // The delta is staged beside the instance.
+  stdfs::path extracted() const { return tmp() / ".pack.molvarin-delta"; }
 
   LoopbackServer server_;
   std::string body_;
@@ -182,11 +181,11 @@ TEST_F(Delta, RefusedContent) {
     EXPECT_FALSE(stdfs::exists(instance() / "a")) << c.what;
     EXPECT_FALSE(stdfs::exists(tmp() / "evil"));
   }
-  // The removal before the missing files/ folder has already happened.
-  run({zfile("delete_list.txt", "mods/old.jar\n")}).ok();
-  EXPECT_FALSE(stdfs::exists(instance() / "mods/old.jar"));
-  // The climbing line came after keep.jar's line.
-  EXPECT_FALSE(stdfs::exists(instance() / "mods/keep.jar"));
+  // A refused delta removes nothing, not even what its list names before the fault.
+  EXPECT_FALSE(run({zfile("delete_list.txt", "mods/old.jar\n")}).ok());
+  EXPECT_EQ(read_text(instance() / "mods/old.jar"), "old");
+  EXPECT_EQ(read_text(instance() / "mods/keep.jar"), "keep");
+  EXPECT_FALSE(stdfs::exists(extracted()));
 }
 
 TEST_F(Delta, VersionChecksSkippedWhenAbsentOrEmpty) {
@@ -227,7 +226,7 @@ TEST_F(Delta, DamagedOrUnreachablePackage) {
 }
 
 TEST_F(Delta, EarlierExtractionFolderIsReplaced) {
-  write_text(extracted() / "files/stale.txt", "stale");
+  write_text(extracted() / "package/files/stale.txt", "stale");
   ASSERT_TRUE(run(simple_delta()).ok());
   EXPECT_FALSE(stdfs::exists(instance() / "stale.txt"));
   EXPECT_EQ(read_text(instance() / "mods/new.jar"), "new");

@@ -143,9 +143,19 @@ TEST(PackageNames, PathRule) {
   }
 }
 
-TEST(DeltaNames, DecodesCp437UnlessFlagged) {
-  EXPECT_EQ(decode_delta_name("caf\x82", false), "caf\xc3\xa9");
-  EXPECT_EQ(decode_delta_name("caf\xc3\xa9", true), "caf\xc3\xa9");
+// Delete lists are read as entry names are: UTF-8 when valid, else CP932.
+TEST(DeltaNames, DeleteListDecoding) {
+  struct Case {
+    std::string bytes, text;
+  };
+  const Case cases[] = {
+      {"mods/a.jar\n", "mods/a.jar\n"},
+      {"\xEF\xBB\xBFmods/a.jar\r\n", "mods/a.jar\r\n"},                                               // Notepad's mark
+      {"mods/\xe3\x81\x82.jar\n", "mods/\xe3\x81\x82.jar\n"},                                         // UTF-8
+      {"mods/\x82\xa0.jar\nconfig/\x95\\.txt\n", "mods/\xe3\x81\x82.jar\nconfig/\xe8\xa1\xa8.txt\n"}, // Shift_JIS
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(decode_delete_list(c.bytes), c.text) << c.bytes;
 }
 
 TEST(DeltaNames, EntryPathDepthRule) {

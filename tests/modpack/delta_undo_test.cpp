@@ -1,0 +1,179 @@
+// A delta that fails, for any reason and at any moment, leaves the instance
+// exactly as it was.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "modpack/delta.hpp"
+#include "modpack/install_swap.hpp"
+#include "testing/random_bytes.hpp"
+#include "testing/second_fs.hpp"
+#include "testing/temp_env.hpp"
+#include "testing/zip_writer.hpp"
+
+namespace molvarin::testing {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Tree = std::map<std::string, std::string>;
+
+Tree tree(const stdfs::path &root) {
+  Tree out;
+  for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it)
+    out[stdfs::relative(it->path(), root).generic_string()] = it->is_directory() ? "<dir>" : read_text(it->path());
+  return out;
+}
+
+std::vector<std::string> leftovers(const stdfs::path &dir) {
+  std::vector<std::string> out;
+  for (const auto &e : stdfs::directory_iterator(dir))
+    if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
+  return out;
+}
+
+void old_instance(const stdfs::path &at) {
+  write_text(at / "mods/old.jar", "old");
+  write_text(at / "mods/keep.jar", "keep");
+  write_text(at / "config/oldfolder/x.txt", "x");
+  write_text(at / "config/a.toml", "old a");
+  write_text(at / "saves/World/level.dat", "world");
+}
+
+// Removes two things, replaces one file, adds files in new folders.
+std::vector<ZipItem> good_delta() {
+  return {zfile("delete_list.txt", "mods/old.jar\nconfig/oldfolder\n"), zfile("files/config/a.toml", "new a"),
+          zfile("files/mods/new.jar", "new"), zfile("files/kubejs/scripts/a.js", "js"),
+          zfile("delta_manifest.json", R"({"from_version":"1.0","to_modpack_id":"2.0"})")};
+}
+
+// The old instance after good_delta().
+Tree new_tree() {
+  return {{"mods", "<dir>"},           {"mods/keep.jar", "keep"},         {"mods/new.jar", "new"},
+          {"config", "<dir>"},         {"config/a.toml", "new a"},        {"kubejs", "<dir>"},
+          {"kubejs/scripts", "<dir>"}, {"kubejs/scripts/a.js", "js"},     {"saves", "<dir>"},
+          {"saves/World", "<dir>"},    {"saves/World/level.dat", "world"}};
+}
+
+class DeltaUndo : public TempAppData {
+protected:
+  stdfs::path instance() const { return tmp() / "pack"; }
+  Status apply(const std::vector<ZipItem> &items, const modpack::DeltaHook &hook = {}) {
+    write_zip(tmp() / "delta.zip", items);
+    return modpack::apply_delta(tmp() / "delta.zip", instance(), "1.0", "2.0", hook);
+  }
+};
+
+TEST_F(DeltaUndo, FailedDeltaLeavesTheOldInstance) {
+  struct Case {
+    const char *what;
+    std::vector<ZipItem> items;
+    std::string error;
+  };
+  std::vector<ZipItem> blocked = good_delta(), file_over_folder = good_delta();
+  blocked.push_back(zfile("files/mods/old.jar/inner.jar", "x"));  // a folder where a removed file was: fine
+  blocked.push_back(zfile("files/mods/keep.jar/inner.jar", "x")); // a folder where a kept file is
+  file_over_folder.push_back(zfile("files/saves", "not a folder"));
+  const Case cases[] = {
+      {"no files folder",
+       {zfile("delete_list.txt", "mods/old.jar\nconfig\n")},
+       "Delta package does not contain files/"},
+      {"other target",
+       {zfile("delete_list.txt", "mods/old.jar\n"), zfile("files/a", "a"),
+        zfile("delta_manifest.json", R"({"to_modpack_id":"3.0"})")},
+       "Delta to_modpack_id mismatch"},
+      {"removal line refused after good ones",
+       {zfile("delete_list.txt", "mods/old.jar\nconfig\n../x\n"), zfile("files/a", "a")},
+       "Parent directory traversal"},
+      {"folder blocked half way", blocked, "Failed to create destination directory: "},
+      {"file over a folder half way", file_over_folder, "Failed to copy delta file to install dir: "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(instance());
+    old_instance(instance());
+    Tree before = tree(instance());
+    Status st = apply(c.items);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().rfind(c.error, 0), 0u) << st.error();
+    EXPECT_EQ(tree(instance()), before);
+    EXPECT_TRUE(leftovers(tmp()).empty()) << leftovers(tmp())[0];
+  }
+  // And the good one applies whole.
+  ASSERT_TRUE(apply(good_delta()).ok());
+  EXPECT_EQ(tree(instance()), new_tree());
+  EXPECT_TRUE(leftovers(tmp()).empty());
+}
+
+// On a nearly full disk the delta is refused before anything is touched.
+TEST_F(DeltaUndo, TooLittleSpaceIsFoundBeforeTheFirstStep) {
+  std::string why;
+  auto disk = SecondFileSystem::make(tmp(), 2 << 20, /*sized=*/true, why);
+  if (!disk) GTEST_SKIP() << why;
+  stdfs::path inst = disk->root() / "pack";
+  old_instance(inst);
+  Tree before = tree(inst);
+  std::vector<ZipItem> items = good_delta();
+  items.push_back(zfile("files/mods/huge.jar", random_bytes(3 << 20, 7), 0));
+  write_zip(tmp() / "delta.zip", items);
+  Status st = modpack::apply_delta(tmp() / "delta.zip", inst, "1.0", "2.0");
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().rfind("Not enough free disk space: the delta package needs 4 MiB, " + disk->root().string(), 0),
+            0u)
+      << st.error();
+  EXPECT_EQ(tree(inst), before);
+  EXPECT_TRUE(leftovers(disk->root()).empty());
+}
+
+// A launcher killed at any step: the next install or launch rolls the delta
+// back, or, once it was whole, only clears its folder away.
+TEST_F(DeltaUndo, KilledApplyIsRolledBackByTheNextCommand) {
+  const size_t steps = 9; // 2 removals, 4 folders, 3 files
+  for (size_t kill_at = 0; kill_at <= steps + 1; kill_at++) {
+    SCOPED_TRACE("stop " + std::to_string(kill_at));
+    stdfs::remove_all(instance());
+    old_instance(instance());
+    Tree before = tree(instance());
+    write_zip(tmp() / "delta.zip", good_delta());
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      size_t seen = 0;
+      auto hook = [&](modpack::DeltaPoint p) {
+        // 0: the journal written; 1..steps: after each step; steps + 1: done.
+        if (seen++ == kill_at) ::raise(SIGKILL);
+        (void)p;
+      };
+      (void)modpack::apply_delta(tmp() / "delta.zip", instance(), "1.0", "2.0", hook);
+      ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the apply ended before stop " << kill_at;
+    ASSERT_FALSE(leftovers(tmp()).empty());
+    auto line = modpack::recover_interrupted_install(instance());
+    ASSERT_TRUE(line.ok()) << line.error();
+    ASSERT_TRUE(line->has_value());
+    EXPECT_EQ(tree(instance()), kill_at == steps + 1 ? new_tree() : before) << **line;
+    EXPECT_TRUE(leftovers(tmp()).empty()) << leftovers(tmp())[0];
+  }
+}
+
+// A planted journal in a linked folder never moves files in or out.
+TEST_F(DeltaUndo, RecoveryRefusesALinkedDeltaFolder) {
+  old_instance(instance());
+  Tree before = tree(instance());
+  write_text(tmp() / "outside/aside/0", "planted");
+  write_text(tmp() / "outside/journal.json", R"({"steps":[["remove","saves"]]})");
+  stdfs::create_directory_symlink(tmp() / "outside", tmp() / ".pack.molvarin-delta");
+  auto line = modpack::recover_interrupted_install(instance());
+  ASSERT_FALSE(line.ok());
+  EXPECT_NE(line.error().find("is a symbolic link"), std::string::npos) << line.error();
+  EXPECT_EQ(tree(instance()), before);
+  EXPECT_EQ(read_text(tmp() / "outside/aside/0"), "planted");
+}
+
+} // namespace
+} // namespace molvarin::testing
