@@ -77,8 +77,11 @@ protected:
   }
   std::vector<std::string> leftovers() const {
     std::vector<std::string> out;
+    // The world backups beside the instance are kept on purpose.
     for (const auto &e : fsys::directory_iterator(tmp()))
-      if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
+      if (e.path().filename().string().find(".molvarin-") != std::string::npos &&
+          e.path().filename() != ".molvarin-backups")
+        out.push_back(e.path().filename());
     return out;
   }
 
