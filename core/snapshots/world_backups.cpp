@@ -41,10 +41,12 @@ Result<fs::FileLock> lock_world(const stdfs::path &backups) {
   return std::move(*lock);
 }
 
-Status refuse_while_running(const stdfs::path &world, const char *what) {
-  if (game_process_running() || world_in_use(world))
-    return err(std::string("Cannot ") + what + " a world while the game is running");
-  return {};
+enum class Job { BackUp, Restore };
+
+Status refuse_while_running(const stdfs::path &world, Job job) {
+  if (!game_process_running() && !world_in_use(world)) return {};
+  if (job == Job::BackUp) return err("Cannot back up a world while the game is running");
+  return err("Cannot restore a world while the game is running");
 }
 
 std::string mib(uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
@@ -184,7 +186,7 @@ std::vector<std::string> live_worlds(const stdfs::path &instance) {
 Result<SnapshotOutcome> back_up_world(const Target &t, const std::string &world, Reason reason,
                                       const JobOptions &options) {
   if (!is_snapshot_id(world)) return err("Invalid world name: " + world);
-  TRY_STATUS(refuse_while_running(t.instance / "saves" / world, "back up"));
+  TRY_STATUS(refuse_while_running(t.instance / "saves" / world, Job::BackUp));
   TRY_ASSIGN(fs::FileLock lock, lock_world(world_backups(t, world)));
   return back_up_locked(t, world, reason, options);
 }
@@ -220,7 +222,7 @@ Result<std::optional<StoredSnapshot>> restore_world(const Target &t, const std::
   if (!is_snapshot_id(world)) return err("Invalid world name: " + world);
   if (!is_snapshot_id(snapshot)) return err("Invalid snapshot name: " + snapshot);
   stdfs::path live = t.instance / "saves" / world;
-  TRY_STATUS(refuse_while_running(live, "restore"));
+  TRY_STATUS(refuse_while_running(live, Job::Restore));
   stdfs::path backups = world_backups(t, world);
   TRY_ASSIGN(fs::FileLock lock, lock_world(backups));
   stdfs::path chosen = backups / snapshot;
@@ -246,7 +248,7 @@ Result<std::optional<StoredSnapshot>> restore_world(const Target &t, const std::
   req.progress = options.progress;
   req.after_step = [&](std::string_view step) -> Status {
     if (options.after_restore_step) TRY_STATUS(options.after_restore_step(step));
-    if (step == "copied") return refuse_while_running(live, "restore");
+    if (step == "copied") return refuse_while_running(live, Job::Restore);
     return {};
   };
   TRY_STATUS(restore_snapshot(req));
