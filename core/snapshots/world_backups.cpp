@@ -206,6 +206,9 @@ void back_up_all_worlds(const Target &t, Reason reason, const JobOptions &option
 
 void back_up_before_update(const stdfs::path &instance, const std::string &channel,
                            const std::optional<std::string> &version) {
+  // Under the install's claim no restore runs: a world a killed one moved aside goes back
+  // before the install could wipe it with the rest of the instance.
+  recover_restores(instance);
   back_up_all_worlds({instance, channel, version}, Reason::Update);
 }
 

@@ -70,7 +70,8 @@ Result<SnapshotOutcome> back_up_world(const Target &t, const std::string &world,
 void back_up_all_worlds(const Target &t, Reason reason, const JobOptions &options = {});
 
 // Before an install changes the instance: every world, filed as an update
-// taken at `version` (the version installed until now).
+// taken at `version` (the version installed until now). The caller holds the
+// instance's install claim.
 void back_up_before_update(const stdfs::path &instance, const std::string &channel,
                            const std::optional<std::string> &version);
 
