@@ -80,8 +80,10 @@ void prune(const stdfs::path &backups) {
                                  st.error());
 }
 
+enum class Prune { Now, Later };
+
 Result<SnapshotOutcome> back_up_locked(const Target &t, const std::string &world, Reason reason,
-                                       const JobOptions &options) {
+                                       const JobOptions &options, Prune when = Prune::Now) {
   stdfs::path live = t.instance / "saves" / world;
   stdfs::path backups = world_backups(t, world);
   SnapshotRequest req;
@@ -101,7 +103,7 @@ Result<SnapshotOutcome> back_up_locked(const Target &t, const std::string &world
   }
   std::error_code ec;
   stdfs::remove(backups / kSkipNote, ec);
-  prune(backups);
+  if (when == Prune::Now) prune(backups);
   return outcome;
 }
 
@@ -236,13 +238,12 @@ Result<std::optional<StoredSnapshot>> restore_world(const Target &t, const std::
   if (fs::exists(live)) {
     JobOptions quiet = options;
     quiet.progress = nullptr;
-    TRY_ASSIGN(SnapshotOutcome outcome, back_up_locked(t, world, Reason::Restore, quiet));
+    // Pruned only after the restore: the chosen backup may be the oldest one kept.
+    TRY_ASSIGN(SnapshotOutcome outcome, back_up_locked(t, world, Reason::Restore, quiet, Prune::Later));
     if (!outcome.taken)
       return err("Not enough free space to back up the current world before restoring it: it needs " +
                  mib(outcome.needed_bytes) + ", " + mib(outcome.free_bytes) + " are free");
     safety = outcome.snapshot;
-    // Pruning may have taken the chosen backup only if it was older than every kept one.
-    if (!fs::exists(chosen)) return err("Snapshot not found: " + snapshot);
   }
   RestoreRequest req;
   req.instance = t.instance;
@@ -254,7 +255,9 @@ Result<std::optional<StoredSnapshot>> restore_world(const Target &t, const std::
     if (step == "copied") return refuse_while_running(live, Job::Restore);
     return {};
   };
-  TRY_STATUS(restore_snapshot(req));
+  Status restored = restore_snapshot(req);
+  prune(backups);
+  TRY_STATUS(std::move(restored));
   store::append_launcher_log("World restored: " + fs::path_text(live) + " from " + fs::path_text(chosen));
   return safety;
 }

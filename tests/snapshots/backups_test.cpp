@@ -293,3 +293,26 @@ TEST_F(Backups, AGameExitBacksUpTheInstanceItRanInOnlyWhenAskedTo) {
 
 } // namespace
 } // namespace molvarin::snapshots
+
+namespace molvarin::snapshots {
+namespace {
+
+TEST_F(Backups, TheOldestKeptBackupCanBeRestoredThoughItsSafetyBackupMakesOneTooMany) {
+  write_world(world());
+  std::vector<StoredSnapshot> made;
+  for (size_t i = 0; i < kKeepLast; ++i) {
+    write_text(world() / "level.dat", "state " + std::to_string(i));
+    made.push_back(backup());
+  }
+  write_text(world() / "level.dat", "latest");
+  auto r = restore_world(target(), "World", made.front().id);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read_text(world() / "level.dat"), "state 0");
+  auto stored = stored_snapshots(world_backups(target(), "World"));
+  EXPECT_EQ(stored.size(), kKeepLast);
+  EXPECT_EQ(stored.back().id, (*r)->id);
+  EXPECT_EQ(read_text(copy_of(stored.back()) / "level.dat"), "latest");
+}
+
+} // namespace
+} // namespace molvarin::snapshots
