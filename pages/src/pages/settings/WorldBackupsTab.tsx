@@ -23,6 +23,7 @@ import {
   reasonLabel,
   sizeText,
 } from "./worldBackupRules";
+import "./worldBackups.css";
 
 type Job = { world: string; stage: "backup" | "restore"; done: number; total: number };
 
