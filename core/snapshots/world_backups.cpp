@@ -94,6 +94,7 @@ Result<SnapshotOutcome> back_up_locked(const Target &t, const std::string &world
   req.free_space = options.free_space;
   req.progress = options.progress;
   req.stop = [live] { return game_process_running() || world_in_use(live); };
+  req.reuse_unchanged = reason == Reason::Update;
   TRY_ASSIGN(SnapshotOutcome outcome, take_snapshot(req));
   if (!outcome.taken) {
     store::append_launcher_log("World backup skipped for " + fs::path_text(live) + ": it would add " +
@@ -199,6 +200,9 @@ void back_up_all_worlds(const Target &t, Reason reason, const JobOptions &option
     if (!r.ok())
       store::append_launcher_log("World backup failed for " + fs::path_text(t.instance / "saves" / world) + ": " +
                                  r.error());
+    else if (r->reused)
+      store::append_launcher_log("World backup unchanged since " +
+                                 fs::path_text(world_backups(t, world) / r->snapshot.id));
     else if (r->taken)
       store::append_launcher_log("World backup taken: " + fs::path_text(world_backups(t, world) / r->snapshot.id) +
                                  " (" + std::string(reason_name(reason)) + ", added " +

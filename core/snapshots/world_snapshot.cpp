@@ -146,6 +146,16 @@ Result<SnapshotOutcome> take_snapshot(const SnapshotRequest &req) {
   stdfs::path previous_world = previous ? req.backups / previous->id / kWorldFolder : stdfs::path();
   TRY_ASSIGN(Plan plan, make_plan(req.world, previous, previous_world));
 
+  if (req.reuse_unchanged && previous && previous->record.reason == req.reason &&
+      previous->record.pack_version == req.pack_version && plan.added == 0 &&
+      plan.files.size() == previous->record.file_count) {
+    SnapshotOutcome same;
+    same.taken = true;
+    same.reused = true;
+    same.snapshot = *previous;
+    return same;
+  }
+
   FreeSpace free_space = req.free_space ? req.free_space : FreeSpace(fs::free_space);
   TRY_ASSIGN(uint64_t free, free_space(req.backups));
   if (free < plan.added + kSpaceMargin) {

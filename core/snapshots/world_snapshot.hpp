@@ -31,11 +31,15 @@ struct SnapshotRequest {
   FreeSpace free_space;       // the system's when empty
   std::function<bool()> stop; // asked now and then: true abandons the backup (the game started)
   Progress progress;          // after each file
+  // When the previous backup has the same reason and pack version and the world has not
+  // changed since, it stands for this one (a failed update tried again adds no backup).
+  bool reuse_unchanged = false;
   std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 };
 
 struct SnapshotOutcome {
   bool taken = false;
+  bool reused = false;     // taken stands for the previous backup (see reuse_unchanged)
   StoredSnapshot snapshot; // when taken
   // When not taken for want of space: what it would have added and what was free.
   uint64_t needed_bytes = 0;

@@ -316,3 +316,32 @@ TEST_F(Backups, TheOldestKeptBackupCanBeRestoredThoughItsSafetyBackupMakesOneToo
 
 } // namespace
 } // namespace molvarin::snapshots
+
+namespace molvarin::snapshots {
+namespace {
+
+TEST_F(Backups, AnUpdateTriedAgainOnAnUnchangedWorldAddsNoBackup) {
+  write_world(world());
+  auto first = back_up_world(target(), "World", Reason::Update);
+  auto again = back_up_world(target(), "World", Reason::Update);
+  ASSERT_TRUE(first.ok() && again.ok());
+  EXPECT_TRUE(again->taken);
+  EXPECT_TRUE(again->reused);
+  EXPECT_EQ(again->snapshot.id, first->snapshot.id);
+  EXPECT_EQ(stored_snapshots(world_backups(target(), "World")).size(), 1u);
+
+  // A change, another version or another reason each make a backup of their own.
+  write_text(world() / "level.dat", "played on");
+  EXPECT_FALSE(back_up_world(target(), "World", Reason::Update)->reused);
+  Target newer = target();
+  newer.pack_version = "1.1";
+  EXPECT_FALSE(back_up_world(newer, "World", Reason::Update)->reused);
+  EXPECT_FALSE(back_up_world(newer, "World", Reason::Manual)->reused);
+  EXPECT_FALSE(back_up_world(newer, "World", Reason::Update)->reused);
+  fsys::remove(world() / "playerdata" / "é-player.dat");
+  EXPECT_FALSE(back_up_world(newer, "World", Reason::Update)->reused) << "a deleted file is a change";
+  EXPECT_EQ(stored_snapshots(world_backups(target(), "World")).size(), 6u);
+}
+
+} // namespace
+} // namespace molvarin::snapshots
