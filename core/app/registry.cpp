@@ -174,6 +174,7 @@ void add_all_commands(Registry &r) {
   add_game_commands(r);
   add_signin_commands(r);
   add_online_commands(r);
+  add_snapshot_commands(r);
 }
 
 } // namespace molvarin::app

@@ -126,5 +126,6 @@ void add_modpack_commands(Registry &r);
 void add_game_commands(Registry &r);
 void add_signin_commands(Registry &r);
 void add_online_commands(Registry &r);
+void add_snapshot_commands(Registry &r);
 
 } // namespace molvarin::app

@@ -6,6 +6,7 @@
 #include "game/pid_lock.hpp"
 #include "install/download_modpack.hpp"
 #include "sidecar_link/sidecar.hpp"
+#include "snapshots/world_backups.hpp"
 #include "store/log.hpp"
 #include "support/process/process.hpp"
 
@@ -18,8 +19,20 @@ Context make_context(Host &host) {
 void run_setup(Context &ctx) {
   if (auto s = store::init_launcher_log(); !s.ok())
     std::cerr << "Failed to initialize launcher logs: " << s.error() << "\n" << std::flush;
-  sidecar_link::ReaderHooks hooks{game::write_pid_lock, [](std::optional<int> code, std::optional<int> signal) {
-                                    return game::game_runs().exited(code, signal);
+  std::weak_ptr<BackgroundQueue> later = ctx.later;
+  sidecar_link::ReaderHooks hooks{game::write_pid_lock, [later](std::optional<int> code, std::optional<int> signal) {
+                                    auto crash = game::game_runs().exited(code, signal);
+                                    // A normal end: the worlds are backed up, when the player asked
+                                    // for it, off the reader's thread.
+                                    auto instance = game::game_runs().instance();
+                                    auto queue = later.lock();
+                                    if (code == 0 && !signal && instance && queue)
+                                      queue->post([instance] {
+                                        try {
+                                          snapshots::back_up_after_exit(*instance);
+                                        } catch (...) {}
+                                      });
+                                    return crash;
                                   }};
   if (auto s = sidecar_link::start_sidecar(*ctx.sidecar, ctx.host, std::move(hooks)); !s.ok())
     std::cerr << "Failed to start sidecar: " << s.error() << "\n" << std::flush;

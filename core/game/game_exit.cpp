@@ -114,6 +114,11 @@ std::optional<ordered_json> GameRuns::exited(std::optional<int> code, std::optio
   return crash_payload(instance, code, signal, since);
 }
 
+std::optional<stdfs::path> GameRuns::instance() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return instance_;
+}
+
 GameRuns &game_runs() {
   static GameRuns runs;
   return runs;

@@ -40,6 +40,8 @@ public:
   void stop_requested();
   // The crash payload when the end was abnormal; the run is over either way.
   std::optional<ordered_json> exited(std::optional<int> code, std::optional<int> signal);
+  // The instance of the last launch.
+  std::optional<stdfs::path> instance();
 
 private:
   std::mutex mu_;

@@ -10,6 +10,7 @@
 #include "modpack/manifest.hpp"
 #include "modpack/manifest_cache.hpp"
 #include "modpack/partials.hpp"
+#include "snapshots/world_backups.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
 #include "support/archive/zip.hpp"
@@ -142,8 +143,10 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
   TRY_STATUS(fs::create_dirs(tmp));
   modpack::prune_partials(tmp, name, manifest, std::chrono::system_clock::now());
 
-  // 6.-8. Delta when one starts from the installed version, else the full package.
+  // 6.-8. Delta when one starts from the installed version, else the full package;
+  // the worlds are backed up first, whatever the route (a skipped backup is logged, never fatal).
   const auto &installed = modpack::installed_version(config, channel);
+  snapshots::back_up_before_update(instance, name, installed);
   bool done = false;
   if (auto delta = choose_delta(manifest, instance, installed, force_full.value_or(false))) {
     modpack::DeltaRequest req{*delta, name, installed, manifest.modpack_version, instance, tmp};

@@ -96,9 +96,12 @@ protected:
   // Beside the link and beside the folder it leads to.
   std::vector<std::string> leftovers() const {
     std::vector<std::string> out;
+    // The world backups beside the instance are kept on purpose.
     for (const auto &dir : {tmp(), real().parent_path()})
       for (const auto &e : fsys::directory_iterator(dir))
-        if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
+        if (e.path().filename().string().find(".molvarin-") != std::string::npos &&
+            e.path().filename() != ".molvarin-backups")
+          out.push_back(e.path().filename());
     return out;
   }
   void expect_link_kept() const {

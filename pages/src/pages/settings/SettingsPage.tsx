@@ -24,9 +24,10 @@ import {
   type LauncherConfig,
 } from "../../shared/config/config";
 import { UpdateTab } from "./UpdateTab";
+import { WorldBackupsTab } from "./WorldBackupsTab";
 import "./settings.css";
 
-type Tab = "account" | "launch" | "display" | "update" | "modpack";
+type Tab = "account" | "launch" | "display" | "update" | "modpack" | "backups";
 
 const TABS: Array<[Tab, IconName, string, string]> = [
   ["account", "person", "アカウント", "アカウント設定"],
@@ -34,6 +35,7 @@ const TABS: Array<[Tab, IconName, string, string]> = [
   ["display", "monitor", "表示設定", "表示設定"],
   ["update", "refresh", "更新設定", "更新設定"],
   ["modpack", "box", "MODパック設定", "MODパック設定"],
+  ["backups", "history", "ワールドのバックアップ", "ワールドのバックアップ"],
 ];
 
 function accountOf(info: AuthConfig | null): Account | null {
@@ -183,6 +185,7 @@ export function SettingsPage() {
           {tab === "display" && <DisplayTab copy={copy} update={update} />}
           {tab === "update" && <UpdateTab copy={copy} update={update} />}
           {tab === "modpack" && <ModpackTab copy={copy} />}
+          {tab === "backups" && <WorldBackupsTab copy={copy} />}
         </div>
       </main>
       <div className="set-version">v{LAUNCHER_VERSION}</div>

@@ -25,6 +25,13 @@ export interface CoreEvents {
     progress: number;
     [member: string]: unknown;
   };
+  /** A world backup or restore started from the settings page, at most about ten a second. */
+  "world-backup-progress": {
+    world: string;
+    stage: "backup" | "restore";
+    done: number;
+    total: number;
+  };
   /** A game that ended on its own with an error: read through readGameCrash. */
   "game-crashed": unknown;
 }

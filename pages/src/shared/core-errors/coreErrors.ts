@@ -9,7 +9,7 @@ export function errorText(e: unknown): string {
   return typeof e === "string" ? e : e instanceof Error ? e.message : String(e);
 }
 
-export type CoreErrorKind = "notLoggedIn" | "gameRunning";
+export type CoreErrorKind = "notLoggedIn" | "gameRunning" | "worldBusy";
 
 export interface ErrorRow {
   family: string;
@@ -116,6 +116,15 @@ export const CORE_ERROR_TABLE: readonly ErrorRow[] = [
     summary: () =>
       "ランチャーの補助プログラムと通信できませんでした。ランチャーを再起動してください。",
     logs: true,
+  },
+  // A world backup or restore while the game runs: the settings page says so in Japanese.
+  {
+    kind: "worldBusy",
+    substring: "a world while the game is running",
+    coreTexts: [
+      "Cannot back up a world while the game is running",
+      "Cannot restore a world while the game is running",
+    ],
   },
 ];
 

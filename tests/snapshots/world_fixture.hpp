@@ -1,0 +1,57 @@
+// A world folder as the game leaves it: level.dat, region files, nested
+// folders, a non-ASCII name, and helpers that read a tree back.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "testing/temp_env.hpp"
+
+namespace molvarin::snapshots::testing {
+
+namespace fsys = std::filesystem;
+
+inline std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto &c : s)
+    c = static_cast<char>(gen());
+  return s;
+}
+
+inline void write_world(const fsys::path &world, unsigned seed = 1) {
+  using molvarin::testing::write_text;
+  fsys::create_directories(world);
+  write_text(world / "level.dat", random_bytes(2000, seed));
+  write_text(world / "session.lock", "\xe2\x98\x83");
+  for (int x = 0; x < 3; ++x)
+    write_text(world / "region" / ("r." + std::to_string(x) + ".0.mca"), random_bytes(40000, seed + 10 + x));
+  write_text(world / "DIM-1" / "region" / "r.0.0.mca", random_bytes(30000, seed + 20));
+  write_text(world / "data" / "村の記録" / "地図_0.dat", random_bytes(500, seed + 30));
+  write_text(world / "playerdata" / "é-player.dat", random_bytes(700, seed + 40));
+}
+
+// Every regular file below root: relative path to its bytes.
+inline std::map<std::string, std::string> tree(const fsys::path &root) {
+  std::map<std::string, std::string> out;
+  for (const auto &e : fsys::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = molvarin::testing::read_text(e.path());
+  return out;
+}
+
+inline ino_t inode(const fsys::path &p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_ino;
+}
+
+// Sets a file's modification time (seconds since the epoch).
+inline void set_mtime(const fsys::path &p, std::chrono::system_clock::time_point t) {
+  fsys::last_write_time(p, std::chrono::file_clock::from_sys(t));
+}
+
+} // namespace molvarin::snapshots::testing
