@@ -6,6 +6,7 @@
 #include "modpack/channel.hpp"
 #include "store/datadir.hpp"
 #include "store/log.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/file_copy.hpp"
 #include "support/files/file_lock.hpp"
 #include "support/files/fs.hpp"
@@ -45,8 +46,8 @@ enum class Job { BackUp, Restore };
 
 Status refuse_while_running(const stdfs::path &world, Job job) {
   if (!game_process_running() && !world_in_use(world)) return {};
-  if (job == Job::BackUp) return err("Cannot back up a world while the game is running");
-  return err("Cannot restore a world while the game is running");
+  if (job == Job::BackUp) return err(page_errors::kBackUpWhileGameRuns);
+  return err(page_errors::kRestoreWhileGameRuns);
 }
 
 std::string mib(uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }

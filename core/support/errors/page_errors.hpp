@@ -10,6 +10,9 @@ namespace molvarin::page_errors {
 
 // Reactions: the main page offers the sign-in, or says the game already runs.
 inline constexpr char kNotLoggedIn[] = "Not logged in";
+// The settings page's world backups say in Japanese that the game must end first.
+inline constexpr char kBackUpWhileGameRuns[] = "Cannot back up a world while the game is running";
+inline constexpr char kRestoreWhileGameRuns[] = "Cannot restore a world while the game is running";
 inline constexpr char kGameAlreadyRunning[] = "Game is already running (PID Locked)";
 
 inline constexpr char kInstallPathNotSet[] = "Install path not set";

@@ -40,6 +40,13 @@ export const CORE_ERROR_TABLE: readonly ErrorRow[] = [
     reaction: "gameRunning",
   },
   {
+    family: "worldBusy",
+    patterns: [/a world while the game is running/],
+    summary: () => "ゲームの起動中はバックアップと復元ができません。",
+    logs: false,
+    reaction: "worldBusy",
+  },
+  {
     family: "installPath",
     patterns: [/Install path not set/],
     summary: () =>
@@ -116,15 +123,6 @@ export const CORE_ERROR_TABLE: readonly ErrorRow[] = [
     summary: () =>
       "ランチャーの補助プログラムと通信できませんでした。ランチャーを再起動してください。",
     logs: true,
-  },
-  // A world backup or restore while the game runs: the settings page says so in Japanese.
-  {
-    kind: "worldBusy",
-    substring: "a world while the game is running",
-    coreTexts: [
-      "Cannot back up a world while the game is running",
-      "Cannot restore a world while the game is running",
-    ],
   },
 ];
 
