@@ -21,6 +21,8 @@ int64_t now_seconds() {
 
 json error_message(const std::string &text) { return json{{"type", "error"}, {"message", text}}; }
 
+constexpr const char *kCancelledInLauncher = "cancelled in the launcher";
+
 // Xbox, XSTS and the game login: the part shared by sign-in and renewal.
 Result<GameToken> game_token_from_ms(Chain &chain, const std::string &ms_access_token) {
   TRY_ASSIGN(XboxToken xbl, chain.xbox_user(ms_access_token));
@@ -36,14 +38,19 @@ SigninService::SigninService(Emit emit, ConfigSource config, Log log)
 
 SigninService::~SigninService() { shutdown(); }
 
+void SigninService::stop_current(bool superseded) {
+  if (!current_) return;
+  if (superseded) current_->superseded = true;
+  current_->cancel = true;
+  std::lock_guard a(current_->mu);
+  if (current_->listener) current_->listener->cancel();
+}
+
 void SigninService::shutdown() {
   {
     std::lock_guard lock(mu_);
-    if (current_) {
-      current_->cancel = true;
-      std::lock_guard a(current_->mu);
-      if (current_->listener) current_->listener->cancel();
-    }
+    // The program is ending: nobody is left to read a message.
+    stop_current(true);
   }
   wait_idle();
 }
@@ -51,13 +58,19 @@ void SigninService::shutdown() {
 void SigninService::login() {
   auto attempt = std::make_shared<Attempt>();
   std::lock_guard lock(mu_);
-  if (current_) {
-    current_->cancel = true;
-    std::lock_guard a(current_->mu);
-    if (current_->listener) current_->listener->cancel();
-  }
+  stop_current(true);
   current_ = attempt;
   threads_.emplace_back([this, attempt] { run_login(attempt); });
+}
+
+void SigninService::cancel() {
+  std::lock_guard lock(mu_);
+  if (!current_ || current_->finished) {
+    log("Sign-in cancel asked with no sign-in in progress");
+    return;
+  }
+  log("Sign-in cancelled by the player");
+  stop_current(false);
 }
 
 void SigninService::wait_idle() {
@@ -79,8 +92,12 @@ void SigninService::run_login(const std::shared_ptr<Attempt> &attempt) {
     // A thread of its own: nothing above it would catch this.
     data = err(msg::authorize_failed(e.what()));
   }
+  attempt->finished = true;
   // A newer sign-in took over: this one ends without a word.
-  if (attempt->cancel) return;
+  if (attempt->superseded) return;
+  // The player's cancel wins over whatever failure the stopped chain met; a
+  // sign-in that had already completed stands.
+  if (attempt->cancel && !data.ok()) data = err(msg::cancelled(kCancelledInLauncher));
   if (data.ok())
     emit_(json{{"type", "success"}, {"cmd", "login"}, {"data", *data}});
   else
@@ -100,16 +117,17 @@ Result<json> SigninService::interactive(const SigninConfig &c, Attempt &attempt)
     if (attempt.cancel) listener->cancel();
   }
   Chain chain(c, &attempt.cancel);
-  if (auto s = open_in_browser(chain.authorize_url(listener->redirect_uri(), state, code_challenge_s256(verifier)));
-      !s.ok())
-    return err(msg::browser_failed(s.error()));
+  const std::string address = chain.authorize_url(listener->redirect_uri(), state, code_challenge_s256(verifier));
+  // The page keeps the address to open it again or to copy it.
+  emit_(json{{"type", "login_started"}, {"cmd", "login"}, {"url", address}});
+  if (auto s = open_in_browser(address); !s.ok()) return err(msg::browser_failed(s.error()));
   log("Browser opened for sign-in; waiting on " + listener->redirect_uri());
 
   switch (listener->wait(c.browser_limit)) {
   case WaitEnd::TimedOut:
     return err(msg::browser_timeout());
   case WaitEnd::Cancelled:
-    return err(msg::cancelled("superseded by a newer sign-in"));
+    return err(msg::cancelled(attempt.superseded ? "superseded by a newer sign-in" : kCancelledInLauncher));
   case WaitEnd::Redirected:
     break;
   }
