@@ -13,6 +13,7 @@
 #include "support/archive/zip.hpp"
 #include "support/files/file_lock.hpp"
 #include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::modpack {
 
@@ -40,8 +41,6 @@ uint64_t space_needed(const std::vector<zip::Entry> &entries) {
   }
   return total;
 }
-
-std::string mib(uint64_t bytes) { return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB"; }
 
 struct Plan {
   std::vector<EntryPath> paths;     // per entry
@@ -96,8 +95,9 @@ std::optional<UnpackError> unpack_package(const std::filesystem::path &zip_path,
   if (!free.ok()) return UnpackError{false, free.error()};
   uint64_t need = space_needed(entries);
   if (need > *free)
-    return UnpackError{false, "Not enough free disk space: the package needs " + mib(need) + ", " +
-                                  fs::path_text(parent) + " has " + mib(*free) + " free"};
+    return UnpackError{false, "Not enough free disk space: the package needs " +
+                                  text::byte_size(need, text::Round::Up) + ", " + fs::path_text(parent) + " has " +
+                                  text::byte_size(*free, text::Round::Down) + " free"};
   if (Status st = files::make_dirs(dest); !st.ok()) return UnpackError{false, st.error()};
   for (const auto &folder : p.folders)
     if (Status st = files::make_dirs(dest / folder); !st.ok()) return UnpackError{false, st.error()};
