@@ -95,10 +95,10 @@ std::vector<Candidate> candidates_for(const ProbeAddress &a, const ProbeLimits &
 }
 
 bool probe(const ProbeAddress &a, const ProbeLimits &limits) {
-  auto candidates = candidates_for(a, limits);
-  // Counted from here: the lookup's own limit is not taken from the exchange's.
+  // The lookup counts against the whole limit, and its own shorter one leaves
+  // the rest to the fallback.
   Clock::time_point deadline = Clock::now() + limits.overall;
-  for (const Candidate &c : candidates) {
+  for (const Candidate &c : candidates_for(a, limits)) {
     if (Clock::now() >= deadline) return false;
     auto addrs = net::resolve(c.host, c.port);
     if (!addrs.ok()) continue;

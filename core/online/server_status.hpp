@@ -50,8 +50,9 @@ std::vector<Candidate> candidates_from_srv(const std::string &host, const std::v
 
 // 2 s for each connect, read and write; a peer that trickles bytes is cut off
 // at the overall limit.
-// The SRV lookup has a limit of its own, so a name server that never answers
-// leaves the whole overall limit to the fallback (host, default port).
+// The SRV lookup has a shorter limit of its own within the overall one, so a
+// name server that never answers leaves most of it to the fallback (host,
+// default port), and the probe still ends within the overall limit.
 struct ProbeLimits {
   std::chrono::milliseconds step{2000};
   std::chrono::milliseconds overall{10000};

@@ -1,5 +1,6 @@
 #include "ms_signin/service.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "ms_signin/browser.hpp"
@@ -190,7 +191,9 @@ Result<std::string> SigninService::token_for_launch(const std::string &uuid, con
   };
   if (c.client_id.empty()) return fall_back(err(msg::no_client_id()));
   if (!keyring_error.empty()) return fall_back(err(msg::keyring_unavailable(keyring_error)));
-  Chain chain(c);
+  SigninConfig quick = c;
+  quick.request_limit = std::min(c.request_limit, c.renew_request_limit);
+  Chain chain(quick);
   bool refused = false;
   auto ms = chain.refresh(s->refresh_token, &refused);
   if (!ms.ok()) {

@@ -9,6 +9,7 @@
 #include "ms_signin/service.hpp"
 #include "ms_signin/session.hpp"
 #include "store/account.hpp"
+#include "testing/silent_server.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::signin {
@@ -447,6 +448,20 @@ TEST_F(SigninFlow, TransientRenewalFailureKeepsAStillValidToken) {
   EXPECT_NE(expired.error().find("500"), std::string::npos) << expired.error();
   EXPECT_TRUE(std::filesystem::exists(cfg.session_file)) << "a transient failure must not sign the player out";
   EXPECT_TRUE(messages.empty());
+}
+
+// Sign-in services that take the connection and never answer hold a launch up
+// for the renewal's short limit only; the token that still works is used.
+TEST_F(SigninFlow, SilentServicesAtRenewalLaunchWithTheStillValidToken) {
+  molvarin::testing::SilentServer silent;
+  cfg.auth_url = silent.base();
+  cfg.renew_request_limit = 500ms;
+  write_session("CANARY-game-old", now_s() + 120);
+  auto s = service();
+  auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(*s->token_for_launch(FakeIdentity::kUuid, "r"), "CANARY-game-old");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s) << "the renewal waited for the general request limit";
+  EXPECT_TRUE(std::filesystem::exists(cfg.session_file));
 }
 
 } // namespace
