@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -30,6 +31,7 @@ struct Transfer {
   hashing::Digest sha{hashing::Algorithm::Sha1};
   uint64_t received = 0;
   bool write_failed = false;
+  int write_errno = 0; // why it failed: a full disk says so
 };
 
 struct Retry {
@@ -99,6 +101,7 @@ private:
     auto sink = [tp](std::string_view chunk) {
       if (std::fwrite(chunk.data(), 1, chunk.size(), tp->file) != chunk.size()) {
         tp->write_failed = true;
+        tp->write_errno = errno;
         return false;
       }
       tp->sha.update(chunk);
@@ -123,7 +126,10 @@ private:
 
   Status finish(Transfer &t, const http::Parallel::Done &done) {
     const FileJob &job = *t.job;
-    bool closed_ok = std::fclose(t.file) == 0 && !t.write_failed;
+    // Buffered bytes reach the disk at the close: a full disk may show only there.
+    bool closed = std::fclose(t.file) == 0;
+    if (!closed && !t.write_failed) t.write_errno = errno;
+    bool closed_ok = closed && !t.write_failed;
     t.file = nullptr;
     std::string problem;
     bool retry = true;
@@ -134,7 +140,8 @@ private:
       problem = done.result.error();
       if (done.failure == http::Failure::Scheme) retry = false;
     } else if (!closed_ok || !done.result.ok()) {
-      problem = "the file could not be written";
+      problem =
+          "the file could not be written" + (t.write_errno ? ": " + fs::os_error_text(t.write_errno) : std::string());
       retry = false;
     } else if (long status = done.result->status; status < 200 || status >= 300) {
       problem = "the server answered " + http::status_line(status);

@@ -9,7 +9,7 @@ void add_game_commands(Registry &r) {
   // Reads the whole process table (the page asks every second): on a worker,
   // never on the window's thread.
   r.add({"check_game_status_native", Runs::Async,
-         [](const Args &, Context &) { return game::check_game_status_native(); }});
+         [](const Args &, Context &c) { return game::check_game_status_native(c.sidecar.get()); }});
   r.add({"stop_game", Runs::Async, [](const Args &, Context &c) { return game::stop_game(c.sidecar.get()); }});
   r.add({"request_game_status", Runs::Async,
          [](const Args &, Context &c) { return game::request_game_status(c.sidecar.get()); }});

@@ -6,6 +6,7 @@ namespace molvarin::app {
 void add_signin_commands(Registry &r) {
   r.add({"login_microsoft", Runs::Async,
          [](const Args &, Context &c) { return online::login_microsoft(c.sidecar.get()); }});
+  r.add({"cancel_login", Runs::Async, [](const Args &, Context &c) { return online::cancel_login(c.sidecar.get()); }});
   r.add({"check_login", Runs::Async, [](const Args &a, Context &) -> Result<json> {
            TRY_ASSIGN(std::string code, a.req_string("deviceCode"));
            return online::check_login(code);

@@ -58,9 +58,14 @@ bool names_game_dir(const platform::ProcessInfo &p, const std::vector<std::files
   return false;
 }
 
-bool started_by_sidecar(const std::vector<platform::ProcessInfo> &snapshot, const platform::ProcessInfo &p) {
-  const auto *parent = p.parent ? find_pid(snapshot, p.parent) : nullptr;
-  return parent && parent->name == sidecar_link::kSidecarName;
+// By its id, never its name: another copy of the launcher runs a sidecar of
+// the same name, and its game is not ours to report or stop.
+bool started_by_our_sidecar(const platform::ProcessInfo &p, std::optional<uint32_t> our_sidecar) {
+  return our_sidecar && p.parent != 0 && p.parent == *our_sidecar;
+}
+
+std::optional<uint32_t> sidecar_pid(sidecar_link::SidecarManager *sidecar) {
+  return sidecar ? sidecar->pid() : std::nullopt;
 }
 
 } // namespace
@@ -93,7 +98,8 @@ std::vector<std::filesystem::path> our_game_dirs() {
 }
 
 std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInfo> &snapshot,
-                                          const std::vector<std::filesystem::path> &game_dirs) {
+                                          const std::vector<std::filesystem::path> &game_dirs,
+                                          std::optional<uint32_t> our_sidecar) {
   static const char *const kMarkers[] = {"minecraft", "forge", "fabric", "KnotClient"};
   for (const auto &p : snapshot) {
     if (!is_java_name(p.name)) continue;
@@ -101,7 +107,7 @@ std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInf
     bool marked = false;
     for (const char *m : kMarkers)
       marked = marked || cmd.find(m) != std::string::npos;
-    if (marked && (names_game_dir(p, game_dirs) || started_by_sidecar(snapshot, p))) return p.pid;
+    if (marked && (names_game_dir(p, game_dirs) || started_by_our_sidecar(p, our_sidecar))) return p.pid;
   }
   return std::nullopt;
 }
@@ -119,7 +125,7 @@ std::optional<uint32_t> live_locked_pid(const std::vector<platform::ProcessInfo>
   return std::nullopt;
 }
 
-void kill_game_native() {
+void kill_game_native(std::optional<uint32_t> our_sidecar) {
   auto snapshot = platform::process_snapshot();
   if (auto locked = read_pid_lock()) {
     // An id now held by something that is not Java belongs to another program.
@@ -132,17 +138,17 @@ void kill_game_native() {
     store::append_launcher_log("Lock file PID process not found. Cleaning up lock.");
     clear_pid_lock();
   }
-  if (auto found = find_game_process(snapshot, our_game_dirs()); found && find_pid(snapshot, *found)) {
+  if (auto found = find_game_process(snapshot, our_game_dirs(), our_sidecar); found && find_pid(snapshot, *found)) {
     store::append_launcher_log("Found native game process by heuristic (PID: " + std::to_string(*found) +
                                "). Killing...");
     platform::kill_process_forced(*found);
   }
 }
 
-Result<ordered_json> check_game_status_native() {
+Result<ordered_json> check_game_status_native(sidecar_link::SidecarManager *sidecar) {
   auto snapshot = platform::process_snapshot();
   auto pid = live_locked_pid(snapshot);
-  if (!pid) pid = find_game_process(snapshot, our_game_dirs());
+  if (!pid) pid = find_game_process(snapshot, our_game_dirs(), sidecar_pid(sidecar));
   if (!pid) return ordered_json{{"running", false}, {"pid", nullptr}};
   return ordered_json{{"running", true}, {"pid", *pid}};
 }
@@ -157,9 +163,9 @@ Result<json> stop_game(sidecar_link::SidecarManager *sidecar) {
     store::append_launcher_log("Sidecar stop command failed (might be disconnected): " + s.error());
   // What the kill throws is handed back to the command, which answers with an error.
   std::exception_ptr failed;
-  std::thread([&failed] {
+  std::thread([&failed, ours = sidecar_pid(sidecar)] {
     try {
-      kill_game_native();
+      kill_game_native(ours);
     } catch (...) { failed = std::current_exception(); }
   }).join();
   if (failed) std::rethrow_exception(failed);

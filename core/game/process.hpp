@@ -23,10 +23,13 @@ std::vector<std::filesystem::path> our_game_dirs();
 
 // First process (in snapshot order) that is our game: a Java whose command line
 // names minecraft, forge, fabric or KnotClient (case-sensitive) and that either
-// passes one of `game_dirs` as its --gameDir or was started by our sidecar.
-// Another program's Java (a player's own server, another launcher's game) never is.
+// passes one of `game_dirs` as its --gameDir or is a child of `our_sidecar`
+// (the process id of the sidecar this run started). Another program's Java (a
+// player's own server, another launcher's game, the game of another copy of
+// this launcher with its own data folder) never is.
 std::optional<uint32_t> find_game_process(const std::vector<platform::ProcessInfo> &snapshot,
-                                          const std::vector<std::filesystem::path> &game_dirs);
+                                          const std::vector<std::filesystem::path> &game_dirs,
+                                          std::optional<uint32_t> our_sidecar);
 
 // Whether a locked id still names the game: the snapshot holds it as a Java
 // process. An id taken over by a program that is not Java is a stale lock.
@@ -38,10 +41,11 @@ bool is_live_game_pid(const std::vector<platform::ProcessInfo> &snapshot, uint32
 std::optional<uint32_t> live_locked_pid(const std::vector<platform::ProcessInfo> &snapshot);
 
 // Lock first, then the heuristic; kills what it finds (SIGKILL) and logs it.
-void kill_game_native();
+void kill_game_native(std::optional<uint32_t> our_sidecar);
 
 // Commands.
-Result<ordered_json> check_game_status_native(); // {"running": bool, "pid": N|null}
+// {"running": bool, "pid": N|null}; the sidecar, when there is one, is this run's.
+Result<ordered_json> check_game_status_native(sidecar_link::SidecarManager *sidecar);
 Result<json> stop_game(sidecar_link::SidecarManager *sidecar);
 Result<json> request_game_status(sidecar_link::SidecarManager *sidecar);
 Result<json> report_pid(uint32_t pid);

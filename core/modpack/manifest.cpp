@@ -121,6 +121,7 @@ Result<std::string> normalize_loader(std::string_view loader) {
 Result<http::Response> fetch_manifest(Channel c) {
   http::Request req;
   req.url = manifest_url(c);
+  req.timeout = http::kPageWaitLimit;
   return http::send(req);
 }
 

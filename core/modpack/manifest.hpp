@@ -66,8 +66,8 @@ ordered_json manifest_to_json(const ModpackManifest &m);
 // "Unsupported mod loader: {x}".
 Result<std::string> normalize_loader(std::string_view loader);
 
-// One GET of the channel's manifest with a default client; the caller decides
-// what a non-success status means. Errors are the HTTP client's text.
+// One GET of the channel's manifest, ended after http::kPageWaitLimit; the
+// caller decides what a non-success status means. Errors are the HTTP client's text.
 Result<http::Response> fetch_manifest(Channel c);
 
 } // namespace molvarin::modpack

@@ -13,6 +13,7 @@
 #include "support/archive/zip.hpp"
 #include "support/files/file_lock.hpp"
 #include "support/files/fs.hpp"
+#include "support/strings/text.hpp"
 
 namespace molvarin::modpack {
 
@@ -30,7 +31,6 @@ std::optional<UnpackError> write_entry(zip::Archive &archive, const zip::Entry &
   return UnpackError{stage == zip::Stage::Content, st.error()};
 }
 
-std::string mib(uint64_t bytes) { return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB"; }
 
 struct Plan {
   std::vector<EntryPath> paths;     // per entry
@@ -89,8 +89,9 @@ uint64_t space_needed(const std::vector<zip::Entry> &entries) {
 Status check_free_space(const std::filesystem::path &dir, uint64_t need, std::string_view what) {
   TRY_ASSIGN(uint64_t free, fs::free_space(dir));
   if (need > free)
-    return err("Not enough free disk space: the " + std::string(what) + " needs " + mib(need) + ", " +
-               fs::path_text(dir) + " has " + mib(free) + " free");
+    return err("Not enough free disk space: the " + std::string(what) + " needs " +
+               text::byte_size(need, text::Round::Up) + ", " + fs::path_text(dir) + " has " +
+               text::byte_size(free, text::Round::Down) + " free");
   return {};
 }
 

@@ -10,7 +10,11 @@ namespace molvarin::modpack {
 Result<json> check_update(const std::optional<std::string> &channel) {
   TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
   TRY_ASSIGN(Channel c, resolve_gated_channel(channel, config));
-  TRY_ASSIGN(http::Response reply, fetch_manifest(c));
+  // The prefix tells the page that the storage, not the install, is missing:
+  // it can still offer Play from the installed pack.
+  auto fetched = fetch_manifest(c);
+  if (!fetched.ok()) return err("Failed to fetch manifest: " + fetched.error());
+  const http::Response &reply = *fetched;
   if (!reply.success()) return json(false);
   TRY_ASSIGN(ModpackManifest m, parse_manifest(reply.body));
   const auto &installed = installed_version(config, c);

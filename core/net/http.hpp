@@ -30,6 +30,11 @@ struct FormPart {
 
 struct Response;
 
+// For the small replies a page waits on (manifests, the event window, news,
+// chat): connecting and the whole transfer together end after this, so a
+// server that accepts and never answers costs seconds, not minutes.
+inline constexpr std::chrono::seconds kPageWaitLimit{4};
+
 struct Request {
   std::string method = "GET";
   std::string url{};

@@ -32,6 +32,7 @@ Result<ordered_json> decode_list(const std::string &body, const char *record, co
 Result<ordered_json> fetch_list(const std::string &path, const char *record, const ItemReader &read_item) {
   http::Request req;
   req.url = endpoint(Endpoint::CommunityUrl) + path;
+  req.timeout = http::kPageWaitLimit;
   auto resp = http::send(req);
   if (!resp.ok()) return err("Failed to send request: " + resp.error());
   if (!resp->success()) return err("API Error: " + resp->status_text());

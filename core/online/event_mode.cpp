@@ -91,11 +91,13 @@ EventModeState get_event_mode_state(const std::function<rfc3339::Instant()> &now
   http::Request manifest;
   manifest.url = base + "manifest.json";
   manifest.headers_only = true; // only its existence matters
+  manifest.timeout = http::kPageWaitLimit;
   auto m = http::send(manifest);
   replies.manifest_exists = m.ok() && m->success();
 
   http::Request window;
   window.url = base + "event-window.json";
+  window.timeout = http::kPageWaitLimit;
   auto w = http::send(window);
   if (!w.ok()) {
     replies.window_fetch_failed = true;

@@ -53,6 +53,11 @@ Result<json> login_microsoft(sidecar_link::SidecarManager *sidecar) {
 
 Result<json> check_login(const std::string &) { return err("Deprecated: Use Sidecar Login"); }
 
+Result<json> cancel_login(sidecar_link::SidecarManager *sidecar) {
+  TRY_STATUS(sidecar_link::send_to_sidecar(sidecar, json{{"cmd", "cancel"}}));
+  return json("Sign-in cancel sent");
+}
+
 Result<json> open_auth_window(Host &host, const std::string &url, std::optional<bool> mobile_mode) {
   if (host.is_window_open(kAuthWindowLabel)) {
     // Asking the old window to close counts as its close request.

@@ -22,6 +22,9 @@ WindowRequest auth_window_request(const std::string &url, bool mobile_mode, std:
 // Commands.
 Result<json> login_microsoft(sidecar_link::SidecarManager *sidecar);
 Result<json> check_login(const std::string &device_code);
+// Asks the sidecar to end the sign-in in progress at once ({"cmd":"cancel"});
+// the sidecar then answers with an error message saying it was cancelled.
+Result<json> cancel_login(sidecar_link::SidecarManager *sidecar);
 Result<json> open_auth_window(Host &host, const std::string &url, std::optional<bool> mobile_mode);
 Result<json> close_auth_window(Host &host);
 

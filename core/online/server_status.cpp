@@ -15,7 +15,6 @@ namespace molvarin::online {
 namespace {
 
 constexpr auto kCacheLife = std::chrono::seconds(15);
-constexpr uint16_t kDefaultPort = 25565;
 constexpr uint32_t kProtocolVersion = 760;
 
 struct CacheEntry {
@@ -84,20 +83,22 @@ Result<bool> ping(const net::SocketAddress &addr, const std::string &host_part, 
   return status_body_acceptable(body);
 }
 
-std::vector<Candidate> candidates_for(const ProbeAddress &a) {
+std::vector<Candidate> candidates_for(const ProbeAddress &a, const ProbeLimits &limits) {
   if (a.port) return {{a.host, *a.port}};
   std::vector<SrvAnswer> answers;
-  auto srv = dns::lookup_srv("_minecraft._tcp." + a.host, endpoint(Endpoint::DnsServers));
+  auto srv = dns::lookup_srv("_minecraft._tcp." + a.host, endpoint(Endpoint::DnsServers), limits.srv);
   if (srv.ok()) {
     for (const auto &r : *srv)
       answers.push_back({r.target, r.port});
   }
-  return candidates_from_srv(a.host, answers);
+  return candidates_from_srv(a.host, answers, limits.default_port);
 }
 
 bool probe(const ProbeAddress &a, const ProbeLimits &limits) {
+  // The lookup counts against the whole limit, and its own shorter one leaves
+  // the rest to the fallback.
   Clock::time_point deadline = Clock::now() + limits.overall;
-  for (const Candidate &c : candidates_for(a)) {
+  for (const Candidate &c : candidates_for(a, limits)) {
     if (Clock::now() >= deadline) return false;
     auto addrs = net::resolve(c.host, c.port);
     if (!addrs.ok()) continue;
@@ -164,7 +165,8 @@ bool status_body_acceptable(std::string_view body) {
   return !text::is_blank(json_text);
 }
 
-std::vector<Candidate> candidates_from_srv(const std::string &host, const std::vector<SrvAnswer> &answers) {
+std::vector<Candidate> candidates_from_srv(const std::string &host, const std::vector<SrvAnswer> &answers,
+                                           uint16_t fallback_port) {
   std::vector<Candidate> out;
   for (const auto &a : answers) {
     std::string target = a.target;
@@ -172,7 +174,7 @@ std::vector<Candidate> candidates_from_srv(const std::string &host, const std::v
       target.pop_back();
     if (!target.empty()) out.push_back({target, a.port});
   }
-  if (out.empty()) out.push_back({host, kDefaultPort});
+  if (out.empty()) out.push_back({host, fallback_port});
   return out;
 }
 

@@ -44,13 +44,20 @@ struct SrvAnswer {
   std::string target;
   uint16_t port = 0;
 };
-std::vector<Candidate> candidates_from_srv(const std::string &host, const std::vector<SrvAnswer> &answers);
+constexpr uint16_t kDefaultGamePort = 25565;
+std::vector<Candidate> candidates_from_srv(const std::string &host, const std::vector<SrvAnswer> &answers,
+                                           uint16_t fallback_port = kDefaultGamePort);
 
 // 2 s for each connect, read and write; a peer that trickles bytes is cut off
 // at the overall limit.
+// The SRV lookup has a shorter limit of its own within the overall one, so a
+// name server that never answers leaves most of it to the fallback (host,
+// default port), and the probe still ends within the overall limit.
 struct ProbeLimits {
   std::chrono::milliseconds step{2000};
   std::chrono::milliseconds overall{10000};
+  std::chrono::milliseconds srv{2000};
+  uint16_t default_port = kDefaultGamePort; // tests use a port of their own
 };
 
 // The command: never fails; false for every kind of failure.

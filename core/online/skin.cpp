@@ -17,6 +17,9 @@ Result<json> upload_skin(const std::string &path, const std::string &variant) {
   TRY_ASSIGN(std::string text, fs::read_file(auth));
   TRY_ASSIGN(store::AuthConfig account, store::parse_auth_config(text));
 
+  // A missing file is the usual slip (moved or renamed since it was picked): say so plainly.
+  if (!std::filesystem::exists(path, ec) && !ec)
+    return err("Failed to read skin file: the file " + path + " does not exist");
   auto skin = fs::read_file(path);
   if (!skin.ok()) return err("Failed to read skin file: " + skin.error());
 

@@ -41,6 +41,18 @@ Result<std::filesystem::path> installer_path() {
   return dir / platform::launcher_installer_name();
 }
 
+bool names_foreign_installer(const std::string &url, const std::string &own_installer_name) {
+  std::string_view path(url);
+  path = path.substr(0, path.find_first_of("?#"));
+  path = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+  static const char *const kInstallers[] = {".exe", ".msi", ".appimage", ".dmg", ".pkg", ".deb", ".rpm"};
+  for (const char *ext : kInstallers) {
+    if (!text::ends_with_ascii_ci(path, ext)) continue;
+    return !text::ends_with_ascii_ci(own_installer_name, ext);
+  }
+  return false;
+}
+
 std::filesystem::path signature_path_of(const std::filesystem::path &installer) {
   std::filesystem::path p = installer;
   p += ".sig";
@@ -98,6 +110,10 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
   // once the reply is complete it takes the installer's name.
   std::filesystem::path staging = installer;
   staging += ".part";
+  // Another system's installer could never run here: refused before a byte is fetched.
+  if (names_foreign_installer(url, platform::launcher_installer_name()))
+    return err("Failed to request update: " + url + " is not an installer for this system (this launcher takes " +
+               std::string(platform::launcher_installer_name()) + ")");
   // A signature that cannot be ours is refused before a byte is fetched.
   TRY_ASSIGN(Signed s, read_signature(signature, public_key_line));
   if (auto k = minisign::check_key_id(s.key, s.sig); !k.ok()) return err(refusal_text(k.error()));

@@ -17,6 +17,11 @@ const char *updater_public_key();
 Result<std::filesystem::path> installer_path();
 std::filesystem::path signature_path_of(const std::filesystem::path &installer);
 
+// Whether the address's file name is an installer for another system than the
+// one whose installer is `own_installer_name` (".exe" or ".msi" here, where the
+// AppImage runs). An address without a known installer extension is no judge.
+bool names_foreign_installer(const std::string &url, const std::string &own_installer_name);
+
 // Each step's failure with its prefix ("Invalid installer signature encoding: ", ...).
 Status verify_installer(const std::filesystem::path &installer, const std::string &signature_base64,
                         const std::string &public_key_line);

@@ -89,6 +89,12 @@ bool SidecarManager::running() const {
   return child_ != nullptr;
 }
 
+std::optional<uint32_t> SidecarManager::pid() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!child_) return std::nullopt;
+  return child_->pid();
+}
+
 Status send_to_sidecar(SidecarManager *manager, const json &command) {
   if (!manager) return err(page_errors::kSidecarNotRunning);
   return manager->send(command);

@@ -37,6 +37,8 @@ public:
   // stopped (its reader, if any, runs on until shutdown).
   void attach(std::shared_ptr<platform::PipedChild> child);
   bool running() const;
+  // The process id of the sidecar this run started; none before the start.
+  std::optional<uint32_t> pid() const;
   // Runs `read` on a thread of its own, owned here; `child` is the process it
   // reads. Fails when no thread can be started or after shutdown.
   Status start_reader(std::shared_ptr<platform::PipedChild> child, std::function<void()> read);

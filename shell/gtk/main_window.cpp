@@ -11,6 +11,8 @@ namespace molvarin::gtk {
 namespace {
 
 constexpr const char *kTitle = "molvarin！Launcher";
+constexpr int kMinWidth = 1024;
+constexpr int kMinHeight = 700;
 // The pages' own background (body and the start-up spinner): the window shows
 // it from its first frame instead of black until the page paints.
 constexpr const char *kPageBackground = "#97dae7";
@@ -69,6 +71,11 @@ MainWindow::MainWindow(const MainWindowParts &parts) {
 
   gtk_window_set_title(window_.get(), kTitle);
   gtk_window_set_default_size(window_.get(), 1280, 800);
+  // Below this the main page's panels overlap and the Play button leaves the window.
+  GdkGeometry least{};
+  least.min_width = kMinWidth;
+  least.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(window_.get(), nullptr, &least, GDK_HINT_MIN_SIZE);
   paint_background(window_.get(), view);
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, kPageIndexUrl);

@@ -38,6 +38,7 @@ void pause(std::chrono::milliseconds d, const CancelFlag *cancel) {
 Result<http::Response> call(const SigninConfig &c, const CancelFlag *cancel, http::Request req,
                             const std::string &step) {
   req.timeout = c.request_limit;
+  req.cancelled = cancel; // a cancel ends a request in flight, not only the next one
   req.headers.push_back({"Accept", "application/json"});
   for (int attempt = 1;; ++attempt) {
     if (cancelled(cancel)) return err(msg::cancelled(step + ": cancelled"));

@@ -19,6 +19,9 @@ struct SigninConfig {
 
   std::chrono::milliseconds browser_limit = std::chrono::minutes(5);
   std::chrono::milliseconds request_limit = std::chrono::seconds(30);
+  // Each request of the renewal right before a launch: the game waits on it,
+  // and a token that still works is used when the services do not answer.
+  std::chrono::milliseconds renew_request_limit = std::chrono::seconds(6);
   // Rate-limited calls are retried after base, 2 x base, ... (or the server's Retry-After).
   std::chrono::milliseconds backoff_base = std::chrono::seconds(2);
   int attempts = 4;

@@ -12,10 +12,29 @@ namespace {
 
 constexpr const char *kPath = "/";
 
-const char *kDonePage = "<!doctype html><html lang=\"ja\"><meta charset=\"utf-8\"><title>molvarin！Launcher</title>"
-                        "<body style=\"font-family:sans-serif;text-align:center;margin-top:4em\">"
-                        "<h1>サインインの手続きが終わりました</h1>"
-                        "<p>このページは閉じてかまいません。ランチャーに戻ってください。</p></body></html>";
+// What the browser shows once the redirect is in. Only the launcher knows
+// whether the sign-in completes (the Xbox and game steps follow), so no page
+// says it has; a declined or failed one says so.
+std::string page(const std::string &heading, const std::string &text) {
+  return "<!doctype html><html lang=\"ja\"><meta charset=\"utf-8\"><title>molvarin！Launcher</title>"
+         "<body style=\"font-family:sans-serif;text-align:center;margin-top:4em\"><h1>" +
+         heading + "</h1><p>" + text + "</p></body></html>";
+}
+
+std::string outcome_page(const Redirect &r) {
+  if (r.error == "access_denied")
+    return page("サインインはキャンセルされました",
+                "このページは閉じてかまいません。もう一度サインインするときは、ランチャーから始めてください。");
+  if (!r.error.empty())
+    return page("サインインできませんでした", "このページは閉じて、ランチャーに表示された内容を確認してください。");
+  return page("ブラウザでの手続きが終わりました",
+              "このページは閉じて、ランチャーに戻ってください。サインインの結果はランチャーに表示されます。");
+}
+
+std::string cancelled_page() {
+  return page("このサインインはキャンセルされました",
+              "このページは閉じてかまいません。もう一度サインインするときは、ランチャーから始めてください。");
+}
 
 // "/path?a=1&b=2" -> path and parameters; the first of a repeated name counts.
 std::pair<std::string, std::map<std::string, std::string>> split_target(const std::string &target) {
@@ -51,8 +70,12 @@ Result<std::unique_ptr<RedirectListener>> RedirectListener::open(std::string exp
       return it == params.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
     std::lock_guard lock(self->mu_);
-    bool ours = !self->accepted_ && !self->cancelled_ && req.method == "GET" && path == kPath &&
-                param("state") == self->state_ && (param("code") || param("error"));
+    bool redirect =
+        req.method == "GET" && path == kPath && param("state") == self->state_ && (param("code") || param("error"));
+    // Cancelled in the launcher while the listener is still closing.
+    if (redirect && self->cancelled_ && !self->accepted_)
+      return {200, "text/html; charset=utf-8", cancelled_page(), true};
+    bool ours = redirect && !self->accepted_ && !self->cancelled_;
     if (!ours) return {404, "text/plain; charset=utf-8", "Not Found", false};
     self->accepted_ = true;
     self->redirect_.code = param("code").value_or("");
@@ -60,7 +83,7 @@ Result<std::unique_ptr<RedirectListener>> RedirectListener::open(std::string exp
     self->redirect_.error_description = param("error_description").value_or("");
     if (!self->redirect_.error.empty()) self->redirect_.code.clear();
     self->cv_.notify_all();
-    return {200, "text/html; charset=utf-8", kDonePage, true};
+    return {200, "text/html; charset=utf-8", outcome_page(self->redirect_), true};
   });
   if (!server.ok()) return err(server.error());
   l->server_ = std::move(server).value();

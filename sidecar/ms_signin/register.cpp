@@ -1,5 +1,5 @@
-// Plugs the sign-in into launcher-sidecar: the "login" command and the token
-// provider asked right before a game is spawned.
+// Plugs the sign-in into launcher-sidecar: the "login" and "cancel" commands
+// and the token provider asked right before a game is spawned.
 #include <memory>
 
 #include "command_table.hpp"
@@ -26,6 +26,8 @@ void emit_and_log(CommandTable &program, const json &m) {
     program.log.line("Game token renewed for " + member(m["data"], "profile", "name"));
   else if (type == protocol::kError)
     program.log.line("Sign-in failed: " + m.value("message", ""));
+  else if (type == "login_started")
+    program.log.line("Sign-in address handed to the launcher");
   program.out.send(m);
 }
 
@@ -40,6 +42,10 @@ void register_signin(CommandTable &program) {
   program.add_command(sidecar_protocol::kLogin, [&program, service](const json &) {
     program.log.line("Sign-in started");
     service->login();
+  });
+  program.add_command("cancel", [&program, service](const json &) {
+    program.log.line("Sign-in cancel asked");
+    service->cancel();
   });
   program.token_provider = [service](const Account &from_request) -> Result<Account> {
     TRY_ASSIGN(std::string token, service->token_for_launch(from_request.uuid, from_request.access_token));

@@ -1,5 +1,6 @@
 #include "ms_signin/service.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "ms_signin/browser.hpp"
@@ -22,6 +23,8 @@ int64_t now_seconds() {
 
 using sidecar_protocol::error_message;
 
+constexpr const char *kCancelledInLauncher = "cancelled in the launcher";
+
 // Xbox, XSTS and the game login: the part shared by sign-in and renewal.
 Result<GameToken> game_token_from_ms(Chain &chain, const std::string &ms_access_token) {
   TRY_ASSIGN(XboxToken xbl, chain.xbox_user(ms_access_token));
@@ -37,14 +40,19 @@ SigninService::SigninService(Emit emit, ConfigSource config, Log log)
 
 SigninService::~SigninService() { shutdown(); }
 
+void SigninService::stop_current(bool superseded) {
+  if (!current_) return;
+  if (superseded) current_->superseded = true;
+  current_->cancel = true;
+  std::lock_guard a(current_->mu);
+  if (current_->listener) current_->listener->cancel();
+}
+
 void SigninService::shutdown() {
   {
     std::lock_guard lock(mu_);
-    if (current_) {
-      current_->cancel = true;
-      std::lock_guard a(current_->mu);
-      if (current_->listener) current_->listener->cancel();
-    }
+    // The program is ending: nobody is left to read a message.
+    stop_current(true);
   }
   wait_idle();
 }
@@ -52,13 +60,19 @@ void SigninService::shutdown() {
 void SigninService::login() {
   auto attempt = std::make_shared<Attempt>();
   std::lock_guard lock(mu_);
-  if (current_) {
-    current_->cancel = true;
-    std::lock_guard a(current_->mu);
-    if (current_->listener) current_->listener->cancel();
-  }
+  stop_current(true);
   current_ = attempt;
   threads_.emplace_back([this, attempt] { run_login(attempt); });
+}
+
+void SigninService::cancel() {
+  std::lock_guard lock(mu_);
+  if (!current_ || current_->finished) {
+    log("Sign-in cancel asked with no sign-in in progress");
+    return;
+  }
+  log("Sign-in cancelled by the player");
+  stop_current(false);
 }
 
 void SigninService::wait_idle() {
@@ -80,8 +94,12 @@ void SigninService::run_login(const std::shared_ptr<Attempt> &attempt) {
     // A thread of its own: nothing above it would catch this.
     data = err(msg::authorize_failed(e.what()));
   }
+  attempt->finished = true;
   // A newer sign-in took over: this one ends without a word.
-  if (attempt->cancel) return;
+  if (attempt->superseded) return;
+  // The player's cancel wins over whatever failure the stopped chain met; a
+  // sign-in that had already completed stands.
+  if (attempt->cancel && !data.ok()) data = err(msg::cancelled(kCancelledInLauncher));
   if (data.ok())
     emit_(sidecar_protocol::login_success_message(*data));
   else
@@ -101,16 +119,17 @@ Result<json> SigninService::interactive(const SigninConfig &c, Attempt &attempt)
     if (attempt.cancel) listener->cancel();
   }
   Chain chain(c, &attempt.cancel);
-  if (auto s = open_in_browser(chain.authorize_url(listener->redirect_uri(), state, code_challenge_s256(verifier)));
-      !s.ok())
-    return err(msg::browser_failed(s.error()));
+  const std::string address = chain.authorize_url(listener->redirect_uri(), state, code_challenge_s256(verifier));
+  // The page keeps the address to open it again or to copy it.
+  emit_(json{{"type", "login_started"}, {"cmd", "login"}, {"url", address}});
+  if (auto s = open_in_browser(address); !s.ok()) return err(msg::browser_failed(s.error()));
   log("Browser opened for sign-in; waiting on " + listener->redirect_uri());
 
   switch (listener->wait(c.browser_limit)) {
   case WaitEnd::TimedOut:
     return err(msg::browser_timeout());
   case WaitEnd::Cancelled:
-    return err(msg::cancelled("superseded by a newer sign-in"));
+    return err(msg::cancelled(attempt.superseded ? "superseded by a newer sign-in" : kCancelledInLauncher));
   case WaitEnd::Redirected:
     break;
   }
@@ -173,7 +192,9 @@ Result<std::string> SigninService::token_for_launch(const std::string &uuid, con
   };
   if (c.client_id.empty()) return fall_back(err(msg::no_client_id()));
   if (!keyring_error.empty()) return fall_back(err(msg::keyring_unavailable(keyring_error)));
-  Chain chain(c);
+  SigninConfig quick = c;
+  quick.request_limit = std::min(c.request_limit, c.renew_request_limit);
+  Chain chain(quick);
   bool refused = false;
   auto ms = chain.refresh(s->refresh_token, &refused);
   if (!ms.ok()) {

@@ -45,6 +45,11 @@ public:
   // player-facing text (a refused renewal also clears the session).
   Result<std::string> token_for_launch(const std::string &uuid, const std::string &request_token);
 
+  // The player's cancel: a sign-in in progress ends at once (its listener
+  // closed, the chain's requests stopped) with an error message saying it was
+  // cancelled. Nothing happens when none is in progress.
+  void cancel();
+
   // Waits until every sign-in started so far has ended (tests, shutdown).
   void wait_idle();
   // Cancels a sign-in that is still waiting and waits for its thread; the
@@ -54,10 +59,15 @@ public:
 private:
   struct Attempt {
     std::atomic<bool> cancel{false};
+    // Set with cancel when a newer sign-in takes over: this one ends silently.
+    std::atomic<bool> superseded{false};
+    std::atomic<bool> finished{false};
     std::mutex mu;
     std::shared_ptr<RedirectListener> listener;
   };
   void run_login(const std::shared_ptr<Attempt> &attempt);
+  // Under mu_: stops the current attempt, if any.
+  void stop_current(bool superseded);
   Result<json> interactive(const SigninConfig &c, Attempt &attempt);
 
   void log(const std::string &line) const {

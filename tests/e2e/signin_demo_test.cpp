@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "testing/demo_community_process.hpp"
 #include "testing/demo_launch.hpp"
@@ -77,6 +78,74 @@ TEST_F(DemoSignIn, LoginMicrosoftThenSaveAuthInfoThenTheDemoGameStarts) {
     EXPECT_EQ(text.find(token), std::string::npos) << name;
   }
   EXPECT_EQ(s.stderr_text().find(token), std::string::npos);
+}
+
+// The page's cancel: the sidecar's start message carries the address the
+// browser was sent to, cancel_login ends the waiting sign-in at once, and the
+// sidecar's own Japanese text reaches the page unchanged.
+TEST_F(DemoSignIn, CancelLoginEndsTheSignInWithItsOwnText) {
+  molvarin::testing::DemoCommunityProcess demo;
+  EnvChanges env;
+  for (const auto &[k, v] : demo.env)
+    env[k] = v;
+  env["APPDATA"] = appdata().string();
+  auto opened = tmp() / "opened.txt";
+  auto browser = tmp() / "browser.sh";
+  // A browser that shows the page and waits for the player.
+  molvarin::testing::write_text(browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + opened.string() + "'\n");
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  env["BROWSER"] = browser.string();
+
+  HeadlessSession s(env);
+  ASSERT_TRUE(s.request("login_microsoft")["ok"].get<bool>());
+  auto started = s.wait_for([](const json &l) { return is_sidecar_message(l, "login_started"); });
+  ASSERT_TRUE(started);
+  std::string url = (*started)["payload"]["url"];
+  EXPECT_EQ(url.rfind(demo.env["MOLVARIN_MS_AUTH_URL"] + "/authorize?", 0), 0u) << url;
+
+  // The browser runs on its own; its record comes when it has started.
+  for (int i = 0; i < 1000 && molvarin::testing::read_text(opened).empty(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(molvarin::testing::read_text(opened), url + "\n");
+
+  auto cancel = s.request("cancel_login");
+  ASSERT_TRUE(cancel["ok"].get<bool>()) << cancel.dump();
+  auto ended =
+      s.wait_for([](const json &l) { return is_sidecar_message(l, "error") || is_sidecar_message(l, "success"); },
+                 std::chrono::seconds(10));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ((*ended)["payload"]["message"], "サインインがキャンセルされました。 (cancelled in the launcher)")
+      << ended->dump();
+  auto bad = s.request("cancel_login", {{"extra", 1}});
+  EXPECT_TRUE(bad["ok"].get<bool>()) << "a key the command does not read is ignored";
+  s.finish();
+}
+
+// Xbox down: the sidecar's Japanese failure text arrives whole.
+TEST_F(DemoSignIn, XboxDownArrivesAsTheSidecarsText) {
+  molvarin::testing::DemoCommunityProcess demo;
+  EnvChanges env;
+  for (const auto &[k, v] : demo.env)
+    env[k] = v;
+  env["APPDATA"] = appdata().string();
+  env["MOLVARIN_XBL_URL"] = "http://127.0.0.1:1"; // nothing listens there
+  auto browser = tmp() / "browser.sh";
+  molvarin::testing::write_text(browser, molvarin::testing::demo_clicking_browser_script());
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  env["BROWSER"] = browser.string();
+
+  HeadlessSession s(env);
+  ASSERT_TRUE(s.request("login_microsoft")["ok"].get<bool>());
+  auto ended =
+      s.wait_for([](const json &l) { return is_sidecar_message(l, "error") || is_sidecar_message(l, "success"); },
+                 std::chrono::seconds(60));
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(is_sidecar_message(*ended, "error")) << ended->dump();
+  std::string text = (*ended)["payload"]["message"];
+  EXPECT_EQ(text.rfind("サインインのサーバーに接続できませんでした。インターネット接続を確認してください。 (Xbox", 0),
+            0u)
+      << text;
+  s.finish();
 }
 
 } // namespace

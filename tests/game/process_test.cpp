@@ -68,6 +68,10 @@ TEST(FindGameProcess, NeedsAJavaNameAGameArgumentAndOneOfOurInstances) {
        {{40, "launcher-sidecar", {"/opt/molvarin/launcher-sidecar"}},
         {41, "java", {"java", "minecraft", "--gameDir", "/elsewhere"}, 40}},
        41u},
+      {"a game started by another copy's sidecar, in that copy's folder",
+       {{38, "launcher-sidecar", {"/opt/molvarin/launcher-sidecar"}},
+        {39, "java", {"java", "minecraft", "--gameDir", "/home/q/other-data/instances/main"}, 38}},
+       std::nullopt},
       {"a Java child of another program",
        {{42, "other-launcher", {"other-launcher"}}, {43, "java", {"java", "minecraft", "--gameDir", "/x"}, 42}},
        std::nullopt},
@@ -75,10 +79,15 @@ TEST(FindGameProcess, NeedsAJavaNameAGameArgumentAndOneOfOurInstances) {
        {{44, "launcher-sidecar", {}}, {45, "java", {"java", "-version"}, 44}},
        std::nullopt},
   };
+  const uint32_t our_sidecar = 40;
   for (const auto &c : cases)
-    EXPECT_EQ(find_game_process(c.snapshot, ours), c.found) << c.name;
+    EXPECT_EQ(find_game_process(c.snapshot, ours, our_sidecar), c.found) << c.name;
   // Without an install path nothing is ours but the sidecar's children.
-  EXPECT_EQ(find_game_process({{50, "java", game({"java", "minecraft"})}}, {}), std::nullopt);
+  EXPECT_EQ(find_game_process({{50, "java", game({"java", "minecraft"})}}, {}, our_sidecar), std::nullopt);
+  // Without a sidecar of our own (a one-shot invoke) no child of one is ours.
+  EXPECT_EQ(
+      find_game_process({{40, "launcher-sidecar", {}}, {51, "java", {"java", "minecraft"}, 40}}, ours, std::nullopt),
+      std::nullopt);
 }
 
 TEST(IsJavaName, IgnoresAsciiCase) {
@@ -210,6 +219,54 @@ TEST_F(GameProcess, LockAndHeuristicCases) {
       EXPECT_NE(log.find("[RUST] " + replace_all(line, "{PID}", pid) + "\n"), std::string::npos) << c.name << "\n"
                                                                                                  << log;
   }
+}
+
+// Two copies of the launcher, each with its own data folder: copy B's sidecar
+// (a program named like ours) runs B's game. Copy A neither reports nor stops
+// it; copy B, whose instance the game names, does both.
+TEST_F(GameProcess, AnotherCopysGameIsNotOurs) {
+  std::filesystem::copy_file("/bin/sh", tmp() / "launcher-sidecar");
+  const std::string script = R"SH(
+A="$APPDATA"
+B="$APPDATA-other"
+mkdir -p "$B/MolvarinLauncher"
+"$SIDECAR" -c '"$JAVA" -c "while :; do sleep 1; done" game minecraft --gameDir "$1" & echo $! > "$2"; wait' \
+  launcher-sidecar "$B/games/pack" "$B/game.pid" &
+until [ -s "$B/game.pid" ] && [ "$(cat /proc/$(cat "$B/game.pid")/comm 2>/dev/null)" = java ]; do :; done
+pid=$(cat "$B/game.pid")
+echo "pid=$pid"
+# Not our child: its end is seen in /proc (gone, or a zombie of the sidecar).
+alive() {
+  for i in $(seq "$1"); do
+    s=$(cut -d')' -f2 /proc/$pid/stat 2>/dev/null | cut -c2)
+    if [ -z "$s" ] || [ "$s" = Z ]; then echo killed; return; fi
+    sleep 0.1
+  done
+  echo running
+}
+config /games/pack
+status
+stop
+sleep 1
+alive 1
+APPDATA="$B"
+config "$B/games/pack"
+status
+stop
+alive 50
+)SH";
+  auto r = testing::run_process("/usr/bin/unshare", {"-pf", "--mount-proc", "/bin/sh", "-c", kPrelude + script},
+                                {{"APPDATA", appdata().string()},
+                                 {"JAVA", (tmp() / "java").string()},
+                                 {"SIDECAR", (tmp() / "launcher-sidecar").string()},
+                                 {"LAUNCHER", MOLVARIN_LAUNCHER_EXE}});
+  std::string pid;
+  if (r.out.rfind("pid=", 0) == 0) pid = r.out.substr(4, r.out.find('\n') - 4);
+  ASSERT_FALSE(pid.empty()) << r.out << r.err;
+  const std::string sent = "\"Stop command sent (and native check triggered)\"\n";
+  EXPECT_EQ(r.out, "pid=" + pid + "\n{\"running\":false,\"pid\":null}\n" + sent + "running\n" +
+                       "{\"running\":true,\"pid\":" + pid + "}\n" + sent + "killed\n")
+      << r.err;
 }
 
 } // namespace

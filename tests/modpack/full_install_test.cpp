@@ -394,11 +394,10 @@ TEST_F(FullInstall, PackageLargerThanTheFreeSpaceIsRefused) {
   serve_bytes(bytes);
   Status st = install();
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(
-      st.error().rfind("Failed to install modpack: Not enough free disk space: the package needs 1073741825 MiB, " +
-                           games().string() + " has ",
-                       0),
-      0u)
+  EXPECT_EQ(st.error().rfind("Failed to install modpack: Not enough free disk space: the package needs 1.2 PB, " +
+                                 games().string() + " has ",
+                             0),
+            0u)
       << st.error();
   EXPECT_EQ(tree(instance()), before);
   EXPECT_TRUE(install_leftovers(games()).empty());

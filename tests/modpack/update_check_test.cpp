@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "net/http.hpp"
 #include "store/settings.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/process_run.hpp"
+#include "testing/silent_server.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::modpack {
@@ -116,6 +118,18 @@ TEST_F(FakeStorage, CheckUpdateStatusAndBodyFailures) {
   EXPECT_EQ(fractional.error().find("invalid type: floating point"), 0u) << fractional.error();
 }
 
+// A storage that takes the connection and never answers: the same prefixed
+// error, within the page's wait limit.
+TEST_F(FakeStorage, SilentStorageIsAPrefixedErrorWithinTheLimit) {
+  testing::SilentServer silent;
+  testing::ScopedEnv storage("MOLVARIN_STORAGE_URL", silent.base());
+  auto started = std::chrono::steady_clock::now();
+  auto r = check_update(std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Failed to fetch manifest: ", 0), 0u) << r.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, http::kPageWaitLimit + std::chrono::seconds(3));
+}
+
 TEST_F(FakeStorage, BetaGateComesBeforeAnyRequest) {
   serve(kBetaPath, manifest("2.0"));
   settings([](store::LauncherConfig &s) {
@@ -174,9 +188,10 @@ TEST_F(FakeStorage, UnreachableStorage) {
   auto meta = get_modpack_manifest_metadata(std::nullopt);
   ASSERT_FALSE(meta.ok());
   EXPECT_EQ(meta.error().rfind("Failed to fetch manifest: Couldn't connect to server", 0), 0u) << meta.error();
+  // The same prefix: the page tells an unreachable storage from a missing install.
   auto update = check_update(std::nullopt);
   ASSERT_FALSE(update.ok());
-  EXPECT_EQ(update.error().rfind("Couldn't connect to server", 0), 0u) << update.error();
+  EXPECT_EQ(update.error().rfind("Failed to fetch manifest: Couldn't connect to server", 0), 0u) << update.error();
 }
 
 TEST_F(FakeStorage, CommandsThroughTheLauncher) {

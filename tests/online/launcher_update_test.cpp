@@ -109,11 +109,13 @@ TEST_F(LauncherUpdate, VerificationNamesTheFailingStep) {
   } cases[] = {
       {"changed trusted comment", base64::encode(forged_comment), key, "Installer signature verification failed: "},
       {"foreign key id", base64::encode(signer.sign(installer_bytes, Alg::Prehashed, "c", &other_id)), key,
-       "Installer signature verification failed: Incompatible key identifiers"},
+       "Installer signature verification failed: signed with another key (key ID "},
       {"other key", base64::encode(sig_text), stranger.public_key_line(), "Installer signature verification failed: "},
       {"bad base64", "dW50cnVzdGVk!!", key, "Invalid installer signature encoding: "},
       {"not UTF-8", base64::encode("untrusted comment: \xFF\n"), key, "Invalid installer signature text: "},
-      {"not minisign", base64::encode("hello world\n"), key, "Invalid installer signature: "},
+      {"not minisign", base64::encode("hello world\n"), key,
+       "Invalid installer signature: not a minisign signature file: it has 1 line, a signature file has four "
+       "(untrusted comment, signature, trusted comment, global signature)"},
       {"bad updater key", base64::encode(sig_text), "RWQ", "Invalid updater public key: "},
   };
   for (const auto &c : cases)
@@ -169,7 +171,7 @@ TEST_F(LauncherUpdate, ASignatureThatCannotBeOursIsRefusedBeforeTheDownload) {
   } cases[] = {
       {"not minisign", base64::encode("hello\n"), "Invalid installer signature: "},
       {"signed by another key", base64::encode(stranger.sign(installer_bytes)),
-       "Installer signature verification failed: Incompatible key identifiers"},
+       "Installer signature verification failed: signed with another key (key ID "},
   };
   for (const auto &c : cases) {
     auto r = download_launcher_update(srv.url("/setup"), c.signature, host, signer.public_key_line());
@@ -180,6 +182,37 @@ TEST_F(LauncherUpdate, ASignatureThatCannotBeOursIsRefusedBeforeTheDownload) {
     EXPECT_FALSE(std::filesystem::exists(signature_path_of(installer()))) << c.what;
     EXPECT_TRUE(host.statuses().empty()) << c.what;
   }
+}
+
+TEST(InstallerPlatform, OnlyAnotherSystemsInstallerIsForeign) {
+  const std::string ours = "molvarin_launcher_setup.AppImage";
+  const struct {
+    const char *url;
+    bool foreign;
+  } cases[] = {
+      {"https://s.test/launcher/molvarin_launcher_setup-1.0.13.exe", true},
+      {"https://s.test/launcher/SETUP.EXE?sig=1", true},
+      {"https://s.test/launcher/setup.msi#x", true},
+      {"https://s.test/launcher/molvarin_launcher_setup-1.0.13.AppImage", false},
+      {"https://s.test/launcher/setup.appimage?token=a.exe", false}, // the query is not the name
+      {"https://s.test/download?id=7", false},                       // no extension: the signature decides
+      {"https://s.test/launcher.exe/setup.AppImage", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(names_foreign_installer(c.url, ours), c.foreign) << c.url;
+  EXPECT_FALSE(names_foreign_installer("https://s.test/setup.exe", "molvarin_launcher_setup.exe"));
+}
+
+// The Windows installer of a manifest is never fetched where it cannot run.
+TEST_F(LauncherUpdate, AnotherSystemsInstallerIsRefusedBeforeTheDownload) {
+  auto r = download_launcher_update(srv.url("/molvarin_launcher_setup-1.0.13.exe"), sig_arg(), host,
+                                    signer.public_key_line());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Failed to request update: " + srv.url("/molvarin_launcher_setup-1.0.13.exe") +
+                           " is not an installer for this system (this launcher takes "
+                           "molvarin_launcher_setup.AppImage)");
+  EXPECT_EQ(requests, 0);
+  EXPECT_FALSE(std::filesystem::exists(installer()));
 }
 
 TEST_F(LauncherUpdate, ARefusedInstallerAndItsSignatureAreDeleted) {

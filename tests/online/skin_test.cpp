@@ -72,8 +72,14 @@ TEST_F(SkinUpload, FailuresBeforeAndAfterTheRequest) {
   sign_in();
   auto no_file = upload_skin((tmp() / "absent.png").string(), "classic");
   ASSERT_FALSE(no_file.ok());
-  EXPECT_EQ(no_file.error(), "Failed to read skin file: No such file or directory (os error 2)");
+  EXPECT_EQ(no_file.error(),
+            "Failed to read skin file: the file " + (tmp() / "absent.png").string() + " does not exist");
   EXPECT_EQ(requests, 0);
+  // A folder exists but cannot be read as a file: the system's own text.
+  auto folder = upload_skin(tmp().string(), "classic");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().rfind("Failed to read skin file: ", 0), 0u);
+  EXPECT_EQ(folder.error().find("does not exist"), std::string::npos) << folder.error();
 
   status = 401;
   auto refused = upload_skin(skin.string(), "classic");

@@ -2,6 +2,8 @@
 // launcher, driven through --headless.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sstream>
 
 #include "testing/process_run.hpp"
@@ -106,6 +108,36 @@ TEST_F(SidecarBridge, LogsAndForwardsEveryOutputLine) {
   EXPECT_EQ(s.finish(), 0);
 }
 
+// A sidecar error in Japanese, longer than the log's 50-character excerpt and
+// cut between two chunks inside a character: the page gets every character,
+// the log the whole line.
+TEST_F(SidecarBridge, JapaneseErrorTextArrivesWhole) {
+  const std::string text = "サインインが5分以内に完了しなかったため中止しました。もう一度お試しください。 "
+                           "(no redirect within 5 minutes)";
+  const std::string line = json{{"type", "error"}, {"message", text}}.dump();
+  const size_t cut = line.find("完") + 1; // inside the three bytes of 完
+  auto octal = [](const std::string &bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    }
+    return out;
+  };
+  const std::string script = "#!/bin/sh\nprintf '" + octal(line.substr(0, cut)) + "'\nread -r cmd\nprintf '" +
+                             octal(line.substr(cut)) + "\\n'\nread -r cmd\n";
+  install_launcher_copy(bin(), &script);
+  HeadlessSession s(env(), bin() / "molvarin-launcher");
+  EXPECT_EQ(s.request("request_game_status")["value"], "Status request sent");
+  auto error = s.wait_for([](const json &l) { return is_event(l, "sidecar-message"); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ((*error)["payload"], json::parse(line));
+  s.finish();
+  auto log = log_lines();
+  EXPECT_NE(std::find(log.begin(), log.end(), "[STDOUT] " + line), log.end());
+}
+
 TEST_F(SidecarBridge, SidecarEndedBySignalReportsNoCode) {
   const std::string script = "#!/bin/sh\nkill -9 $$\n";
   install_launcher_copy(bin(), &script);
@@ -165,6 +197,7 @@ TEST_F(SidecarBridge, MissingSidecarIsReportedAndTheHostKeepsRunning) {
   EXPECT_EQ(login["ok"], false);
   EXPECT_EQ(login["error"], "Sidecar not running");
   EXPECT_EQ(s.request("request_game_status")["error"], "Sidecar not running");
+  EXPECT_EQ(s.request("cancel_login")["error"], "Sidecar not running");
   EXPECT_EQ(s.request("get_launcher_log_tail", {{"limitBytes", 0}})["ok"], true);
   EXPECT_EQ(s.stderr_text(),
             "Failed to start sidecar: Failed to spawn sidecar: No such file or directory (os error 2)\n");

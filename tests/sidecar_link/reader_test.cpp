@@ -89,6 +89,18 @@ TEST_F(SidecarReader, ReapsTheSidecarWhileItsChildKeepsTheOutputOpen) {
   ::kill(grandchild, SIGKILL);
 }
 
+// The process id the game's parent is compared with: the sidecar's own.
+TEST_F(SidecarReader, KnowsTheSidecarsProcessId) {
+  EXPECT_EQ(manager.pid(), std::nullopt);
+  auto exe = script("echo $$\nwhile read line; do :; done\n");
+  ASSERT_TRUE(start_sidecar_at(manager, host, exe, {}).ok());
+  auto messages = host.wait_then_get("sidecar-message", "sidecar-message");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(manager.pid(), std::optional<uint32_t>(messages[0].get<uint32_t>()));
+  manager.shutdown();
+  EXPECT_EQ(manager.pid(), std::nullopt);
+}
+
 TEST_F(SidecarReader, AFailingLineIsReportedAndReadingGoesOn) {
   auto exe = script("printf '{\"type\":\"game_pid\",\"pid\":7}\\n'\nprintf 'after\\n'\n");
   ReaderHooks hooks{[](uint32_t) { throw std::runtime_error("lock file unwritable"); }, {}};

@@ -30,7 +30,8 @@ TEST_F(DemoSignin, OneClickSignInThenRenewal) {
   std::mutex mu;
   SigninService service([&](const json &m) {
     std::lock_guard l(mu);
-    messages.push_back(m);
+    // The start message (with the address) comes first; the outcomes are counted here.
+    if (m.value("type", "") != "login_started") messages.push_back(m);
   });
   service.login();
   service.wait_idle();

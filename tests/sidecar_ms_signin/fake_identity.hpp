@@ -6,10 +6,12 @@
 #include <openssl/sha.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/json/json.hpp"
@@ -45,6 +47,8 @@ public:
   bool entitled = true;
   bool has_profile = true;
   int64_t game_expires_in = 86400;
+  // While true the Xbox step takes the request and does not answer (30 s at most).
+  std::atomic<bool> hold_xbl{false};
 
   static constexpr const char *kCode = "CANARY-code-1";
   static constexpr const char *kMsAccess = "CANARY-ms-access";
@@ -53,6 +57,12 @@ public:
   static constexpr const char *kUuid = "0f3c9a1e5b7d4c2a8e6f1b3d5a7c9e0f";
 
   FakeIdentity() { routes(); }
+  ~FakeIdentity() {
+    hold_xbl = false; // a held request ends before the server stops
+    server_.stop();
+  }
+  FakeIdentity(const FakeIdentity &) = delete;
+  FakeIdentity &operator=(const FakeIdentity &) = delete;
   std::string start() { return server_.start(); }
   std::string ms_url() const { return server_.url("/ms"); }
   std::string xbl_url() const { return server_.url("/xbl"); }
@@ -163,6 +173,8 @@ private:
     });
     s.Post("/xbl/user/authenticate", [this](const httplib::Request &req, httplib::Response &res) {
       count("xbl", req);
+      for (int i = 0; hold_xbl && i < 3000; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       auto b = nlohmann::json::parse(req.body, nullptr, false);
       if (!b.is_object() || b["Properties"]["RpsTicket"] != std::string("d=") + kMsAccess ||
           b["RelyingParty"] != "http://auth.xboxlive.com")

@@ -90,6 +90,9 @@ TEST(RedirectListener, ErrorRedirectAndTimeoutAndCancel) {
     auto r = cli.Get("/?error=access_denied&error_description=no&state=s");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
+    // A declined sign-in never reads as a finished one.
+    EXPECT_NE(r->body.find("キャンセルされました"), std::string::npos) << r->body;
+    EXPECT_EQ(r->body.find("終わりました"), std::string::npos) << r->body;
     ASSERT_EQ(waiter.get(), WaitEnd::Redirected);
     EXPECT_EQ((*l)->redirect().error, "access_denied");
     EXPECT_EQ((*l)->redirect().error_description, "no");
@@ -106,6 +109,18 @@ TEST(RedirectListener, ErrorRedirectAndTimeoutAndCancel) {
     std::this_thread::sleep_for(50ms);
     (*l)->cancel();
     EXPECT_EQ(waiter.get(), WaitEnd::Cancelled);
+  }
+  {
+    // The browser comes back after the launcher's cancel, before the listener has closed.
+    auto l = RedirectListener::open("s");
+    ASSERT_TRUE(l.ok());
+    (*l)->cancel();
+    httplib::Client cli("127.0.0.1", split((*l)->redirect_uri()).port);
+    auto r = cli.Get("/?code=c&state=s");
+    ASSERT_TRUE(r);
+    EXPECT_NE(r->body.find("キャンセルされました"), std::string::npos) << r->body;
+    EXPECT_EQ(r->body.find("終わりました"), std::string::npos) << r->body;
+    EXPECT_EQ((*l)->wait(10s), WaitEnd::Cancelled);
   }
 }
 

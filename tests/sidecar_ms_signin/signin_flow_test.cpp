@@ -9,6 +9,7 @@
 #include "ms_signin/service.hpp"
 #include "ms_signin/session.hpp"
 #include "store/account.hpp"
+#include "testing/silent_server.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::signin {
@@ -59,7 +60,7 @@ protected:
     return std::make_unique<SigninService>(
         [this](const json &m) {
           std::lock_guard l(mu);
-          messages.push_back(m);
+          (m.value("type", "") == "login_started" ? started : messages).push_back(m);
         },
         [this]() -> Result<SigninConfig> { return cfg; });
   }
@@ -98,6 +99,7 @@ protected:
   std::optional<molvarin::testing::ScopedEnv> browser_env;
   std::mutex mu;
   std::vector<json> messages;
+  std::vector<json> started; // login_started, apart from the outcome
 };
 
 TEST_F(SigninFlow, FullChainSignsInWithPkceAndStoresTheSession) {
@@ -332,6 +334,52 @@ TEST_F(SigninFlow, ASecondLoginCancelsTheWaitingOne) {
   EXPECT_FALSE(old.Get("/?code=x&state=" + first_state)) << "the first listener is still open";
 }
 
+// The player's cancel ends a sign-in that waits for the browser at once: one
+// error that says so, the listener closed, no token asked for. The start
+// message carried the address the browser was sent to.
+TEST_F(SigninFlow, CancelEndsTheWaitingSignInAtOnce) {
+  fake.authorize = FakeIdentity::Authorize::Stay;
+  set_browser(false);
+  auto s = service();
+  s->cancel(); // nothing in progress: no word
+  s->login();
+  ASSERT_TRUE(eventually([&] { return fake.hits("authorize") == 1; }));
+  auto az = *fake.authorize_query();
+  int port = std::stoi(az["redirect_uri"].substr(std::string("http://127.0.0.1:").size()));
+  s->cancel();
+  s->wait_idle();
+  std::string text = only_error(messages);
+  EXPECT_NE(text.find("キャンセルされました"), text.npos) << text;
+  EXPECT_NE(text.find("cancelled in the launcher"), text.npos) << text;
+  EXPECT_EQ(fake.hits("token"), 0);
+  httplib::Client old("127.0.0.1", port);
+  old.set_connection_timeout(1);
+  EXPECT_FALSE(old.Get("/?code=x&state=" + az["state"])) << "the listener is still open";
+
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0]["cmd"], "login");
+  std::string url = started[0]["url"];
+  EXPECT_EQ(url.rfind(cfg.auth_url + "/authorize?", 0), 0u) << url;
+  std::string opened = molvarin::testing::read_text(browser_args);
+  EXPECT_EQ(opened, url + "\n"); // the very address the browser got
+  EXPECT_NE(url.find("state=" + az["state"]), url.npos) << url;
+}
+
+// A cancel while the chain runs stops it: the Xbox step's request is cut off.
+TEST_F(SigninFlow, CancelStopsTheChainInFlight) {
+  fake.hold_xbl = true;
+  auto s = service();
+  s->login();
+  ASSERT_TRUE(eventually([&] { return fake.hits("xbl") == 1; }));
+  auto asked = std::chrono::steady_clock::now();
+  s->cancel();
+  s->wait_idle();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+  std::string text = only_error(messages);
+  EXPECT_NE(text.find("cancelled in the launcher"), text.npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(cfg.session_file));
+}
+
 TEST_F(SigninFlow, TokenNearItsEndIsRenewedBeforeLaunch) {
   write_session("CANARY-game-old", now_s() + 300);
   auto s = service();
@@ -400,6 +448,20 @@ TEST_F(SigninFlow, TransientRenewalFailureKeepsAStillValidToken) {
   EXPECT_NE(expired.error().find("500"), std::string::npos) << expired.error();
   EXPECT_TRUE(std::filesystem::exists(cfg.session_file)) << "a transient failure must not sign the player out";
   EXPECT_TRUE(messages.empty());
+}
+
+// Sign-in services that take the connection and never answer hold a launch up
+// for the renewal's short limit only; the token that still works is used.
+TEST_F(SigninFlow, SilentServicesAtRenewalLaunchWithTheStillValidToken) {
+  molvarin::testing::SilentServer silent;
+  cfg.auth_url = silent.base();
+  cfg.renew_request_limit = 500ms;
+  write_session("CANARY-game-old", now_s() + 120);
+  auto s = service();
+  auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(*s->token_for_launch(FakeIdentity::kUuid, "r"), "CANARY-game-old");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s) << "the renewal waited for the general request limit";
+  EXPECT_TRUE(std::filesystem::exists(cfg.session_file));
 }
 
 } // namespace

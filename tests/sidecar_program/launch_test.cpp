@@ -1,7 +1,11 @@
 // launch, status and stop through the built sidecar against a loopback game host.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -204,6 +208,41 @@ TEST_F(SidecarLaunch, DamagedEveryTimeFailsNamingTheFile) {
   EXPECT_NE(text.find("SHA-1"), std::string::npos) << text;
   EXPECT_EQ(host.requests(core), 4); // the first try and three more
   EXPECT_FALSE(stdfs::exists(game_dir() / "libraries/org/demo/core/1.0/core-1.0.jar"));
+  EXPECT_EQ(s.finish(), 0);
+  EXPECT_EQ(index_of(s.messages(), "game_pid"), s.messages().size());
+}
+
+// A full disk while the game's files are fetched: the error says why the file
+// could not be written, and no game starts.
+TEST_F(SidecarLaunch, FullDiskDuringPlayNamesTheFullDisk) {
+  json version = host.vanilla("1.20.1");
+  host.publish(version);
+  stdfs::create_directories(game_dir());
+  // A small disk of our own for the game folder, in a mount namespace of this thread.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", game_dir().c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a small disk here (needs CAP_SYS_ADMIN)";
+  struct Unmount {
+    stdfs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{game_dir()};
+  // The version file is there already; then the disk is filled to the last byte.
+  write_text(game_dir() / "versions" / "1.20.1" / "1.20.1.json", version.dump());
+  int fd = ::open((game_dir() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string block(4096, 'x');
+  while (::write(fd, block.data(), block.size()) > 0) {}
+  EXPECT_EQ(errno, ENOSPC);
+  for (size_t n = 512; n > 0; n /= 2) // what is left of the last page
+    while (::write(fd, block.data(), n) > 0) {}
+  ::close(fd);
+
+  SidecarDriver s(env());
+  s.send(launch_request(game_dir(), "1.20.1"));
+  auto e = s.wait_type("error");
+  ASSERT_TRUE(e);
+  std::string text = (*e)["message"];
+  EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
   EXPECT_EQ(s.finish(), 0);
   EXPECT_EQ(index_of(s.messages(), "game_pid"), s.messages().size());
 }

@@ -36,19 +36,23 @@ TEST(Minisign, VerifiesBothAlgorithmsAndRefusesEveryChange) {
     EXPECT_TRUE(check(signer.public_key_line(), sig, data).ok());
 
     auto changed = check(signer.public_key_line(), sig, data + "x");
-    EXPECT_EQ(changed.error(), "Signature verification failed");
+    EXPECT_EQ(changed.error(),
+              "the signature does not match the file (it was altered, or it is not the file that was signed)");
 
     std::string forged = sig;
     forged.replace(forged.find("file:setup"), 10, "file:other");
-    EXPECT_EQ(check(signer.public_key_line(), forged, data).error(), "Global signature verification failed");
+    EXPECT_EQ(check(signer.public_key_line(), forged, data).error(),
+              "the signature's trusted comment was altered (global signature does not match)");
 
     std::string other_id = "ABCDEFGH";
-    EXPECT_EQ(check(signer.public_key_line(), signer.sign(data, alg, "c", &other_id), data).error(),
-              "Incompatible key identifiers");
+    // The key ID as minisign shows it: the eight bytes read as a little-endian number.
+    auto other = check(signer.public_key_line(), signer.sign(data, alg, "c", &other_id), data);
+    EXPECT_EQ(other.error().rfind("signed with another key (key ID 4847464544434241, the trusted key is ", 0), 0u)
+        << other.error();
   }
   MinisignSigner stranger;
   auto foreign = check(stranger.public_key_line(), signer.sign(data), data);
-  EXPECT_EQ(foreign.error(), "Incompatible key identifiers");
+  EXPECT_EQ(foreign.error().rfind("signed with another key (key ID ", 0), 0u) << foreign.error();
 }
 
 TEST(Minisign, RefusesMalformedKeysAndSignatures) {

@@ -43,6 +43,35 @@ TEST(Text, UnicodeLower) {
     EXPECT_EQ(unicode_lower(c.in), c.out) << c.in;
 }
 
+TEST(Text, ByteSizesForPeople) {
+  using text::Round;
+  const struct {
+    uint64_t bytes;
+    Round round;
+    const char *text;
+  } cases[] = {
+      {0, Round::Up, "0 bytes"},
+      {1, Round::Down, "1 byte"},
+      {999, Round::Up, "999 bytes"},
+      {1000, Round::Up, "1.0 KB"},
+      {1001, Round::Up, "1.1 KB"},
+      {1001, Round::Down, "1.0 KB"},
+      {300'000'000, Round::Down, "300 MB"},
+      {314'572'800, Round::Down, "314 MB"},
+      {314'572'800, Round::Up, "315 MB"},
+      {1'200'000'000, Round::Up, "1.2 GB"},
+      {1'234'567'890, Round::Up, "1.3 GB"},
+      {1'234'567'890, Round::Down, "1.2 GB"},
+      {9'950'000'000, Round::Up, "10 GB"},
+      {1'048'577, Round::Up, "1.1 MB"},   // one MiB and a byte, next to
+      {1'048'576, Round::Down, "1.0 MB"}, // one MiB: a need above a space never reads equal
+      {uint64_t(1) << 50, Round::Up, "1.2 PB"},
+      {UINT64_MAX, Round::Down, "18 EB"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(text::byte_size(c.bytes, c.round), c.text) << c.bytes;
+}
+
 TEST(Text, AsciiCase) {
   EXPECT_EQ(ascii_lower("Fabric \u00c9"), "fabric \u00c9");
   EXPECT_TRUE(ends_with_ascii_ci("mod.JAR", ".jar"));

@@ -33,6 +33,20 @@ TEST(Window, OpensTitledMainWindowOfItsSize) {
   EXPECT_EQ(main->height, 800);
 }
 
+// The window can be made larger, never smaller than 1024 x 700.
+TEST(Window, KeepsItsMinimumSize) {
+  LauncherWindow w({});
+  ASSERT_TRUE(wait_for_window(w.display(), kMainTitle).has_value());
+  WebDriver &d = w.driver();
+  const std::string rect = "/session/" + d.session() + "/window/rect";
+  json small = d.command("POST", rect, json{{"width", 600}, {"height", 400}});
+  EXPECT_EQ(small["width"], 1024) << small.dump();
+  EXPECT_EQ(small["height"], 700) << small.dump();
+  json large = d.command("POST", rect, json{{"width", 1400}, {"height", 900}});
+  EXPECT_EQ(large["width"], 1400) << large.dump();
+  EXPECT_EQ(large["height"], 900) << large.dump();
+}
+
 TEST(Window, MainPageComesFromTheEmbeddedSet) {
   LauncherWindow w({});
   w.wait_loaded();

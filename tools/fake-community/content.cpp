@@ -228,12 +228,16 @@ ordered_json build_storage(const stdfs::path &root, const Addresses &at, const s
 
   // The running version is announced, so no update is offered: an installer
   // could not carry a signature the launcher accepts.
-  ordered_json platform = {{"url", url + "/launcher/molvarin_launcher_setup-" + launcher_version + ".exe"},
-                           {"signature", ""}};
-  ordered_json latest = {{"version", launcher_version},
-                         {"notes", "デモ用のリリースノートです。"},
-                         {"pub_date", jst_text(now - hours(72))},
-                         {"platforms", {{"windows-x86_64", platform}, {"linux-x86_64", platform}}}};
+  // Each platform names its own installer: the Linux launcher takes the AppImage.
+  auto installer = [&](const char *ext) {
+    return ordered_json{{"url", url + "/launcher/molvarin_launcher_setup-" + launcher_version + ext},
+                        {"signature", ""}};
+  };
+  ordered_json latest = {
+      {"version", launcher_version},
+      {"notes", "デモ用のリリースノートです。"},
+      {"pub_date", jst_text(now - hours(72))},
+      {"platforms", {{"windows-x86_64", installer(".exe")}, {"linux-x86_64", installer(".AppImage")}}}};
   write_file(base / "launcher" / "latest.json", latest.dump(2) + "\n");
   return versions;
 }

@@ -36,13 +36,26 @@ bool ed25519_verify(const PublicKey &key, const unsigned char *sig, std::string_
 
 bool is_prehashed(const Signature &sig) { return sig.algorithm[1] == 'D'; }
 
+// As minisign prints a key ID: hexadecimal, the stored little-endian bytes read as a number.
+std::string key_id_text(const std::array<unsigned char, 8> &id) {
+  static const char *const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = id.size(); i-- > 0;) {
+    out += kHex[id[i] >> 4];
+    out += kHex[id[i] & 0xF];
+  }
+  return out;
+}
+
 // The signature over what it covers and the global signature; the key
 // identifier is checked by the caller.
 Status verify_covered(const PublicKey &key, const Signature &sig, std::string_view covered) {
-  if (!ed25519_verify(key, sig.signature.data(), covered)) return err("Signature verification failed");
+  if (!ed25519_verify(key, sig.signature.data(), covered))
+    return err("the signature does not match the file (it was altered, or it is not the file that was signed)");
   std::string global(reinterpret_cast<const char *>(sig.signature.data()), sig.signature.size());
   global += sig.trusted_comment;
-  if (!ed25519_verify(key, sig.global_signature.data(), global)) return err("Global signature verification failed");
+  if (!ed25519_verify(key, sig.global_signature.data(), global))
+    return err("the signature's trusted comment was altered (global signature does not match)");
   return {};
 }
 
@@ -74,8 +87,13 @@ Result<PublicKey> parse_public_key(std::string_view base64_line) {
 Result<Signature> parse_signature(std::string_view text) {
   std::string_view rest = text, untrusted, sig_line, trusted, global_line;
   if (!next_line(rest, untrusted) || !next_line(rest, sig_line) || !next_line(rest, trusted) ||
-      !next_line(rest, global_line))
-    return err("Incomplete signature: four lines expected");
+      !next_line(rest, global_line)) {
+    size_t lines = 0;
+    for (std::string_view r = text, l; next_line(r, l);)
+      lines++;
+    return err("not a minisign signature file: it has " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+               ", a signature file has four (untrusted comment, signature, trusted comment, global signature)");
+  }
   if (untrusted.substr(0, kUntrusted.size()) != kUntrusted)
     return err("Untrusted comment must start with \"untrusted comment: \"");
   if (trusted.substr(0, kTrusted.size()) != kTrusted)
@@ -99,7 +117,9 @@ Result<Signature> parse_signature(std::string_view text) {
 }
 
 Status check_key_id(const PublicKey &key, const Signature &sig) {
-  if (key.key_id != sig.key_id) return err("Incompatible key identifiers");
+  if (key.key_id != sig.key_id)
+    return err("signed with another key (key ID " + key_id_text(sig.key_id) + ", the trusted key is " +
+               key_id_text(key.key_id) + ")");
   return {};
 }
 

@@ -66,6 +66,8 @@ struct ProcessEvent {
 class PipedChild {
 public:
   virtual ~PipedChild() = default;
+  // The child's process id, as the system gave it at the start.
+  virtual uint32_t pid() const = 0;
   // Writes all bytes; fails with the system's error text (a closed pipe
   // gives "Broken pipe (os error 32)").
   virtual Status write_all(std::string_view bytes) = 0;

@@ -87,6 +87,8 @@ public:
       : pid_(child.pid), in_(std::move(child.in)), output_(std::move(child.out), std::move(child.err)),
         pidfd_(posix::open_pidfd(child.pid)), wake_(posix::WakeFd::make()) {}
 
+  uint32_t pid() const override { return static_cast<uint32_t>(pid_); }
+
   Status write_all(std::string_view bytes) override {
     std::lock_guard<std::mutex> lock(write_mu_);
     if (!in_) return err(fs::os_error_text(EPIPE));

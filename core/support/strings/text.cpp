@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 #include "case_map.hpp"
 
@@ -278,6 +279,28 @@ std::optional<uint32_t> parse_u32(std::string_view s) {
   auto v = parse_decimal(s, UINT32_MAX);
   if (!v) return std::nullopt;
   return static_cast<uint32_t>(*v);
+}
+
+std::string byte_size(uint64_t bytes, Round round) {
+  if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  static const char *const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+  // Tenths of the largest unit that leaves at least one whole: exact in
+  // integers, so the direction of rounding always holds.
+  size_t u = 0;
+  uint64_t unit = 1000;
+  while (u + 1 < std::size(kUnits) && bytes / unit >= 1000) {
+    unit *= 1000;
+    u++;
+  }
+  uint64_t tenth = unit / 10;
+  uint64_t tenths = bytes / tenth + (round == Round::Up && bytes % tenth != 0);
+  if (tenths >= 100) {
+    // Whole units from 10 on.
+    uint64_t whole = bytes / unit + (round == Round::Up && bytes % unit != 0);
+    return std::to_string(whole) + " " + kUnits[u];
+  }
+  std::string out = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + kUnits[u];
+  return out;
 }
 
 } // namespace molvarin::text

@@ -66,4 +66,10 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view s);
 // "invalid utf-8 sequence of 1 bytes from index 3" / "incomplete utf-8 byte sequence from index 3".
 std::string utf8_fault_text(const Utf8Fault &f);
 
+// A size for people, in decimal units: "512 bytes", "300 MB", "1.2 GB" (one
+// decimal below 10 of a unit). Up rounds a need up, Down rounds what is there
+// down, so a need greater than a space never reads as equal or smaller.
+enum class Round { Up, Down };
+std::string byte_size(uint64_t bytes, Round round);
+
 } // namespace molvarin::text
