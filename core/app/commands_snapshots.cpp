@@ -36,9 +36,10 @@ snapshots::Progress progress_events(Host &host, const std::string &world, const 
 } // namespace
 
 void add_snapshot_commands(Registry &r) {
-  // The backups look at the game process through the game module's own check.
+  // The backups look at the game process through the game module's own check:
+  // the PID lock, or a Java naming one of our instances as its game folder.
   snapshots::set_game_probe([] {
-    auto status = game::check_game_status_native();
+    auto status = game::check_game_status_native(nullptr);
     return status.ok() && status->value("running", false);
   });
 

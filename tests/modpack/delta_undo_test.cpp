@@ -121,7 +121,7 @@ TEST_F(DeltaUndo, TooLittleSpaceIsFoundBeforeTheFirstStep) {
   write_zip(tmp() / "delta.zip", items);
   Status st = modpack::apply_delta(tmp() / "delta.zip", inst, "1.0", "2.0");
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().rfind("Not enough free disk space: the delta package needs 4 MiB, " + disk->root().string(), 0),
+  EXPECT_EQ(st.error().rfind("Not enough free disk space: the delta package needs 3.2 MB, " + disk->root().string(), 0),
             0u)
       << st.error();
   EXPECT_EQ(tree(inst), before);
