@@ -57,6 +57,7 @@ void shutdown(CommandTable &program) {
   for (auto step = program.shutdown_steps.rbegin(); step != program.shutdown_steps.rend(); ++step)
     (*step)();
   program.shutdown_steps.clear();
+  program.pool->shutdown();
 }
 
 } // namespace molvarin::sidecar_program

@@ -6,6 +6,7 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "sidecar_log.hpp"
 #include "support/json/json.hpp"
 #include "support/result.hpp"
+#include "support/threading/thread_pool.hpp"
 
 namespace molvarin::sidecar_program {
 
@@ -39,8 +41,12 @@ struct CommandTable {
   std::map<std::string, CommandHandler, std::less<>> commands;
   TokenProvider token_provider = [](const Account &a) -> Result<Account> { return a; };
 
-  // What the commands' owners do once the input has ended (their threads
-  // joined), newest first.
+  // The workers of the long commands (a launch, a sign-in, a stop's grace
+  // period), shared by their owners and shut down last.
+  std::shared_ptr<ThreadPool> pool = std::make_shared<ThreadPool>();
+
+  // What the commands' owners do once the input has ended (their tasks
+  // waited for), newest first.
   std::vector<std::function<void()>> shutdown_steps;
 
   CommandTable() = default;
@@ -57,8 +63,8 @@ void handle_line(CommandTable &program, std::string_view line);
 // so that a game that runs keeps running. Returns the exit code.
 int run(CommandTable &program, std::istream &in);
 
-// Runs the shutdown steps: every command thread is joined, a running game is
-// left running.
+// Runs the shutdown steps, then shuts the pool down: every command's task has
+// ended and every worker is joined; a running game is left running.
 void shutdown(CommandTable &program);
 
 // Defined by the sign-in library (ms_signin/) when it is built in.

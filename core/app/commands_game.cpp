@@ -10,7 +10,8 @@ void add_game_commands(Registry &r) {
   // never on the window's thread.
   r.add({"check_game_status_native", Runs::Async,
          [](const Args &, Context &) { return game::check_game_status_native(); }});
-  r.add({"stop_game", Runs::Async, [](const Args &, Context &c) { return game::stop_game(c.sidecar.get()); }});
+  r.add({"stop_game", Runs::Async,
+         [](const Args &, Context &c) { return game::stop_game(c.sidecar.get(), c.game_runs.get()); }});
   r.add({"request_game_status", Runs::Async,
          [](const Args &, Context &c) { return game::request_game_status(c.sidecar.get()); }});
   r.add({"report_pid", Runs::Sync, [](const Args &a, Context &) -> Result<json> {
@@ -18,8 +19,9 @@ void add_game_commands(Registry &r) {
            return game::report_pid(pid);
          }});
   r.add({"get_game_log", Runs::Sync, [](const Args &, Context &) { return game::get_game_log(); }});
-  r.add({"launch_game", Runs::Async,
-         [](const Args &, Context &c) { return game::launch_game(game::default_launch_env(c.sidecar.get())); }});
+  r.add({"launch_game", Runs::Async, [](const Args &, Context &c) {
+           return game::launch_game(game::default_launch_env(c.sidecar.get(), c.game_runs.get()));
+         }});
   r.add({"get_system_memory", Runs::Sync, [](const Args &, Context &) { return game::get_system_memory(); }});
 }
 

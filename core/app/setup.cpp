@@ -8,18 +8,23 @@
 #include "sidecar_link/sidecar.hpp"
 #include "store/log.hpp"
 #include "support/process/process.hpp"
+#include "support/threading/thread_pool.hpp"
 
 namespace molvarin::app {
 
 Context make_context(Host &host) {
-  return Context{host, std::make_shared<sidecar_link::SidecarManager>(), std::make_shared<BackgroundQueue>()};
+  auto pool = std::make_shared<ThreadPool>();
+  auto later = std::make_shared<SerialQueue>(*pool);
+  return Context{host, std::make_shared<sidecar_link::SidecarManager>(), std::move(pool), std::move(later),
+                 std::make_shared<game::GameRuns>()};
 }
 
 void run_setup(Context &ctx) {
   if (auto s = store::init_launcher_log(); !s.ok())
     std::cerr << "Failed to initialize launcher logs: " << s.error() << "\n" << std::flush;
-  sidecar_link::ReaderHooks hooks{game::write_pid_lock, [](std::optional<int> code, std::optional<int> signal) {
-                                    return game::game_runs().exited(code, signal);
+  sidecar_link::ReaderHooks hooks{game::write_pid_lock,
+                                  [runs = ctx.game_runs](std::optional<int> code, std::optional<int> signal) {
+                                    return runs->exited(code, signal);
                                   }};
   if (auto s = sidecar_link::start_sidecar(*ctx.sidecar, ctx.host, std::move(hooks)); !s.ok())
     std::cerr << "Failed to start sidecar: " << s.error() << "\n" << std::flush;

@@ -114,9 +114,4 @@ std::optional<ordered_json> GameRuns::exited(std::optional<int> code, std::optio
   return crash_payload(instance, code, signal, since);
 }
 
-GameRuns &game_runs() {
-  static GameRuns runs;
-  return runs;
-}
-
 } // namespace molvarin::game

@@ -126,8 +126,8 @@ Result<ModpackManifest> low_profile_manifest(const std::optional<ModpackManifest
 
 } // namespace
 
-LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar) {
-  return LaunchEnv{platform::total_physical_memory, sidecar};
+LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar, GameRuns *runs) {
+  return LaunchEnv{platform::total_physical_memory, sidecar, runs};
 }
 
 Result<json> launch_game(const LaunchEnv &env) {
@@ -224,7 +224,7 @@ Result<json> launch_game(const LaunchEnv &env) {
 
   append_launcher_log("Sending launch command to sidecar...");
   // Before the send: the game may end before this command returns.
-  game_runs().launched(instance);
+  if (env.runs) env.runs->launched(instance);
   if (auto sent = sidecar_link::send_to_sidecar(env.sidecar, request); !sent.ok())
     return logged("Failed to send launch command: ", sent.take_error());
   append_launcher_log("Launch command sent successfully");

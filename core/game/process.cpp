@@ -142,10 +142,10 @@ Result<ordered_json> check_game_status_native() {
   return ordered_json{{"running", true}, {"pid", *pid}};
 }
 
-Result<json> stop_game(sidecar_link::SidecarManager *sidecar) {
+Result<json> stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs) {
   store::append_launcher_log("Command: stop_game called manually");
   // The player's own stop is not a crash, whatever code the game ends with.
-  game_runs().stop_requested();
+  if (runs) runs->stop_requested();
   if (auto s = sidecar_link::send_to_sidecar(sidecar, json{{"cmd", "stop"}}); s.ok())
     store::append_launcher_log("Sidecar stop command sent.");
   else

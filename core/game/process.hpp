@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/game_exit.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "support/json/json.hpp"
 #include "support/process/process.hpp"
@@ -42,7 +43,7 @@ void kill_game_native();
 
 // Commands.
 Result<ordered_json> check_game_status_native(); // {"running": bool, "pid": N|null}
-Result<json> stop_game(sidecar_link::SidecarManager *sidecar);
+Result<json> stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs);
 Result<json> request_game_status(sidecar_link::SidecarManager *sidecar);
 Result<json> report_pid(uint32_t pid);
 Result<json> get_system_memory();

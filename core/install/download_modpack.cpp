@@ -77,7 +77,7 @@ Status install_forge(const ModpackManifest &m, const stdfs::path &instance) {
 // Hands the sweep of the instance's trash to later when the command returns, whatever its result.
 class SweepOnReturn {
 public:
-  SweepOnReturn(stdfs::path instance, BackgroundQueue *later) : instance_(std::move(instance)), later_(later) {}
+  SweepOnReturn(stdfs::path instance, SerialQueue *later) : instance_(std::move(instance)), later_(later) {}
   ~SweepOnReturn() {
     if (later_)
       later_->post([instance = instance_] { sweep_replaced_instances(instance); });
@@ -89,7 +89,7 @@ public:
 
 private:
   stdfs::path instance_;
-  BackgroundQueue *later_;
+  SerialQueue *later_;
 };
 
 } // namespace
@@ -108,7 +108,7 @@ void sweep_every_channel() {
 }
 
 Result<json> download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full,
-                              const ProgressSink &progress, BackgroundQueue *later) {
+                              const ProgressSink &progress, SerialQueue *later) {
   ProgressThrottle throttle(progress);
   // 1. Settings and target; an install a killed launcher left half done is finished or undone first.
   TRY_ASSIGN(store::LauncherConfig config, store::load_settings());

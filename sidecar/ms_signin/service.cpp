@@ -1,6 +1,7 @@
 #include "ms_signin/service.hpp"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "ms_signin/browser.hpp"
 #include "ms_signin/chain.hpp"
@@ -30,9 +31,15 @@ Result<GameToken> game_token_from_ms(Chain &chain, const std::string &ms_access_
 
 } // namespace
 
-SigninService::SigninService(Emit emit, ConfigSource config, Log log)
+SigninService::SigninService(Emit emit, ConfigSource config, Log log, ThreadPool *pool)
     : emit_(std::move(emit)), config_(std::move(config)), log_(std::move(log)),
-      notice_(std::make_unique<StoreNotice>(log_)) {}
+      notice_(std::make_unique<StoreNotice>(log_)) {
+  if (!pool) {
+    own_pool_ = std::make_unique<ThreadPool>();
+    pool = own_pool_.get();
+  }
+  tasks_ = std::make_unique<TaskGroup>(*pool);
+}
 
 SigninService::~SigninService() { shutdown(); }
 
@@ -57,18 +64,12 @@ void SigninService::login() {
     if (current_->listener) current_->listener->cancel();
   }
   current_ = attempt;
-  threads_.emplace_back([this, attempt] { run_login(attempt); });
+  // Fails the way a throwing command does.
+  if (auto s = tasks_->post([this, attempt] { run_login(attempt); }); !s.ok())
+    throw std::runtime_error("no worker thread: " + s.error());
 }
 
-void SigninService::wait_idle() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(mu_);
-    threads.swap(threads_);
-  }
-  for (auto &t : threads)
-    t.join();
-}
+void SigninService::wait_idle() { tasks_->wait(); }
 
 void SigninService::run_login(const std::shared_ptr<Attempt> &attempt) {
   auto config = config_();

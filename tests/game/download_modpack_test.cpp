@@ -394,7 +394,8 @@ TEST_F(DownloadModpack, TheReplacedInstanceIsDeletedAfterTheAnswer) {
       if (e.path().filename().string().rfind(".pack.molvarin-trash-", 0) == 0) out.push_back(e.path());
     return out;
   };
-  BackgroundQueue later;
+  ThreadPool pool;
+  SerialQueue later(pool);
   std::promise<void> hold;
   later.post([gate = hold.get_future().share()] { gate.wait(); });
   auto done = download_modpack(std::nullopt, true, {}, &later);
