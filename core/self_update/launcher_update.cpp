@@ -181,7 +181,13 @@ Result<json> apply_launcher_update(Host &host, const std::string &public_key_lin
     return v.take_error();
   }
   if (auto x = platform::make_executable(installer); !x.ok()) return err("Failed to launch installer: " + x.error());
-  if (auto s = platform::start_detached(installer); !s.ok()) return err("Failed to launch installer: " + s.error());
+  // The installer outlives us: a session of its own, our streams, reaped by the reaper while we still run.
+  platform::LaunchOptions detached;
+  detached.in = detached.out = detached.err = platform::StdStream::Inherit;
+  detached.new_session = true;
+  detached.reap_in_background = true;
+  if (auto s = platform::launch_process(installer, {}, detached); !s.ok())
+    return err("Failed to launch installer: " + s.error());
   host.exit_app(0);
   return json(nullptr);
 }
