@@ -21,7 +21,7 @@ void add_modpack_commands(Registry &r) {
                channel, force_full,
                [&host](const std::string &stage, uint64_t done, uint64_t total) {
                  json payload{{"stage", stage}, {"done", done}, {"total", total}};
-                 (void)host.emit("modpack-install-progress", payload, EventTarget::All);
+                 (void)host.emit("modpack-install-progress", payload);
                },
                c.later.get());
          }});

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "app/host.hpp"
 #include "game/game_exit.hpp"
-#include "support/host.hpp"
 #include "support/json/json.hpp"
 #include "support/result.hpp"
 #include "support/threading/thread_pool.hpp"

@@ -26,7 +26,7 @@ void run_setup(Context &ctx) {
                                   [runs = ctx.game_runs](std::optional<int> code, std::optional<int> signal) {
                                     return runs->exited(code, signal);
                                   }};
-  if (auto s = sidecar_link::start_sidecar(*ctx.sidecar, ctx.host, std::move(hooks)); !s.ok())
+  if (auto s = sidecar_link::start_sidecar(*ctx.sidecar, emit_to(ctx.host), std::move(hooks)); !s.ok())
     std::cerr << "Failed to start sidecar: " << s.error() << "\n" << std::flush;
   // What installs of an earlier run replaced but did not get to delete.
   if (ctx.later) ctx.later->post(install::sweep_every_channel);

@@ -130,13 +130,13 @@ LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar, GameRuns *ru
   return LaunchEnv{platform::total_physical_memory, sidecar, runs};
 }
 
-Result<json> launch_game(const LaunchEnv &env) {
+Status launch_game(const LaunchEnv &env) {
   append_launcher_log("Command: launch_game called");
   TRY_STATUS(check_no_running_game());
 
-  auto config_text = store::get_config();
+  auto config_text = store::read_settings_text();
   if (!config_text.ok()) return logged("Failed to get config: ", config_text.take_error());
-  auto parsed_config = store::parse_launcher_config(config_text->get_ref<const std::string &>());
+  auto parsed_config = store::parse_launcher_config(*config_text);
   if (!parsed_config.ok()) return logged("Failed to parse config: ", parsed_config.take_error());
   store::LauncherConfig config = std::move(parsed_config).value();
 
@@ -228,7 +228,7 @@ Result<json> launch_game(const LaunchEnv &env) {
   if (auto sent = sidecar_link::send_to_sidecar(env.sidecar, request); !sent.ok())
     return logged("Failed to send launch command: ", sent.take_error());
   append_launcher_log("Launch command sent successfully");
-  return json("Launch Initiated via Sidecar");
+  return {};
 }
 
 } // namespace molvarin::game

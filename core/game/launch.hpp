@@ -21,7 +21,7 @@ struct LaunchEnv {
 
 LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar, GameRuns *runs);
 
-// "Launch Initiated via Sidecar", or the first failure's text.
-Result<json> launch_game(const LaunchEnv &env);
+// Done once the launch request is written to the sidecar; else the first failure's text.
+Status launch_game(const LaunchEnv &env);
 
 } // namespace molvarin::game

@@ -134,15 +134,14 @@ void kill_game_native() {
   }
 }
 
-Result<ordered_json> check_game_status_native() {
+std::optional<uint32_t> running_game_pid() {
   auto snapshot = platform::process_snapshot();
   auto pid = live_locked_pid(snapshot);
   if (!pid) pid = find_game_process(snapshot, our_game_dirs());
-  if (!pid) return ordered_json{{"running", false}, {"pid", nullptr}};
-  return ordered_json{{"running", true}, {"pid", *pid}};
+  return pid;
 }
 
-Result<json> stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs) {
+void stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs) {
   store::append_launcher_log("Command: stop_game called manually");
   // The player's own stop is not a crash, whatever code the game ends with.
   if (runs) runs->stop_requested();
@@ -150,7 +149,7 @@ Result<json> stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs) {
     store::append_launcher_log("Sidecar stop command sent.");
   else
     store::append_launcher_log("Sidecar stop command failed (might be disconnected): " + s.error());
-  // What the kill throws is handed back to the command, which answers with an error.
+  // What the kill throws is handed back to the caller (the command answers with an error).
   std::exception_ptr failed;
   std::thread([&failed] {
     try {
@@ -158,20 +157,6 @@ Result<json> stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs) {
     } catch (...) { failed = std::current_exception(); }
   }).join();
   if (failed) std::rethrow_exception(failed);
-  return json("Stop command sent (and native check triggered)");
 }
-
-Result<json> request_game_status(sidecar_link::SidecarManager *sidecar) {
-  store::append_launcher_log("Command: request_game_status called");
-  TRY_STATUS(sidecar_link::send_to_sidecar(sidecar, json{{"cmd", "status"}}));
-  return json("Status request sent");
-}
-
-Result<json> report_pid(uint32_t pid) {
-  write_pid_lock(pid);
-  return json(nullptr);
-}
-
-Result<json> get_system_memory() { return json(platform::total_physical_memory()); }
 
 } // namespace molvarin::game

@@ -41,11 +41,11 @@ std::optional<uint32_t> live_locked_pid(const std::vector<platform::ProcessInfo>
 // Lock first, then the heuristic; kills what it finds (SIGKILL) and logs it.
 void kill_game_native();
 
-// Commands.
-Result<ordered_json> check_game_status_native(); // {"running": bool, "pid": N|null}
-Result<json> stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs);
-Result<json> request_game_status(sidecar_link::SidecarManager *sidecar);
-Result<json> report_pid(uint32_t pid);
-Result<json> get_system_memory();
+// The game's process id: the live locked one, else what the heuristic finds.
+std::optional<uint32_t> running_game_pid();
+// The player's stop: noted in runs (so the end is no crash), the sidecar's
+// stop command, then kill_game_native on a fresh thread, waited for. What the
+// kill throws is rethrown here.
+void stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs);
 
 } // namespace molvarin::game
