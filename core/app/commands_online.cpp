@@ -12,7 +12,8 @@ void add_online_commands(Registry &r) {
   r.add({"upload_skin", Runs::Async, [](const Args &a, Context &) -> Result<json> {
            TRY_ASSIGN(std::string path, a.req_string("path"));
            TRY_ASSIGN(std::string variant, a.req_string("variant"));
-           return online::upload_skin(path, variant);
+           TRY_STATUS(online::upload_skin(path, variant));
+           return json("Skin uploaded successfully");
          }});
   r.add({"get_notices_from_db", Runs::Async, [](const Args &a, Context &) -> Result<Value> {
            TRY_ASSIGN(std::optional<std::string> keyword, a.opt_string("keyword"));

@@ -107,8 +107,8 @@ void sweep_every_channel() {
     if (auto instance = modpack::instance_dir(*config, c); instance.ok()) sweep_replaced_instances(*instance);
 }
 
-Result<json> download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full,
-                              const ProgressSink &progress, SerialQueue *later) {
+Status download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full,
+                        const ProgressSink &progress, SerialQueue *later) {
   ProgressThrottle throttle(progress);
   // 1. Settings and target; an install a killed launcher left half done is finished or undone first.
   TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
@@ -198,7 +198,7 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
     }
   }));
   TRY_STATUS(modpack::write_manifest_cache(instance, manifest));
-  return json("Installation complete");
+  return {};
 }
 
 } // namespace molvarin::install

@@ -9,7 +9,7 @@
 
 namespace molvarin::online {
 
-Result<json> upload_skin(const std::string &path, const std::string &variant) {
+Status upload_skin(const std::string &path, const std::string &variant) {
   TRY_ASSIGN(std::filesystem::path auth, store::auth_path());
   std::error_code ec;
   if (!std::filesystem::exists(auth, ec) || ec) return err("Not logged in");
@@ -31,7 +31,7 @@ Result<json> upload_skin(const std::string &path, const std::string &variant) {
 
   auto resp = http::send(req);
   if (!resp.ok()) return err("Request failed: " + resp.error());
-  if (resp->success()) return json("Skin uploaded successfully");
+  if (resp->success()) return {};
   return err("Skin upload failed: " + fs::utf8_lossy(resp->body));
 }
 

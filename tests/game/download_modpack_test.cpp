@@ -338,7 +338,6 @@ TEST_F(DownloadModpack, BusyInstanceRefusesASecondInstallAndALaunch) {
   storage.hold_manifests(false);
   auto done = first.get();
   ASSERT_TRUE(done.ok()) << done.error();
-  EXPECT_EQ(*done, "Installation complete");
   // Released afterwards.
   EXPECT_TRUE(download_modpack(std::nullopt, std::nullopt).ok());
 }
