@@ -67,7 +67,7 @@ int run(CommandTable &program, std::istream &in);
 // ended and every worker is joined; a running game is left running.
 void shutdown(CommandTable &program);
 
-// Defined by the sign-in library (ms_signin/) when it is built in.
+// Defined by the sign-in library (ms_signin/).
 void register_signin(CommandTable &program);
 
 } // namespace molvarin::sidecar_program
