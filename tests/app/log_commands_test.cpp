@@ -1,7 +1,6 @@
 // The launcher log's commands, through the registry.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -13,23 +12,10 @@ namespace molvarin::store {
 namespace {
 
 using namespace molvarin::app::store_calls;
-using molvarin::testing::read_text;
-using molvarin::testing::write_text;
-namespace stdfs = std::filesystem;
+using namespace molvarin::testing;
 
-class LauncherLog : public molvarin::testing::TempAppData {
-protected:
-  stdfs::path logs() const { return data_dir() / "logs"; }
-  std::vector<std::string> archive_names() const {
-    std::vector<std::string> names;
-    for (auto &e : stdfs::directory_iterator(logs() / "archive"))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static clock::SystemTime fixed_time() {
-    return clock::SystemTime(std::chrono::seconds(1765700000)); // any instant; names follow it
-  }
+struct LauncherLog : TempAppData {
+  std::filesystem::path logs() const { return data_dir() / "logs"; }
 };
 
 TEST_F(LauncherLog, ReadCommands) {

@@ -114,7 +114,7 @@ bool SerialQueue::run_one() {
     std::lock_guard<std::mutex> lock(mu_);
     if (tasks_.empty()) {
       scheduled_ = false;
-      drained_.notify_all();
+      changed_.notify_all();
       return false;
     }
     task = std::move(tasks_.front());
@@ -130,7 +130,7 @@ void SerialQueue::run_next() {
     std::lock_guard<std::mutex> lock(mu_);
     if (tasks_.empty()) {
       scheduled_ = false;
-      drained_.notify_all();
+      changed_.notify_all();
       return;
     }
   }
@@ -141,8 +141,10 @@ void SerialQueue::run_next() {
 void SerialQueue::finish() {
   std::unique_lock<std::mutex> lock(mu_);
   finished_ = true;
-  drained_.wait(lock, [&] { return !scheduled_; });
+  changed_.wait(lock, [&] { return !scheduled_; });
 }
+
+TaskGroup::~TaskGroup() { wait(); }
 
 Status TaskGroup::post(Task task) {
   {
@@ -155,18 +157,18 @@ Status TaskGroup::post(Task task) {
     } catch (...) {}
     task = nullptr;
     std::lock_guard<std::mutex> lock(mu_);
-    if (--pending_ == 0) done_.notify_all();
+    if (--pending_ == 0) changed_.notify_all();
   });
   if (!s.ok()) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (--pending_ == 0) done_.notify_all();
+    if (--pending_ == 0) changed_.notify_all();
   }
   return s;
 }
 
 void TaskGroup::wait() {
   std::unique_lock<std::mutex> lock(mu_);
-  done_.wait(lock, [&] { return pending_ == 0; });
+  changed_.wait(lock, [&] { return pending_ == 0; });
 }
 
 } // namespace molvarin

@@ -61,16 +61,28 @@ private:
   std::vector<std::thread> threads_;
 };
 
+// What a client of the pool holds: the pool, and a lock and a signal for its
+// own state. Never copied or moved: its tasks hold its address.
+class PoolClient {
+public:
+  explicit PoolClient(ThreadPool &pool) : pool_(pool) {}
+  PoolClient(const PoolClient &) = delete;
+  PoolClient &operator=(const PoolClient &) = delete;
+
+protected:
+  ThreadPool &pool_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+};
+
 // A sequenced task runner: tasks run one at a time, in the order posted, on
 // the pool's workers. Every task posted before finish() returns (by its tasks
 // too) has run when it returns; after that (or when the pool refuses) a task
 // runs at once on the caller's thread, so nothing posted is ever lost.
-class SerialQueue {
+class SerialQueue : PoolClient {
 public:
-  explicit SerialQueue(ThreadPool &pool) : pool_(pool) {}
+  using PoolClient::PoolClient;
   ~SerialQueue() { finish(); }
-  SerialQueue(const SerialQueue &) = delete;
-  SerialQueue &operator=(const SerialQueue &) = delete;
 
   void post(Task task);
   void finish();
@@ -79,9 +91,6 @@ private:
   void schedule();
   void run_next();
   bool run_one(); // false (and no longer scheduled) when nothing is queued
-  ThreadPool &pool_;
-  std::mutex mu_;
-  std::condition_variable drained_;
   std::deque<Task> tasks_;
   bool scheduled_ = false; // a run_next is queued on the pool or running
   bool finished_ = false;
@@ -89,22 +98,17 @@ private:
 
 // The tasks one owner posted to a shared pool, so that the owner can wait for
 // them before it goes (its tasks use it).
-class TaskGroup {
+class TaskGroup : PoolClient {
 public:
-  explicit TaskGroup(ThreadPool &pool) : pool_(pool) {}
-  ~TaskGroup() { wait(); }
-  TaskGroup(const TaskGroup &) = delete;
-  TaskGroup &operator=(const TaskGroup &) = delete;
-
-  // Fails as ThreadPool::post does; the task is then not counted.
-  Status post(Task task);
+  using PoolClient::PoolClient;
+  // Waits.
+  ~TaskGroup();
   // Blocks until every task posted through the group has run.
   void wait();
+  // Fails as ThreadPool::post does; the task is then not counted.
+  Status post(Task task);
 
 private:
-  ThreadPool &pool_;
-  std::mutex mu_;
-  std::condition_variable done_;
   size_t pending_ = 0;
 };
 
