@@ -1,6 +1,6 @@
 // The sidecar's command table: commands read one JSON line at a time.
-// Commands register themselves here; a long command runs on its own thread
-// so that "status" and "stop" are answered while it works.
+// Commands register themselves here; a long command runs as a task on the
+// program's pool so that "status" and "stop" are answered while it works.
 #pragma once
 
 #include <functional>

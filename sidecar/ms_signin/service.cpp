@@ -77,7 +77,7 @@ void SigninService::run_login(const std::shared_ptr<Attempt> &attempt) {
   try {
     if (config.ok()) data = interactive(*config, *attempt);
   } catch (const std::exception &e) {
-    // A thread of its own: nothing above it would catch this.
+    // A pool task: the pool would drop it, and the page would wait for an answer.
     data = err(msg::authorize_failed(e.what()));
   }
   // A newer sign-in took over: this one ends without a word.
