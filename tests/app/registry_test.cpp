@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands_fixture.hpp"
+#include "testing/pool_idle.hpp"
 
 namespace molvarin::app {
 namespace {
@@ -127,10 +128,14 @@ TEST_F(RegistryTest, TheGameStatusIsReadOnAWorker) {
 // pool, and a worker that has answered takes the next one.
 TEST_F(RegistryTest, AsyncCallsReuseTheWorkersThatHaveAnswered) {
   registry.add({"async_probe", Runs::Async, [](const Args &, Context &) -> Result<json> { return json(1); }});
-  for (int i = 0; i < 30; i++)
+  ThreadPool &pool = *registry.context().pool;
+  for (int i = 0; i < 30; i++) {
     ASSERT_TRUE(registry.call("async_probe", json::object()).ok());
-  registry.wait_idle();
-  EXPECT_LE(registry.context().pool->thread_count(), 2u);
+    registry.wait_idle();
+    // Its answer comes before the worker is free: the next task is that worker's once it waits again.
+    molvarin::testing::wait_until_workers_idle(pool);
+  }
+  EXPECT_EQ(pool.thread_count(), 1u);
 }
 
 // Many calls at once, some of them failing: every one is answered exactly once.

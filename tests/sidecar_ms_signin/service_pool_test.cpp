@@ -4,9 +4,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ms_signin/service.hpp"
+#include "testing/pool_idle.hpp"
 
 namespace molvarin::signin {
 namespace {
@@ -25,14 +27,17 @@ TEST(SigninServicePool, SignInsOneAfterAnotherReuseTheWorker) {
       []() -> Result<SigninConfig> { return err("no data folder here"); }, {}, &pool);
   for (size_t i = 1; i <= 20; i++) {
     service.login();
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(30), [&] { return messages.size() == i; }));
+    {
+      std::unique_lock lock(mu);
+      ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(30), [&] { return messages.size() == i; }));
+    }
+    service.wait_idle();
+    // Its answer comes before the worker is free: the next task is that worker's once it waits again.
+    molvarin::testing::wait_until_workers_idle(pool);
   }
-  service.wait_idle();
   for (const auto &m : messages)
     EXPECT_EQ(m.value("type", ""), "error") << m;
-  // A second worker at most: the first may not be waiting again when the next sign-in comes.
-  EXPECT_LE(pool.thread_count(), 2u);
+  EXPECT_EQ(pool.thread_count(), 1u);
 }
 
 } // namespace

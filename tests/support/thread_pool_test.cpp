@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/threading/thread_pool.hpp"
+#include "testing/pool_idle.hpp"
 
 namespace molvarin {
 namespace {
@@ -104,10 +105,10 @@ TEST(ThreadPool, FinishedWorkersTakeTheNextTask) {
     std::promise<void> done;
     ASSERT_TRUE(pool.post([&] { done.set_value(); }).ok());
     done.get_future().wait();
+    // Its answer comes before the worker is free: the next task is that worker's once it waits again.
+    molvarin::testing::wait_until_workers_idle(pool);
   }
-  // A second one at most: the first may not yet be waiting again when the
-  // next task comes.
-  EXPECT_LE(pool.thread_count(), 2u);
+  EXPECT_EQ(pool.thread_count(), 1u);
 }
 
 // Tasks that block are each given a worker of their own, up to the limit.

@@ -23,6 +23,11 @@ size_t ThreadPool::thread_count() {
   return started_;
 }
 
+size_t ThreadPool::idle_count() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return idle_;
+}
+
 Status ThreadPool::post(Task task) {
   std::lock_guard<std::mutex> lock(mu_);
   // While shutting down, a worker that is still there takes the task (a task

@@ -44,8 +44,9 @@ public:
   // start can be shown.
   using ThreadStarter = std::function<void(Task body)>;
   void set_thread_starter(ThreadStarter starter);
-  // The workers started so far.
+  // The workers started so far, and those of them waiting for a task.
   size_t thread_count();
+  size_t idle_count();
 
 private:
   void work();
