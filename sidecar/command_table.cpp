@@ -1,11 +1,10 @@
 #include "command_table.hpp"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "document_check.hpp"
 #include "support/strings/text.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::sidecar_program {
 
@@ -46,7 +45,7 @@ void handle_line(CommandTable &program, std::string_view raw) {
 }
 
 int run(CommandTable &program, std::istream &in) {
-  program.log.line("Sidecar started (pid " + std::to_string(::getpid()) + ")");
+  program.log.line("Sidecar started (pid " + std::to_string(platform::current_process_id()) + ")");
   for (std::string line; std::getline(in, line);)
     handle_line(program, line);
   program.log.line("Standard input ended; the sidecar stops (a running game keeps running)");
@@ -57,6 +56,7 @@ void shutdown(CommandTable &program) {
   for (auto step = program.shutdown_steps.rbegin(); step != program.shutdown_steps.rend(); ++step)
     (*step)();
   program.shutdown_steps.clear();
+  program.pool->shutdown();
 }
 
 } // namespace molvarin::sidecar_program

@@ -1,11 +1,12 @@
 // The sidecar's command table: commands read one JSON line at a time.
-// Commands register themselves here; a long command runs on its own thread
-// so that "status" and "stop" are answered while it works.
+// Commands register themselves here; a long command runs as a task on the
+// program's pool so that "status" and "stop" are answered while it works.
 #pragma once
 
 #include <functional>
 #include <istream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "support/json/json.hpp"
 #include "support/protocol/sidecar_protocol.hpp"
 #include "support/result.hpp"
+#include "support/threading/thread_pool.hpp"
 
 namespace molvarin::sidecar_program {
 
@@ -39,8 +41,12 @@ struct CommandTable {
   std::map<std::string, CommandHandler, std::less<>> commands;
   TokenProvider token_provider = [](const Account &a) -> Result<Account> { return a; };
 
-  // What the commands' owners do once the input has ended (their threads
-  // joined), newest first.
+  // The workers of the long commands (a launch, a sign-in, a stop's grace
+  // period), shared by their owners and shut down last.
+  std::shared_ptr<ThreadPool> pool = std::make_shared<ThreadPool>();
+
+  // What the commands' owners do once the input has ended (their tasks
+  // waited for), newest first.
   std::vector<std::function<void()>> shutdown_steps;
 
   CommandTable() = default;
@@ -57,11 +63,11 @@ void handle_line(CommandTable &program, std::string_view line);
 // so that a game that runs keeps running. Returns the exit code.
 int run(CommandTable &program, std::istream &in);
 
-// Runs the shutdown steps: every command thread is joined, a running game is
-// left running.
+// Runs the shutdown steps, then shuts the pool down: every command's task has
+// ended and every worker is joined; a running game is left running.
 void shutdown(CommandTable &program);
 
-// Defined by the sign-in library (ms_signin/) when it is built in.
+// Defined by the sign-in library (ms_signin/).
 void register_signin(CommandTable &program);
 
 } // namespace molvarin::sidecar_program

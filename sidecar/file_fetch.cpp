@@ -15,6 +15,7 @@
 #include "support/crypto/hashing.hpp"
 #include "support/files/fs.hpp"
 #include "support/strings/text.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::sidecar_program {
 
@@ -90,7 +91,7 @@ private:
     t->attempt = r.attempt;
     TRY_STATUS(fs::create_dirs(r.job->dest.parent_path()));
     t->temp = r.job->dest;
-    t->temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial_);
+    t->temp += ".part-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(serial_);
     t->file = std::fopen(fs::narrow_path(t->temp).c_str(), "wb");
     if (!t->file) return err("Could not write " + fs::path_text(r.job->dest) + ": " + fs::os_error_text(errno));
     std::setvbuf(t->file, nullptr, _IOFBF, 256 * 1024);

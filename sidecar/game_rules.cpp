@@ -9,6 +9,7 @@ namespace molvarin::sidecar_program {
 
 RuleEnvironment current_rule_environment() {
   RuleEnvironment env;
+  env.os_name = platform::game_os_name();
   if (auto s = platform::system_name()) {
     env.arch = normalize_arch(s->machine);
     env.os_version = s->release;

@@ -11,7 +11,7 @@
 namespace molvarin::sidecar_program {
 
 struct RuleEnvironment {
-  std::string os_name = "linux";
+  std::string os_name;         // as the version files name it, see platform::game_os_name
   std::string arch = "x86_64"; // normalised, see normalize_arch
   std::string os_version;      // kernel release
   std::map<std::string, bool> features;

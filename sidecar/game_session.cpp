@@ -5,8 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <stdexcept>
 
 #include "cancel.hpp"
 #include "launch_args.hpp"
@@ -49,32 +48,29 @@ std::string without_secret(std::string_view line, const std::string &secret) {
   return hide_secret(fs::utf8_lossy(line), secret);
 }
 
-// One game at a time: idle, preparing (files), running (process). Its
-// threads are its own and joined by shutdown, which leaves a running game
-// running.
+// One game at a time: idle, preparing (files), running (process). Its tasks
+// run on the program's pool and are waited for by shutdown, which leaves a
+// running game running.
 class GameSession {
 public:
-  explicit GameSession(CommandTable &program) : p_(program) {}
+  explicit GameSession(CommandTable &program) : p_(program), tasks_(*program.pool) {}
   ~GameSession() { shutdown(); }
   GameSession(const GameSession &) = delete;
   GameSession &operator=(const GameSession &) = delete;
 
   // Cancels a launch in preparation, stops watching the game (which runs on)
-  // and ends the stop timers without a kill, then joins every thread.
+  // and ends the stop timers without a kill, then waits for every task.
   void shutdown() {
-    std::vector<std::thread> threads;
     std::shared_ptr<platform::WatchedChild> child;
     {
       std::lock_guard<std::mutex> lock(mu_);
       closing_ = true;
       cancelled_ = true;
       child = child_;
-      threads.swap(threads_);
     }
     exited_.notify_all();
     if (child) child->stop_watching();
-    for (auto &t : threads)
-      t.join();
+    tasks_.wait();
   }
 
   void launch(const json &command) {
@@ -94,7 +90,7 @@ public:
       state_ = State::Preparing;
       cancelled_ = false;
       try {
-        start_thread([this, r = std::move(req).value()] { run_launch(r); });
+        start_task([this, r = std::move(req).value()] { run_launch(r); });
       } catch (...) {
         state_ = State::Idle;
         throw;
@@ -130,7 +126,7 @@ public:
     child->terminate();
     std::lock_guard<std::mutex> lock(mu_);
     if (closing_) return;
-    start_thread([this, child] {
+    start_task([this, child] {
       std::unique_lock<std::mutex> lock(mu_);
       if (!exited_.wait_for(lock, kStopGrace, [&] { return child_ != child || closing_; })) {
         p_.log.line("Stop: the game did not end within 10 s; killing it");
@@ -142,9 +138,11 @@ public:
 private:
   enum class State { Idle, Preparing, Running };
 
-  // With mu_ held. A thread that cannot start fails the way a throwing
+  // With mu_ held. A task that cannot be posted fails the way a throwing
   // command does.
-  void start_thread(std::function<void()> body) { threads_.emplace_back(std::move(body)); }
+  void start_task(Task body) {
+    if (auto s = tasks_.post(std::move(body)); !s.ok()) throw std::runtime_error("no worker thread: " + s.error());
+  }
 
   void fail(const std::string &text) {
     p_.log.line("Launch failed: " + text);
@@ -273,7 +271,7 @@ private:
   std::atomic<bool> cancelled_{false};
   bool closing_ = false;
   std::shared_ptr<platform::WatchedChild> child_;
-  std::vector<std::thread> threads_;
+  TaskGroup tasks_; // last: waited for before the rest goes
 };
 
 } // namespace

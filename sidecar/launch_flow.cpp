@@ -11,6 +11,7 @@
 #include "support/crypto/hashing.hpp"
 #include "support/endpoints/endpoints.hpp"
 #include "support/files/fs.hpp"
+#include "support/system/system.hpp"
 #include "version_source.hpp"
 
 namespace molvarin::sidecar_program {
@@ -114,9 +115,10 @@ Result<std::shared_ptr<PreparedGame>> prepare_game(const LaunchRequest &req, con
 
 LaunchPlan plan_launch(const PreparedGame &game, const LaunchRequest &req, const Account &account) {
   const GameFiles &f = game.files;
+  const std::string separator = platform::class_path_separator();
   std::string classpath;
   for (const auto &p : f.classpath)
-    classpath += (classpath.empty() ? "" : ":") + p.string();
+    classpath += (classpath.empty() ? "" : separator) + p.string();
 
   ArgumentValues v;
   v.placeholders = {
@@ -138,7 +140,7 @@ LaunchPlan plan_launch(const PreparedGame &game, const LaunchRequest &req, const
       {"launcher_version", MOLVARIN_SIDECAR_VERSION},
       {"classpath", classpath},
       {"library_directory", f.libraries_dir.string()},
-      {"classpath_separator", ":"},
+      {"classpath_separator", separator},
       {"game_assets", game.game_assets.string()},
   };
   if (req.window && req.window->width) {

@@ -13,9 +13,7 @@ int main() {
   molvarin::platform::survive_closed_pipes();
   CommandTable program;
   register_game_commands(program);
-#ifdef MOLVARIN_SIDECAR_SIGNIN
   register_signin(program);
-#endif
   int code = run(program, std::cin);
   shutdown(program);
   std::fflush(nullptr);

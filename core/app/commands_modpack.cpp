@@ -17,13 +17,14 @@ void add_modpack_commands(Registry &r) {
            TRY_ASSIGN(auto channel, a.opt_string("channel"));
            TRY_ASSIGN(auto force_full, a.opt_bool("forceFull"));
            Host &host = c.host;
-           return install::download_modpack(
+           TRY_STATUS(install::download_modpack(
                channel, force_full,
                [&host](const std::string &stage, uint64_t done, uint64_t total) {
                  json payload{{"stage", stage}, {"done", done}, {"total", total}};
-                 (void)host.emit("modpack-install-progress", payload, EventTarget::All);
+                 (void)host.emit("modpack-install-progress", payload);
                },
-               c.later.get());
+               c.later.get()));
+           return json("Installation complete");
          }});
 }
 

@@ -12,7 +12,8 @@ void add_online_commands(Registry &r) {
   r.add({"upload_skin", Runs::Async, [](const Args &a, Context &) -> Result<json> {
            TRY_ASSIGN(std::string path, a.req_string("path"));
            TRY_ASSIGN(std::string variant, a.req_string("variant"));
-           return online::upload_skin(path, variant);
+           TRY_STATUS(online::upload_skin(path, variant));
+           return json("Skin uploaded successfully");
          }});
   r.add({"get_notices_from_db", Runs::Async, [](const Args &a, Context &) -> Result<Value> {
            TRY_ASSIGN(std::optional<std::string> keyword, a.opt_string("keyword"));
@@ -39,10 +40,14 @@ void add_online_commands(Registry &r) {
   r.add({"download_launcher_update", Runs::Async, [](const Args &a, Context &c) -> Result<json> {
            TRY_ASSIGN(std::string url, a.req_string("url"));
            TRY_ASSIGN(std::string signature, a.req_string("signature"));
-           return self_update::download_launcher_update(url, signature, c.host, self_update::updater_public_key());
+           TRY_STATUS(self_update::download_launcher_update(url, signature, emit_to(c.host),
+                                                            self_update::updater_public_key()));
+           return json(nullptr);
          }});
   r.add({"apply_launcher_update", Runs::Async, [](const Args &, Context &c) -> Result<json> {
-           return self_update::apply_launcher_update(c.host, self_update::updater_public_key());
+           TRY_STATUS(self_update::apply_launcher_update([&c](int code) { c.host.exit_app(code); },
+                                                         self_update::updater_public_key()));
+           return json(nullptr);
          }});
 }
 

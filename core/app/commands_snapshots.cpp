@@ -29,7 +29,7 @@ snapshots::Progress progress_events(Host &host, const std::string &world, const 
     if (done < total && now - *last < std::chrono::milliseconds(100)) return;
     *last = now;
     json payload{{"world", world}, {"stage", stage}, {"done", done}, {"total", total}};
-    (void)host.emit("world-backup-progress", payload, EventTarget::All);
+    (void)host.emit("world-backup-progress", payload);
   };
 }
 
@@ -39,8 +39,7 @@ void add_snapshot_commands(Registry &r) {
   // The backups look at the game process through the game module's own check:
   // the PID lock, or a Java naming one of our instances as its game folder.
   snapshots::set_game_probe([] {
-    auto status = game::check_game_status_native(nullptr);
-    return status.ok() && status->value("running", false);
+    return game::running_game_pid(nullptr).has_value();
   });
 
   r.add({"list_world_snapshots", Runs::Async, [](const Args &a, Context &) -> Result<Value> {

@@ -2,7 +2,6 @@
 
 #include <limits>
 #include <memory>
-#include <thread>
 
 namespace molvarin::app {
 
@@ -18,66 +17,80 @@ const json *Args::find(const std::string &key) const {
   return it == object_.end() ? nullptr : &*it;
 }
 
-#define MOLVARIN_REQ(T, CONVERT)                                                                                       \
-  const json *v = find(key);                                                                                           \
-  if (!v) return reject(key, "command " + command_ + " missing required key " + key);                                  \
-  auto r = CONVERT;                                                                                                    \
-  if (!r.ok()) return reject(key, r.error());                                                                          \
-  return static_cast<T>(r.value());
+namespace {
 
-#define MOLVARIN_OPT(T, CONVERT)                                                                                       \
-  const json *v = find(key);                                                                                           \
-  if (!v || v->is_null()) return std::optional<T>{};                                                                   \
-  auto r = CONVERT;                                                                                                    \
-  if (!r.ok()) return reject(key, r.error());                                                                          \
-  return std::optional<T>(static_cast<T>(r.value()));
+// How an argument of each type is read; a failure's text is the reason.
+template <class T> struct ArgReader;
+template <> struct ArgReader<std::string> {
+  static Result<std::string> read(const json &v) { return json_as_string(v); }
+};
+template <> struct ArgReader<bool> {
+  static Result<bool> read(const json &v) { return json_as_bool(v); }
+};
+template <> struct ArgReader<uint64_t> {
+  static Result<uint64_t> read(const json &v) {
+    return json_as_unsigned(v, std::numeric_limits<uint64_t>::max(), "u64");
+  }
+};
+template <> struct ArgReader<uint32_t> {
+  static Result<uint32_t> read(const json &v) {
+    TRY_ASSIGN(uint64_t n, json_as_unsigned(v, std::numeric_limits<uint32_t>::max(), "u32"));
+    return static_cast<uint32_t>(n);
+  }
+};
+template <> struct ArgReader<int64_t> {
+  static Result<int64_t> read(const json &v) { return json_as_i64(v); }
+};
+template <> struct ArgReader<int32_t> {
+  static Result<int32_t> read(const json &v) {
+    auto r = json_as_i64(v);
+    if (!r.ok()) return err(std::string(r.error()).replace(r.error().rfind("i64"), 3, "i32"));
+    if (*r < std::numeric_limits<int32_t>::min() || *r > std::numeric_limits<int32_t>::max())
+      return err("invalid value: integer `" + std::to_string(*r) + "`, expected i32");
+    return static_cast<int32_t>(*r);
+  }
+};
 
-Result<std::string> Args::req_string(const std::string &key) const {
-    MOLVARIN_REQ(std::string, json_as_string(*v))} Result<bool> Args::req_bool(const std::string &key) const {
-    MOLVARIN_REQ(bool, json_as_bool(*v))} Result<uint64_t> Args::req_u64(const std::string &key) const {
-    MOLVARIN_REQ(uint64_t, json_as_unsigned(*v, std::numeric_limits<uint64_t>::max(),
-                                            "u64"))} Result<uint32_t> Args::req_u32(const std::string &key) const {
-    MOLVARIN_REQ(uint32_t, json_as_unsigned(*v, std::numeric_limits<uint32_t>::max(),
-                                            "u32"))} Result<int64_t> Args::req_i64(const std::string &key) const {
-    MOLVARIN_REQ(int64_t, json_as_i64(*v))} Result<int32_t> Args::req_i32(const std::string &key) const {
+} // namespace
+
+template <class T> Result<T> Args::required(const std::string &key) const {
   const json *v = find(key);
   if (!v) return reject(key, "command " + command_ + " missing required key " + key);
-  auto r = json_as_i64(*v);
-  if (!r.ok()) return reject(key, std::string(r.error()).replace(r.error().rfind("i64"), 3, "i32"));
-  if (r.value() < std::numeric_limits<int32_t>::min() || r.value() > std::numeric_limits<int32_t>::max())
-    return reject(key, "invalid value: integer `" + std::to_string(r.value()) + "`, expected i32");
-  return static_cast<int32_t>(r.value());
+  auto r = ArgReader<T>::read(*v);
+  if (!r.ok()) return reject(key, r.error());
+  return std::move(r).value();
 }
-Result<std::optional<std::string>> Args::opt_string(const std::string &key) const {
-    MOLVARIN_OPT(std::string,
-                 json_as_string(*v))} Result<std::optional<bool>> Args::opt_bool(const std::string &key) const {
-    MOLVARIN_OPT(bool, json_as_bool(*v))} Result<std::optional<uint64_t>> Args::opt_u64(const std::string &key) const {
-    MOLVARIN_OPT(uint64_t,
-                 json_as_unsigned(*v, std::numeric_limits<uint64_t>::max(),
-                                  "u64"))} Result<std::optional<int64_t>> Args::opt_i64(const std::string &key) const {
-    MOLVARIN_OPT(int64_t, json_as_i64(*v))}
 
-#undef MOLVARIN_REQ
-#undef MOLVARIN_OPT
+template <class T> Result<std::optional<T>> Args::optional(const std::string &key) const {
+  const json *v = find(key);
+  if (!v || v->is_null()) return std::optional<T>{};
+  auto r = ArgReader<T>::read(*v);
+  if (!r.ok()) return reject(key, r.error());
+  return std::optional<T>(std::move(r).value());
+}
 
-Registry::Registry(Context ctx)
-    : ctx_(std::move(ctx)) {
-  // Workers are joined, not detached: one still ending while the process exits
-  // would touch what exit has already torn down (its library state included).
-  start_thread_ = [this](std::function<void()> body) {
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    // Held while the thread starts, so wait_idle never misses a worker.
-    std::lock_guard<std::mutex> lock(mu_);
-    join_ended_workers(false);
-    std::thread t([body = std::move(body), ended] {
-      body();
-      *ended = true;
-    });
-    workers_.push_back({std::move(t), std::move(ended)});
-  };
+Result<std::string> Args::req_string(const std::string &key) const { return required<std::string>(key); }
+Result<bool> Args::req_bool(const std::string &key) const { return required<bool>(key); }
+Result<uint64_t> Args::req_u64(const std::string &key) const { return required<uint64_t>(key); }
+Result<uint32_t> Args::req_u32(const std::string &key) const { return required<uint32_t>(key); }
+Result<int64_t> Args::req_i64(const std::string &key) const { return required<int64_t>(key); }
+Result<int32_t> Args::req_i32(const std::string &key) const { return required<int32_t>(key); }
+Result<std::optional<std::string>> Args::opt_string(const std::string &key) const { return optional<std::string>(key); }
+Result<std::optional<bool>> Args::opt_bool(const std::string &key) const { return optional<bool>(key); }
+Result<std::optional<uint64_t>> Args::opt_u64(const std::string &key) const { return optional<uint64_t>(key); }
+Result<std::optional<int64_t>> Args::opt_i64(const std::string &key) const { return optional<int64_t>(key); }
+
+Registry::Registry(Context ctx) : ctx_(std::move(ctx)) {
+  if (!ctx_.pool) ctx_.pool = std::make_shared<ThreadPool>();
+  if (!ctx_.game_runs) ctx_.game_runs = std::make_shared<game::GameRuns>();
+  commands_ = std::make_unique<TaskGroup>(*ctx_.pool);
 }
 
 Registry::~Registry() { wait_idle(); }
+
+void Registry::set_thread_starter(ThreadPool::ThreadStarter starter) {
+  ctx_.pool->set_thread_starter(std::move(starter));
+}
 
 void Registry::add(Command c) {
   std::string name = c.name;
@@ -109,32 +122,19 @@ bool Registry::dispatch(const std::string &name, json args, Reply reply) {
     reply(run_guarded(cmd, name, std::move(args), ctx_));
     return true;
   }
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    running_++;
-  }
-  auto finished = [this] {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (--running_ == 0) idle_.notify_all();
-  };
-  // Shared so that the reply stays with us when the worker cannot be started.
+  // Shared so that the reply stays with us when the task cannot be posted.
   auto shared_reply = std::make_shared<Reply>(std::move(reply));
-  // Async commands may block for minutes (downloads, dialogs): each gets its own
-  // worker so a slow one never holds up the others.
-  try {
-    start_thread_([this, &cmd, name, args = std::move(args), shared_reply, finished]() mutable {
-      Result<Value> result = run_guarded(cmd, name, std::move(args), ctx_);
-      try {
-        (*shared_reply)(std::move(result));
-      } catch (...) {
-        // The host could not deliver the answer; the worker still ends cleanly.
-      }
-      finished();
-    });
-  } catch (const std::exception &e) {
-    finished();
-    (*shared_reply)(err(std::string("Failed to start a worker thread: ") + e.what()));
-  }
+  // Async commands may block for minutes (downloads, dialogs): the pool gives
+  // a task a free worker, or a new one, so a slow one never holds up the others.
+  Status posted = commands_->post([this, &cmd, name, args = std::move(args), shared_reply]() mutable {
+    Result<Value> result = run_guarded(cmd, name, std::move(args), ctx_);
+    try {
+      (*shared_reply)(std::move(result));
+    } catch (...) {
+      // The host could not deliver the answer; the worker still serves the next task.
+    }
+  });
+  if (!posted.ok()) (*shared_reply)(err("Failed to start a worker thread: " + posted.error()));
   return true;
 }
 
@@ -153,20 +153,7 @@ Result<Value> Registry::call(const std::string &name, json args) {
   return std::move(*out);
 }
 
-void Registry::wait_idle() {
-  std::unique_lock<std::mutex> lock(mu_);
-  idle_.wait(lock, [&] { return running_ == 0; });
-  // Every worker has answered; what is left of each is its return.
-  join_ended_workers(true);
-}
-
-void Registry::join_ended_workers(bool all) {
-  std::erase_if(workers_, [all](Worker &w) {
-    if (!all && !*w.ended) return false;
-    w.thread.join();
-    return true;
-  });
-}
+void Registry::wait_idle() { commands_->wait(); }
 
 void add_all_commands(Registry &r) {
   add_store_commands(r);

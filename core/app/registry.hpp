@@ -2,22 +2,18 @@
 // the page-facing rejection texts, sync commands inline, async ones on workers.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "support/host.hpp"
+#include "app/host.hpp"
+#include "game/game_exit.hpp"
 #include "support/json/json.hpp"
 #include "support/result.hpp"
-#include "support/threading/background_queue.hpp"
+#include "support/threading/thread_pool.hpp"
 
 namespace molvarin::sidecar_link {
 class SidecarManager;
@@ -29,8 +25,12 @@ namespace molvarin::app {
 struct Context {
   Host &host;
   std::shared_ptr<sidecar_link::SidecarManager> sidecar;
-  // Clean-up after answers; null runs it before the answer.
-  std::shared_ptr<BackgroundQueue> later;
+  // The workers of async commands and of later; the registry makes one when null.
+  std::shared_ptr<ThreadPool> pool = nullptr;
+  // Clean-up after answers, on the pool; null runs it before the answer.
+  std::shared_ptr<SerialQueue> later = nullptr;
+  // The launches of this run (what a crash report needs); the registry makes one when null.
+  std::shared_ptr<game::GameRuns> game_runs = nullptr;
 };
 
 // The call's argument object. Every getter fails with
@@ -53,6 +53,8 @@ public:
   Result<std::optional<int64_t>> opt_i64(const std::string &key) const;
 
 private:
+  template <class T> Result<T> required(const std::string &key) const;
+  template <class T> Result<std::optional<T>> optional(const std::string &key) const;
   Error reject(const std::string &key, const std::string &reason) const;
   const json *find(const std::string &key) const;
   std::string command_;
@@ -90,28 +92,17 @@ public:
   bool dispatch(const std::string &name, json args, Reply reply);
   // Runs one command to completion on behalf of the caller.
   Result<Value> call(const std::string &name, json args);
-  // Blocks until no async command is running and their threads have ended.
+  // Blocks until no async command is running.
   void wait_idle();
 
-  // How a worker thread is started (a std::thread joined once it has ended);
-  // replaceable so a failing start can be shown. A start that throws answers the call with an error.
-  using ThreadStarter = std::function<void(std::function<void()>)>;
-  void set_thread_starter(ThreadStarter starter) { start_thread_ = std::move(starter); }
+  // How the pool starts a worker (ThreadPool::set_thread_starter); a start
+  // that fails answers the call with an error.
+  void set_thread_starter(ThreadPool::ThreadStarter starter);
 
 private:
   Context ctx_;
-  ThreadStarter start_thread_;
   std::map<std::string, Command> table_;
-  void join_ended_workers(bool all); // with mu_ held
-
-  std::mutex mu_;
-  std::condition_variable idle_;
-  int running_ = 0;
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> ended;
-  };
-  std::vector<Worker> workers_;
+  std::unique_ptr<TaskGroup> commands_; // the async commands running
 };
 
 // The host's answer for a name that is not in the table.

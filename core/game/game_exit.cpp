@@ -119,9 +119,4 @@ std::optional<stdfs::path> GameRuns::instance() {
   return instance_;
 }
 
-GameRuns &game_runs() {
-  static GameRuns runs;
-  return runs;
-}
-
 } // namespace molvarin::game

@@ -50,7 +50,4 @@ private:
   bool stop_requested_ = false;
 };
 
-// The one record of this launcher process.
-GameRuns &game_runs();
-
 } // namespace molvarin::game

@@ -21,15 +21,14 @@ modpack::Channel log_channel(const store::LauncherConfig &config) {
 
 } // namespace
 
-Result<json> get_game_log() {
-  TRY_ASSIGN(json text, store::get_config());
-  TRY_ASSIGN(store::LauncherConfig config, store::parse_launcher_config(text.get<std::string>()));
+Result<std::optional<std::string>> read_game_log() {
+  TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
   TRY_ASSIGN(std::filesystem::path instance, modpack::instance_dir(config, log_channel(config)));
   std::filesystem::path log = instance / "logs" / "latest.log";
-  if (!fs::exists(log)) return json(page_errors::kLogFileNotFound);
+  if (!fs::exists(log)) return std::optional<std::string>{};
   TRY_ASSIGN(std::string content, fs::read_file(log));
   if (!fs::is_valid_utf8(content)) return err("stream did not contain valid UTF-8");
-  return json(std::move(content));
+  return std::optional<std::string>(std::move(content));
 }
 
 } // namespace molvarin::game

@@ -1,12 +1,15 @@
 // The game's own log (logs/latest.log of the channel's instance).
 #pragma once
 
-#include "support/json/json.hpp"
+#include <optional>
+#include <string>
+
+#include "support/result.hpp"
 
 namespace molvarin::game {
 
-// The whole log text, "Log file not found" (a success value) when there is
-// none, "Install path not set" without an install path.
-Result<json> get_game_log();
+// The whole log text (strict UTF-8), none when there is no log; "Install
+// path not set" without an install path.
+Result<std::optional<std::string>> read_game_log();
 
 } // namespace molvarin::game

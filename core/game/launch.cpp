@@ -128,17 +128,17 @@ Result<ModpackManifest> low_profile_manifest(const std::optional<ModpackManifest
 
 } // namespace
 
-LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar) {
-  return LaunchEnv{platform::total_physical_memory, sidecar};
+LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar, GameRuns *runs) {
+  return LaunchEnv{platform::total_physical_memory, sidecar, runs};
 }
 
-Result<json> launch_game(const LaunchEnv &env) {
+Status launch_game(const LaunchEnv &env) {
   append_launcher_log("Command: launch_game called");
   TRY_STATUS(check_no_running_game());
 
-  auto config_text = store::get_config();
+  auto config_text = store::read_settings_text();
   if (!config_text.ok()) return logged("Failed to get config: ", config_text.take_error());
-  auto parsed_config = store::parse_launcher_config(config_text->get_ref<const std::string &>());
+  auto parsed_config = store::parse_launcher_config(*config_text);
   if (!parsed_config.ok()) return logged("Failed to parse config: ", parsed_config.take_error());
   store::LauncherConfig config = std::move(parsed_config).value();
 
@@ -220,11 +220,11 @@ Result<json> launch_game(const LaunchEnv &env) {
 
   append_launcher_log("Sending launch command to sidecar...");
   // Before the send: the game may end before this command returns.
-  game_runs().launched(instance);
+  if (env.runs) env.runs->launched(instance);
   if (auto sent = sidecar_link::send_to_sidecar(env.sidecar, sidecar_protocol::to_json(request)); !sent.ok())
     return logged("Failed to send launch command: ", sent.take_error());
   append_launcher_log("Launch command sent successfully");
-  return json("Launch Initiated via Sidecar");
+  return {};
 }
 
 } // namespace molvarin::game

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "game/game_exit.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "support/json/json.hpp"
 #include "support/result.hpp"
@@ -15,11 +16,12 @@ namespace molvarin::game {
 struct LaunchEnv {
   std::function<uint64_t()> total_memory; // bytes of physical memory
   sidecar_link::SidecarManager *sidecar = nullptr;
+  GameRuns *runs = nullptr; // told which instance started; none records nothing
 };
 
-LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar);
+LaunchEnv default_launch_env(sidecar_link::SidecarManager *sidecar, GameRuns *runs);
 
-// "Launch Initiated via Sidecar", or the first failure's text.
-Result<json> launch_game(const LaunchEnv &env);
+// Done once the launch request is written to the sidecar; else the first failure's text.
+Status launch_game(const LaunchEnv &env);
 
 } // namespace molvarin::game

@@ -145,23 +145,22 @@ void kill_game_native(std::optional<uint32_t> our_sidecar) {
   }
 }
 
-Result<ordered_json> check_game_status_native(sidecar_link::SidecarManager *sidecar) {
+std::optional<uint32_t> running_game_pid(sidecar_link::SidecarManager *sidecar) {
   auto snapshot = platform::process_snapshot();
   auto pid = live_locked_pid(snapshot);
   if (!pid) pid = find_game_process(snapshot, our_game_dirs(), sidecar_pid(sidecar));
-  if (!pid) return ordered_json{{"running", false}, {"pid", nullptr}};
-  return ordered_json{{"running", true}, {"pid", *pid}};
+  return pid;
 }
 
-Result<json> stop_game(sidecar_link::SidecarManager *sidecar) {
+void stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs) {
   store::append_launcher_log("Command: stop_game called manually");
   // The player's own stop is not a crash, whatever code the game ends with.
-  game_runs().stop_requested();
+  if (runs) runs->stop_requested();
   if (auto s = sidecar_link::send_to_sidecar(sidecar, sidecar_protocol::command(sidecar_protocol::kStop)); s.ok())
     store::append_launcher_log("Sidecar stop command sent.");
   else
     store::append_launcher_log("Sidecar stop command failed (might be disconnected): " + s.error());
-  // What the kill throws is handed back to the command, which answers with an error.
+  // What the kill throws is handed back to the caller (the command answers with an error).
   std::exception_ptr failed;
   std::thread([&failed, ours = sidecar_pid(sidecar)] {
     try {
@@ -169,20 +168,6 @@ Result<json> stop_game(sidecar_link::SidecarManager *sidecar) {
     } catch (...) { failed = std::current_exception(); }
   }).join();
   if (failed) std::rethrow_exception(failed);
-  return json("Stop command sent (and native check triggered)");
 }
-
-Result<json> request_game_status(sidecar_link::SidecarManager *sidecar) {
-  store::append_launcher_log("Command: request_game_status called");
-  TRY_STATUS(sidecar_link::send_to_sidecar(sidecar, sidecar_protocol::command(sidecar_protocol::kStatus)));
-  return json("Status request sent");
-}
-
-Result<json> report_pid(uint32_t pid) {
-  write_pid_lock(pid);
-  return json(nullptr);
-}
-
-Result<json> get_system_memory() { return json(platform::total_physical_memory()); }
 
 } // namespace molvarin::game

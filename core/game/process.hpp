@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/game_exit.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "support/json/json.hpp"
 #include "support/process/process.hpp"
@@ -43,12 +44,12 @@ std::optional<uint32_t> live_locked_pid(const std::vector<platform::ProcessInfo>
 // Lock first, then the heuristic; kills what it finds (SIGKILL) and logs it.
 void kill_game_native(std::optional<uint32_t> our_sidecar);
 
-// Commands.
-// {"running": bool, "pid": N|null}; the sidecar, when there is one, is this run's.
-Result<ordered_json> check_game_status_native(sidecar_link::SidecarManager *sidecar);
-Result<json> stop_game(sidecar_link::SidecarManager *sidecar);
-Result<json> request_game_status(sidecar_link::SidecarManager *sidecar);
-Result<json> report_pid(uint32_t pid);
-Result<json> get_system_memory();
+// The game's process id: the live locked one, else what the heuristic finds
+// (the sidecar, when there is one, is this run's).
+std::optional<uint32_t> running_game_pid(sidecar_link::SidecarManager *sidecar);
+// The player's stop: noted in runs (so the end is no crash), the sidecar's
+// stop command, then kill_game_native on a fresh thread, waited for. What the
+// kill throws is rethrown here.
+void stop_game(sidecar_link::SidecarManager *sidecar, GameRuns *runs);
 
 } // namespace molvarin::game

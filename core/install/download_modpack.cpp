@@ -79,7 +79,7 @@ Status install_forge(const ModpackManifest &m, const stdfs::path &instance) {
 // Hands the sweep of the instance's trash to later when the command returns, whatever its result.
 class SweepOnReturn {
 public:
-  SweepOnReturn(stdfs::path instance, BackgroundQueue *later) : instance_(std::move(instance)), later_(later) {}
+  SweepOnReturn(stdfs::path instance, SerialQueue *later) : instance_(std::move(instance)), later_(later) {}
   ~SweepOnReturn() {
     if (later_)
       later_->post([instance = instance_] { sweep_replaced_instances(instance); });
@@ -91,7 +91,7 @@ public:
 
 private:
   stdfs::path instance_;
-  BackgroundQueue *later_;
+  SerialQueue *later_;
 };
 
 } // namespace
@@ -109,8 +109,8 @@ void sweep_every_channel() {
     if (auto instance = modpack::instance_dir(*config, c); instance.ok()) sweep_replaced_instances(*instance);
 }
 
-Result<json> download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full,
-                              const ProgressSink &progress, BackgroundQueue *later) {
+Status download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full,
+                        const ProgressSink &progress, SerialQueue *later) {
   ProgressThrottle throttle(progress);
   // 1. Settings and target; an install a killed launcher left half done is finished or undone first.
   TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
@@ -203,7 +203,7 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
     }
   }));
   TRY_STATUS(modpack::write_manifest_cache(instance, manifest));
-  return json("Installation complete");
+  return {};
 }
 
 } // namespace molvarin::install

@@ -10,17 +10,17 @@
 #include "install_progress.hpp"
 #include "support/json/json.hpp"
 #include "support/result.hpp"
-#include "support/threading/background_queue.hpp"
+#include "support/threading/thread_pool.hpp"
 
 namespace molvarin::install {
 
 namespace stdfs = std::filesystem;
 
-// "Installation complete", or the first failure's text. Progress goes to
+// Done once installed and recorded; else the first failure's text. Progress goes to
 // progress, throttled (see install_progress.hpp). The instance a full install
 // replaced is deleted on later, after the answer (at once without one).
-Result<json> download_modpack(const std::optional<std::string> &channel, std::optional<bool> force_full,
-                              const ProgressSink &progress = {}, BackgroundQueue *later = nullptr);
+Status download_modpack(const std::optional<std::string> &channel, std::optional<bool> force_full,
+                        const ProgressSink &progress = {}, SerialQueue *later = nullptr);
 
 // Deletes the instances that installs replaced beside this one; a failure goes to the launcher log.
 void sweep_replaced_instances(const stdfs::path &instance);

@@ -10,7 +10,7 @@
 
 namespace molvarin::online {
 
-Result<json> upload_skin(const std::string &path, const std::string &variant) {
+Status upload_skin(const std::string &path, const std::string &variant) {
   TRY_ASSIGN(std::filesystem::path auth, store::auth_path());
   std::error_code ec;
   if (!std::filesystem::exists(auth, ec) || ec) return err(page_errors::kNotLoggedIn);
@@ -35,7 +35,7 @@ Result<json> upload_skin(const std::string &path, const std::string &variant) {
 
   auto resp = http::send(req);
   if (!resp.ok()) return err("Request failed: " + resp.error());
-  if (resp->success()) return json("Skin uploaded successfully");
+  if (resp->success()) return {};
   return err(page_errors::kSkinUploadFailed + fs::utf8_lossy(resp->body));
 }
 

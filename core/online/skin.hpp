@@ -8,6 +8,8 @@
 
 namespace molvarin::online {
 
-Result<json> upload_skin(const std::string &path, const std::string &variant);
+// Done once the service accepted it; else "Not logged in", "Failed to read
+// skin file: ", "Request failed: " or "Skin upload failed: " + its reply.
+Status upload_skin(const std::string &path, const std::string &variant);
 
 } // namespace molvarin::online

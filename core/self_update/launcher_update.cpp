@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char *kProgressEvent = "launcher-update-progress";
 
-void emit_progress(Host &host, json payload) { (void)host.emit(kProgressEvent, payload, EventTarget::All); }
+void emit_progress(const EmitEvent &emit, json payload) { (void)emit(kProgressEvent, payload); }
 
 uint32_t percent(uint64_t done, uint64_t total) {
   double p = static_cast<double>(done) / static_cast<double>(total) * 100.0;
@@ -100,8 +100,8 @@ Status verify_installer(const std::filesystem::path &installer, const std::strin
   return {};
 }
 
-Result<json> download_launcher_update(const std::string &url, const std::string &signature, Host &host,
-                                      const std::string &public_key_line) {
+Status download_launcher_update(const std::string &url, const std::string &signature, const EmitEvent &emit,
+                                const std::string &public_key_line) {
   auto installer_or = installer_path();
   if (!installer_or.ok()) return err("Failed to create installer file: " + installer_or.error());
   std::filesystem::path installer = *installer_or;
@@ -117,7 +117,7 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
   // A signature that cannot be ours is refused before a byte is fetched.
   TRY_ASSIGN(Signed s, read_signature(signature, public_key_line));
   if (auto k = minisign::check_key_id(s.key, s.sig); !k.ok()) return err(refusal_text(k.error()));
-  emit_progress(host, {{"status", "starting"}, {"progress", 0}});
+  emit_progress(emit, {{"status", "starting"}, {"progress", 0}});
 
   http::discard_expired_partial(staging, std::chrono::system_clock::now());
   // Opened keeping its contents: the bytes of an earlier try stay.
@@ -141,7 +141,7 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
     };
     auto progress = [&](uint64_t received, std::optional<uint64_t> total) {
       if (!accepted || !total || *total == 0) return;
-      emit_progress(host, {{"status", "downloading"},
+      emit_progress(emit, {{"status", "downloading"},
                            {"progress", percent(received, *total)},
                            {"downloaded_bytes", received},
                            {"total_bytes", *total}});
@@ -181,11 +181,11 @@ Result<json> download_launcher_update(const std::string &url, const std::string 
   }
   if (auto w = fs::write_file_atomic(signature_path_of(installer), signature); !w.ok())
     return err("Failed to save installer signature: " + w.error());
-  emit_progress(host, {{"status", "complete"}, {"progress", 100}});
-  return json(nullptr);
+  emit_progress(emit, {{"status", "complete"}, {"progress", 100}});
+  return {};
 }
 
-Result<json> apply_launcher_update(Host &host, const std::string &public_key_line) {
+Status apply_launcher_update(const std::function<void(int)> &exit_app, const std::string &public_key_line) {
   auto installer_or = installer_path();
   if (!installer_or.ok()) return err("Installer not found. Please download again.");
   std::filesystem::path installer = *installer_or;
@@ -198,9 +198,15 @@ Result<json> apply_launcher_update(Host &host, const std::string &public_key_lin
     return v.take_error();
   }
   if (auto x = platform::make_executable(installer); !x.ok()) return err("Failed to launch installer: " + x.error());
-  if (auto s = platform::start_detached(installer); !s.ok()) return err("Failed to launch installer: " + s.error());
-  host.exit_app(0);
-  return json(nullptr);
+  // The installer outlives us: a session of its own, our streams, reaped by the reaper while we still run.
+  platform::LaunchOptions detached;
+  detached.in = detached.out = detached.err = platform::StdStream::Inherit;
+  detached.new_session = true;
+  detached.reap_in_background = true;
+  if (auto s = platform::launch_process(installer, {}, detached); !s.ok())
+    return err("Failed to launch installer: " + s.error());
+  exit_app(0);
+  return {};
 }
 
 } // namespace molvarin::self_update

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
-#include "support/host.hpp"
+#include "support/events.hpp"
 #include "support/json/json.hpp"
 #include "support/result.hpp"
 
@@ -26,9 +27,13 @@ bool names_foreign_installer(const std::string &url, const std::string &own_inst
 Status verify_installer(const std::filesystem::path &installer, const std::string &signature_base64,
                         const std::string &public_key_line);
 
-// Commands; the key is a parameter so that tests can bring their own.
-Result<json> download_launcher_update(const std::string &url, const std::string &signature, Host &host,
-                                      const std::string &public_key_line);
-Result<json> apply_launcher_update(Host &host, const std::string &public_key_line);
+// The key is a parameter so that tests can bring their own.
+// Fetches the installer (continuing an earlier try's bytes), verifies it and
+// keeps its signature beside it; progress goes out as launcher-update-progress.
+Status download_launcher_update(const std::string &url, const std::string &signature, const EmitEvent &emit,
+                                const std::string &public_key_line);
+// Verifies the downloaded installer again, starts it on its own, then ends
+// the application through exit_app (code 0).
+Status apply_launcher_update(const std::function<void(int)> &exit_app, const std::string &public_key_line);
 
 } // namespace molvarin::self_update

@@ -1,24 +1,24 @@
-// The reader's way to the main window: a host that can be cut off when the
-// run ends, so a reader still running never reaches a destroyed host.
+// The reader's way to the pages: the host's emit, cut off when the run ends,
+// so a reader still running never reaches a destroyed host.
 #pragma once
 
 #include <mutex>
 #include <string>
 
-#include "support/host.hpp"
+#include "support/events.hpp"
 
 namespace molvarin::sidecar_link {
 
 class EventSink {
 public:
-  // Sends to the window "main"; fails once detached or when the host fails.
+  // Fails once detached or when the host fails.
   Status emit(const std::string &event, const json &payload);
-  void bind(Host &host);
+  void bind(EmitEvent emit);
   void detach();
 
 private:
   std::mutex mu_;
-  Host *host_ = nullptr;
+  EmitEvent emit_;
 };
 
 } // namespace molvarin::sidecar_link

@@ -102,18 +102,18 @@ Status send_to_sidecar(SidecarManager *manager, const json &command) {
 
 Status EventSink::emit(const std::string &event, const json &payload) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (!host_) return err("the window host has shut down");
-  return host_->emit(event, payload, EventTarget::Main);
+  if (!emit_) return err("the window host has shut down");
+  return emit_(event, payload);
 }
 
-void EventSink::bind(Host &host) {
+void EventSink::bind(EmitEvent emit) {
   std::lock_guard<std::mutex> lock(mu_);
-  host_ = &host;
+  emit_ = std::move(emit);
 }
 
 void EventSink::detach() {
   std::lock_guard<std::mutex> lock(mu_);
-  host_ = nullptr;
+  emit_ = nullptr;
 }
 
 } // namespace molvarin::sidecar_link

@@ -130,11 +130,11 @@ private:
 
 } // namespace
 
-Status start_sidecar_at(SidecarManager &manager, Host &host, const std::filesystem::path &exe, ReaderHooks hooks) {
+Status start_sidecar_at(SidecarManager &manager, EmitEvent emit, const std::filesystem::path &exe, ReaderHooks hooks) {
   auto child = platform::spawn_piped(exe);
   if (!child.ok()) return err("Failed to spawn sidecar: " + child.error());
   manager.attach(*child);
-  manager.sink()->bind(host);
+  manager.sink()->bind(std::move(emit));
   (void)fs::create_dirs(store::active_log_path().parent_path());
   // The reader lives as long as the sidecar's output, or until the manager
   // shuts down; it shares only the child and the event sink, never the
@@ -145,10 +145,10 @@ Status start_sidecar_at(SidecarManager &manager, Host &host, const std::filesyst
   return {};
 }
 
-Status start_sidecar(SidecarManager &manager, Host &host, ReaderHooks hooks) {
+Status start_sidecar(SidecarManager &manager, EmitEvent emit, ReaderHooks hooks) {
   auto dir = platform::executable_dir();
   if (!dir) return err("Failed to create sidecar command: the launcher's own folder could not be resolved");
-  return start_sidecar_at(manager, host, *dir / kSidecarName, std::move(hooks));
+  return start_sidecar_at(manager, std::move(emit), *dir / kSidecarName, std::move(hooks));
 }
 
 } // namespace molvarin::sidecar_link

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "support/host.hpp"
+#include "support/events.hpp"
 #include "support/json/json.hpp"
 #include "support/process/process.hpp"
 #include "support/result.hpp"
@@ -77,8 +77,9 @@ struct ReaderHooks {
 // Starts `launcher-sidecar` from the launcher's own folder and the reader
 // thread that serves it. Fails with "Failed to create sidecar command: ..." or
 // "Failed to spawn sidecar: ..."; the caller reports it.
-Status start_sidecar(SidecarManager &manager, Host &host, ReaderHooks hooks);
+// Events (sidecar-message and the others) go out through emit.
+Status start_sidecar(SidecarManager &manager, EmitEvent emit, ReaderHooks hooks);
 // The same with an explicit executable.
-Status start_sidecar_at(SidecarManager &manager, Host &host, const std::filesystem::path &exe, ReaderHooks hooks);
+Status start_sidecar_at(SidecarManager &manager, EmitEvent emit, const std::filesystem::path &exe, ReaderHooks hooks);
 
 } // namespace molvarin::sidecar_link

@@ -79,7 +79,7 @@ Result<stdfs::path> auth_path() {
   return dir / "config" / "auth.json";
 }
 
-Result<json> save_auth_info(const std::string &token_data) {
+Status save_signed_in_account(const std::string &token_data) {
   append_launcher_log("save_auth_info called. Data len: " + std::to_string(token_data.size()));
   auto resp = parse_sidecar_auth_response(token_data);
   if (!resp.ok()) return err("Invalid token data: " + resp.error());
@@ -88,10 +88,10 @@ Result<json> save_auth_info(const std::string &token_data) {
   TRY_STATUS(fs::create_dirs(p.parent_path()));
   if (auto s = write_auth(p, a); !s.ok()) return err("Failed to save auth info: " + s.error());
   append_launcher_log("Auth info saved successfully to " + fs::path_text(p));
-  return json("Auth info saved");
+  return {};
 }
 
-Result<json> update_auth_token(const std::string &token_data) {
+Status save_renewed_token(const std::string &token_data) {
   append_launcher_log("update_auth_token called. Data len: " + std::to_string(token_data.size()));
   auto resp = parse_sidecar_auth_response(token_data);
   if (!resp.ok()) return err("Invalid token data: " + resp.error());
@@ -111,24 +111,19 @@ Result<json> update_auth_token(const std::string &token_data) {
   TRY_STATUS(fs::create_dirs(p.parent_path()));
   if (auto s = write_auth(p, a); !s.ok()) return err("Failed to update auth token: " + s.error());
   append_launcher_log("Auth token updated successfully to " + fs::path_text(p));
-  return json("Auth token updated");
+  return {};
 }
 
-Result<json> get_auth_info() {
+Result<std::optional<AuthConfig>> read_account() {
   TRY_ASSIGN(stdfs::path p, auth_path());
-  if (!fs::exists(p)) return json(nullptr);
+  if (!fs::exists(p)) return std::optional<AuthConfig>{};
   TRY_ASSIGN(std::string text, fs::read_file(p));
   if (!fs::is_valid_utf8(text)) return err("stream did not contain valid UTF-8");
   TRY_ASSIGN(AuthConfig a, parse_auth_config(text));
-  json out = json::object();
-  out["access_token"] = a.access_token;
-  out["player_name"] = a.player_name;
-  out["player_uuid"] = a.player_uuid;
-  return out;
+  return std::optional<AuthConfig>(std::move(a));
 }
 
-Result<json> logout() {
-  append_launcher_log("Command: logout called");
+Status sign_out() {
   TRY_ASSIGN(stdfs::path p, auth_path());
   std::error_code ec;
   if (fs::exists(p) && !stdfs::remove(p, ec) && ec) return err("Failed to delete auth file: " + fs::os_error_text(ec));
@@ -142,7 +137,7 @@ Result<json> logout() {
   }
   if (fs::exists(session) && !stdfs::remove(session, ec) && ec)
     return err("Failed to delete session file: " + fs::os_error_text(ec));
-  return json("Logged out");
+  return {};
 }
 
 Result<AuthConfig> load_account() {

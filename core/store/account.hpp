@@ -1,6 +1,7 @@
 // auth.json: the signed-in account, as the sidecar's token data left it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "store/datadir.hpp"
@@ -32,11 +33,16 @@ Result<SidecarAuthResponse> parse_sidecar_auth_response(std::string_view text);
 
 Result<stdfs::path> auth_path();
 
-// Commands.
-Result<json> save_auth_info(const std::string &token_data);
-Result<json> update_auth_token(const std::string &token_data);
-Result<json> get_auth_info();
-Result<json> logout();
+// A sign-in's token data (the sidecar's login success) replaces the account:
+// "Invalid token data: " or "Failed to save auth info: " + error.
+Status save_signed_in_account(const std::string &token_data);
+// A renewed token (token_update) replaces the stored one; the stored name and
+// id stay when there are any. Refuses an empty token.
+Status save_renewed_token(const std::string &token_data);
+// The stored account, strictly read; none without a file.
+Result<std::optional<AuthConfig>> read_account();
+// Deletes auth.json, the sidecar's session file and its keyring item.
+Status sign_out();
 
 // For the launch: byte-order marks dropped; failures logged and returned.
 Result<AuthConfig> load_account();

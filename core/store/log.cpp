@@ -105,32 +105,26 @@ void append_launcher_log(std::string_view message) {
 void redact(json &value) { redact_impl(value); }
 void redact(ordered_json &value) { redact_impl(value); }
 
-Result<json> log_frontend_message(const std::string &msg) {
-  append_launcher_log("[FRONTEND] " + msg);
-  return json(nullptr);
-}
-
-Result<json> get_launcher_log() {
+Result<std::optional<std::string>> read_launcher_log() {
   stdfs::path p = active_log_path();
-  if (!fs::exists(p)) return json(page_errors::kLogFileNotFound);
+  if (!fs::exists(p)) return std::optional<std::string>{};
   auto text = fs::read_file(p);
   if (!text.ok()) return text.take_error();
   if (!fs::is_valid_utf8(*text)) return err("stream did not contain valid UTF-8");
-  return json(std::move(*text));
+  return std::optional<std::string>(std::move(*text));
 }
 
-Result<json> get_launcher_log_tail(uint64_t limit_bytes) {
+Result<std::optional<std::string>> read_launcher_log_tail(uint64_t limit_bytes) {
   stdfs::path p = active_log_path();
-  if (!fs::exists(p)) return json(page_errors::kLogFileNotFound);
+  if (!fs::exists(p)) return std::optional<std::string>{};
   auto tail = fs::read_tail(p, limit_bytes);
   if (!tail.ok()) return tail.take_error();
   const std::string &bytes = *tail;
-  // A character cut by the start position shows as one replacement character.
   size_t cut = 0;
   while (cut < bytes.size() && cut < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
     cut++;
-  if (cut > 0) return json("\xEF\xBF\xBD" + fs::utf8_lossy(std::string_view(bytes).substr(cut)));
-  return json(fs::utf8_lossy(bytes));
+  if (cut > 0) return std::optional<std::string>("\xEF\xBF\xBD" + fs::utf8_lossy(std::string_view(bytes).substr(cut)));
+  return std::optional<std::string>(fs::utf8_lossy(bytes));
 }
 
 } // namespace molvarin::store

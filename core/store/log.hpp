@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,10 @@ void append_log_line(const stdfs::path &log, std::string_view line);
 void redact(json &value);
 void redact(ordered_json &value);
 
-// Commands.
-Result<json> log_frontend_message(const std::string &msg);
-Result<json> get_launcher_log();
-Result<json> get_launcher_log_tail(uint64_t limit_bytes);
+// The active log as text (strict UTF-8); none when there is no log yet.
+Result<std::optional<std::string>> read_launcher_log();
+// Its last limit_bytes bytes, invalid UTF-8 replaced (a character cut at the
+// start shows as one replacement character); none without a log.
+Result<std::optional<std::string>> read_launcher_log_tail(uint64_t limit_bytes);
 
 } // namespace molvarin::store

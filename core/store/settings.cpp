@@ -92,16 +92,16 @@ Result<stdfs::path> settings_path() {
   return dir / "config" / "settings.json";
 }
 
-Result<json> get_config() {
+Result<std::string> read_settings_text() {
   TRY_ASSIGN(stdfs::path p, settings_path());
-  if (!fs::exists(p)) return json(serialize_launcher_config(LauncherConfig{}));
+  if (!fs::exists(p)) return serialize_launcher_config(LauncherConfig{});
   auto text = fs::read_file(p);
   if (!text.ok()) return err("Failed to read config: " + text.error());
   if (!fs::is_valid_utf8(*text)) return err("Failed to read config: stream did not contain valid UTF-8");
-  return json(std::move(*text));
+  return std::move(*text);
 }
 
-Result<json> save_config(const std::string &config) {
+Status write_settings_text(const std::string &config) {
   TRY_ASSIGN(stdfs::path p, settings_path());
   auto parsed = parse_launcher_config(config);
   if (!parsed.ok()) return err("Invalid config format: " + parsed.error());
@@ -116,30 +116,20 @@ Result<json> save_config(const std::string &config) {
   // Account names and web-app link details stay owner-only.
   if (auto s = fs::write_file_atomic(p, text, fs::Privacy::OwnerOnly); !s.ok())
     return err("Failed to write config: " + s.error());
-  return json("Config saved");
+  return {};
 }
 
-Result<json> get_default_install_path() {
+Result<stdfs::path> default_install_path() {
   TRY_ASSIGN(stdfs::path dir, config_dir());
-  return json(fs::path_text(dir / "instances" / "main"));
-}
-
-Result<json> pick_install_dir(Host &host) {
-  auto chosen = host.pick_folder();
-  if (!chosen) return json(nullptr);
-  return json(*chosen);
+  return dir / "instances" / "main";
 }
 
 Result<LauncherConfig> load_settings() {
-  TRY_ASSIGN(json text, get_config());
-  return parse_launcher_config(text.get_ref<const std::string &>());
+  TRY_ASSIGN(std::string text, read_settings_text());
+  return parse_launcher_config(text);
 }
 
-Status store_settings(const LauncherConfig &c) {
-  auto saved = save_config(serialize_launcher_config(c));
-  if (!saved.ok()) return saved.take_error();
-  return {};
-}
+Status store_settings(const LauncherConfig &c) { return write_settings_text(serialize_launcher_config(c)); }
 
 Status update_settings(const std::function<void(LauncherConfig &)> &change) {
   TRY_ASSIGN(LauncherConfig current, load_settings());

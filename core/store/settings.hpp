@@ -8,7 +8,6 @@
 #include <string>
 
 #include "store/datadir.hpp"
-#include "support/host.hpp"
 
 namespace molvarin::store {
 
@@ -51,14 +50,19 @@ std::string serialize_launcher_config(const LauncherConfig &c);
 
 Result<stdfs::path> settings_path();
 
-// Commands.
-Result<json> get_config();
-Result<json> save_config(const std::string &config);
-Result<json> get_default_install_path();
-Result<json> pick_install_dir(Host &host);
+// The file's text as stored (the default record's when there is none),
+// never parsed: "Failed to read config: " + error.
+Result<std::string> read_settings_text();
+// Checks the text against LauncherConfig ("Invalid config format: " + error)
+// and stores it as received, a page copy of the game token left out
+// ("Failed to write config: " + error).
+Status write_settings_text(const std::string &config);
+// The config folder's instances/main (not created).
+Result<stdfs::path> default_install_path();
 
-// For other modules: read the settings, and write back a changed record.
+// Every reader of the settings: the text, parsed (the parser's text on failure).
 Result<LauncherConfig> load_settings();
+// Every writer of a changed record: serialised, then written as above.
 Status store_settings(const LauncherConfig &c);
 // For long commands: reads the settings again right before writing and lets
 // `change` set only the members the command owns, so a setting the player

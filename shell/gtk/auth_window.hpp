@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "app/host.hpp"
 #include "gobject_refs.hpp"
-#include "support/host.hpp"
 
 namespace molvarin::gtk {
 

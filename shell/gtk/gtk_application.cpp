@@ -88,7 +88,7 @@ void on_activate(GApplication *, gpointer data) {
                         l->main, *l->dialogs, write_paint_mark};
   l->window = std::make_unique<MainWindow>(parts);
   l->auth = std::make_unique<AuthWindow>(l->context, l->options.automation,
-                                         [l] { (void)l->host->emit("auth-window-closed", nullptr, EventTarget::All); });
+                                         [l] { (void)l->host->emit("auth-window-closed", nullptr); });
   l->host->attach(l->window->window(), l->window->bridge(), l->auth.get());
   l->window->present();
   // The setup step runs once the window exists (after its first frame is

@@ -26,7 +26,7 @@ void GtkHost::attach(GtkWindow *main_window, Bridge *bridge, AuthWindow *auth) {
                                                                    this));
 }
 
-Status GtkHost::emit(const std::string &event, const json &payload, EventTarget) {
+Status GtkHost::emit(const std::string &event, const json &payload) {
   // Only the main window carries the bridge, so "all windows" reach the same page.
   if (!main_.post([this, event, payload] {
         if (bridge_) bridge_->emit(event, payload);

@@ -6,12 +6,12 @@
 
 #include <functional>
 
+#include "app/host.hpp"
 #include "auth_window.hpp"
 #include "bridge.hpp"
 #include "dialogs.hpp"
 #include "gobject_refs.hpp"
 #include "main_thread.hpp"
-#include "support/host.hpp"
 
 namespace molvarin::gtk {
 
@@ -24,7 +24,7 @@ public:
   // Main thread, once the windows exist.
   void attach(GtkWindow *main_window, Bridge *bridge, AuthWindow *auth);
 
-  Status emit(const std::string &event, const json &payload, EventTarget target) override;
+  Status emit(const std::string &event, const json &payload) override;
   Status open_window(const WindowRequest &request) override;
   Status close_window(const std::string &label) override;
   bool is_window_open(const std::string &label) override;

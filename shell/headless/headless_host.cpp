@@ -25,7 +25,7 @@ void HeadlessHost::write_line(const ordered_json &line) {
   std::fflush(out_);
 }
 
-Status HeadlessHost::emit(const std::string &event, const json &payload, EventTarget) {
+Status HeadlessHost::emit(const std::string &event, const json &payload) {
   write_line(ordered_json{{"event", event}, {"payload", payload}});
   return {};
 }

@@ -15,7 +15,7 @@ class HeadlessHost : public Host {
 public:
   explicit HeadlessHost(std::FILE *out) : out_(out) {}
 
-  Status emit(const std::string &event, const json &payload, EventTarget target) override;
+  Status emit(const std::string &event, const json &payload) override;
   Status open_window(const WindowRequest &request) override;
   Status close_window(const std::string &label) override;
   bool is_window_open(const std::string &label) override;

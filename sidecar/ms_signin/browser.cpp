@@ -18,9 +18,16 @@ Status open_in_browser(const std::string &url) {
     start = end + 1;
   }
   if (programs.empty()) programs.push_back("xdg-open");
+  // Left to run on its own in a session of its own, its output on the null
+  // device so that it never writes into our protocol.
+  platform::LaunchOptions options;
+  options.out = options.err = platform::StdStream::Null;
+  options.search_path = true;
+  options.new_session = true;
+  options.reap_in_background = true;
   std::string failures;
   for (const auto &p : programs) {
-    auto s = platform::start_detached_quiet(p, {url});
+    auto s = platform::launch_process(p, {url}, options);
     if (s.ok()) return {};
     if (!failures.empty()) failures += "; ";
     failures += p + ": " + s.error();

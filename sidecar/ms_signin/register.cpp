@@ -35,10 +35,10 @@ void emit_and_log(CommandTable &program, const json &m) {
 
 void register_signin(CommandTable &program) {
   // Shared by the command, the token provider and the shutdown step, which
-  // cancels a waiting sign-in and joins its thread.
+  // cancels a waiting sign-in and waits for its task.
   auto service = std::make_shared<signin::SigninService>(
       [&program](const json &m) { emit_and_log(program, m); }, signin::config_from_environment,
-      [&program](const std::string &line) { program.log.line(line); });
+      [&program](const std::string &line) { program.log.line(line); }, program.pool.get());
   program.add_command(sidecar_protocol::kLogin, [&program, service](const json &) {
     program.log.line("Sign-in started");
     service->login();

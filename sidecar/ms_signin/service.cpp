@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "ms_signin/browser.hpp"
 #include "ms_signin/chain.hpp"
@@ -34,9 +35,15 @@ Result<GameToken> game_token_from_ms(Chain &chain, const std::string &ms_access_
 
 } // namespace
 
-SigninService::SigninService(Emit emit, ConfigSource config, Log log)
+SigninService::SigninService(Emit emit, ConfigSource config, Log log, ThreadPool *pool)
     : emit_(std::move(emit)), config_(std::move(config)), log_(std::move(log)),
-      notice_(std::make_unique<StoreNotice>(log_)) {}
+      notice_(std::make_unique<StoreNotice>(log_)) {
+  if (!pool) {
+    own_pool_ = std::make_unique<ThreadPool>();
+    pool = own_pool_.get();
+  }
+  tasks_ = std::make_unique<TaskGroup>(*pool);
+}
 
 SigninService::~SigninService() { shutdown(); }
 
@@ -62,7 +69,9 @@ void SigninService::login() {
   std::lock_guard lock(mu_);
   stop_current(true);
   current_ = attempt;
-  threads_.emplace_back([this, attempt] { run_login(attempt); });
+  // Fails the way a throwing command does.
+  if (auto s = tasks_->post([this, attempt] { run_login(attempt); }); !s.ok())
+    throw std::runtime_error("no worker thread: " + s.error());
 }
 
 void SigninService::cancel() {
@@ -75,15 +84,7 @@ void SigninService::cancel() {
   stop_current(false);
 }
 
-void SigninService::wait_idle() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(mu_);
-    threads.swap(threads_);
-  }
-  for (auto &t : threads)
-    t.join();
-}
+void SigninService::wait_idle() { tasks_->wait(); }
 
 void SigninService::run_login(const std::shared_ptr<Attempt> &attempt) {
   auto config = config_();
@@ -91,7 +92,7 @@ void SigninService::run_login(const std::shared_ptr<Attempt> &attempt) {
   try {
     if (config.ok()) data = interactive(*config, *attempt);
   } catch (const std::exception &e) {
-    // A thread of its own: nothing above it would catch this.
+    // A pool task: the pool would drop it, and the page would wait for an answer.
     data = err(msg::authorize_failed(e.what()));
   }
   attempt->finished = true;

@@ -8,12 +8,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "ms_signin/config.hpp"
 #include "support/json/json.hpp"
 #include "support/result.hpp"
+#include "support/threading/thread_pool.hpp"
 
 namespace molvarin::signin {
 
@@ -28,13 +27,15 @@ public:
   // A line for the program's own log; never handed a token, code or verifier.
   using Log = std::function<void(const std::string &)>;
 
-  explicit SigninService(Emit emit, ConfigSource config = config_from_environment, Log log = {});
-  // Cancels a sign-in that is still waiting and waits for its thread.
+  // Sign-ins run on pool (the program's), or on a pool of the service's own.
+  explicit SigninService(Emit emit, ConfigSource config = config_from_environment, Log log = {},
+                         ThreadPool *pool = nullptr);
+  // Cancels a sign-in that is still waiting and waits for its task.
   ~SigninService();
   SigninService(const SigninService &) = delete;
   SigninService &operator=(const SigninService &) = delete;
 
-  // Starts an interactive sign-in on its own thread and returns at once; it
+  // Starts an interactive sign-in on the pool and returns at once; it
   // ends with {"type":"success","cmd":"login","data":D} or {"type":"error",...}.
   // A sign-in still in progress is cancelled silently.
   void login();
@@ -52,7 +53,7 @@ public:
 
   // Waits until every sign-in started so far has ended (tests, shutdown).
   void wait_idle();
-  // Cancels a sign-in that is still waiting and waits for its thread; the
+  // Cancels a sign-in that is still waiting and waits for its task; the
   // destructor does the same.
   void shutdown();
 
@@ -77,11 +78,12 @@ private:
   Emit emit_;
   ConfigSource config_;
   Log log_;
-  std::mutex mu_; // attempts and threads
+  std::mutex mu_; // attempts
   std::shared_ptr<Attempt> current_;
-  std::vector<std::thread> threads_;
   std::mutex session_mu_;               // one reader-writer of the session file at a time
   std::unique_ptr<StoreNotice> notice_; // under session_mu_
+  std::unique_ptr<ThreadPool> own_pool_;
+  std::unique_ptr<TaskGroup> tasks_; // last: waited for before the rest goes
 };
 
 } // namespace molvarin::signin

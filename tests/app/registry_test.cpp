@@ -9,8 +9,10 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "commands_fixture.hpp"
+#include "testing/pool_idle.hpp"
 
 namespace molvarin::app {
 namespace {
@@ -120,6 +122,45 @@ TEST_F(RegistryTest, TheGameStatusIsReadOnAWorker) {
   EXPECT_EQ(v.begin().key(), "running");
   EXPECT_TRUE(v["running"].is_boolean());
   EXPECT_TRUE(v["running"].get<bool>() ? v["pid"].is_number_unsigned() : v["pid"].is_null()) << v.dump();
+}
+
+// The page polls the game status every second: each call is a task on the
+// pool, and a worker that has answered takes the next one.
+TEST_F(RegistryTest, AsyncCallsReuseTheWorkersThatHaveAnswered) {
+  registry.add({"async_probe", Runs::Async, [](const Args &, Context &) -> Result<json> { return json(1); }});
+  ThreadPool &pool = *registry.context().pool;
+  for (int i = 0; i < 30; i++) {
+    ASSERT_TRUE(registry.call("async_probe", json::object()).ok());
+    registry.wait_idle();
+    // Its answer comes before the worker is free: the next task is that worker's once it waits again.
+    molvarin::testing::wait_until_workers_idle(pool);
+  }
+  EXPECT_EQ(pool.thread_count(), 1u);
+}
+
+// Many calls at once, some of them failing: every one is answered exactly once.
+TEST_F(RegistryTest, EveryAsyncCallIsAnsweredExactlyOnce) {
+  registry.add({"async_echo", Runs::Async, [](const Args &a, Context &) -> Result<json> {
+                  TRY_ASSIGN(uint64_t n, a.req_u64("n"));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(n % 5));
+                  if (n % 3 == 0) return err("odd one " + std::to_string(n));
+                  return json(n);
+                }});
+  constexpr int kCalls = 100;
+  std::mutex m;
+  std::vector<int> replies(kCalls, 0);
+  std::vector<bool> right(kCalls, false);
+  for (int i = 0; i < kCalls; i++)
+    ASSERT_TRUE(registry.dispatch("async_echo", json{{"n", i}}, [&, i](Result<Value> r) {
+      std::lock_guard<std::mutex> lock(m);
+      replies[i]++;
+      right[i] = i % 3 == 0 ? (!r.ok() && r.error() == "odd one " + std::to_string(i)) : (r.ok() && *r == i);
+    }));
+  registry.wait_idle();
+  for (int i = 0; i < kCalls; i++) {
+    EXPECT_EQ(replies[i], 1) << i;
+    EXPECT_TRUE(right[i]) << i;
+  }
 }
 
 TEST_F(RegistryTest, UnknownNamesAreLeftToTheHost) {

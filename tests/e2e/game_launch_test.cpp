@@ -121,7 +121,7 @@ public:
   pid_t pid() const { return child_.pid; }
 
 private:
-  platform::posix::Spawned child_;
+  platform::LaunchedProcess child_;
 };
 
 TEST_F(PlayDemo, OnlyOurGameIsFoundAndStoppedAfterTheLauncherRestarted) {

@@ -338,7 +338,6 @@ TEST_F(DownloadModpack, BusyInstanceRefusesASecondInstallAndALaunch) {
   storage.hold_manifests(false);
   auto done = first.get();
   ASSERT_TRUE(done.ok()) << done.error();
-  EXPECT_EQ(*done, "Installation complete");
   // Released afterwards.
   EXPECT_TRUE(download_modpack(std::nullopt, std::nullopt).ok());
 }
@@ -394,7 +393,8 @@ TEST_F(DownloadModpack, TheReplacedInstanceIsDeletedAfterTheAnswer) {
       if (e.path().filename().string().rfind(".pack.molvarin-trash-", 0) == 0) out.push_back(e.path());
     return out;
   };
-  BackgroundQueue later;
+  ThreadPool pool;
+  SerialQueue later(pool);
   std::promise<void> hold;
   later.post([gate = hold.get_future().share()] { gate.wait(); });
   auto done = download_modpack(std::nullopt, true, {}, &later);

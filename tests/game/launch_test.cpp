@@ -46,7 +46,7 @@ protected:
         "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\" >> '" + requests_file().string() + "'; done\n";
     write_text(tmp() / "sidecar.sh", script);
     fsys::permissions(tmp() / "sidecar.sh", fsys::perms::owner_all);
-    ASSERT_TRUE(sidecar_link::start_sidecar_at(manager, host, tmp() / "sidecar.sh", {}).ok());
+    ASSERT_TRUE(sidecar_link::start_sidecar_at(manager, emit_to(host), tmp() / "sidecar.sh", {}).ok());
   }
 
   void TearDown() override {
@@ -63,7 +63,7 @@ protected:
   std::string log() const { return read_text(data_dir() / "logs" / "launcher.log"); }
   bool logged(const std::string &line) const { return log().find("[RUST] " + line + "\n") != std::string::npos; }
 
-  Result<json> launch() {
+  Status launch() {
     LaunchEnv env{[this] { return memory; }, &manager};
     return launch_game(env);
   }
@@ -87,7 +87,6 @@ protected:
     auto r = launch();
     EXPECT_TRUE(r.ok()) << r.error();
     if (!r.ok()) return json();
-    EXPECT_EQ(*r, "Launch Initiated via Sidecar");
     return json::parse(last_request());
   }
   void cache(const json &m) {

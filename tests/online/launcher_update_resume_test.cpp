@@ -28,7 +28,7 @@ constexpr size_t kSize = 300 * 1024;
 
 class ProgressHost : public molvarin::testing::NullHost {
 public:
-  Status emit(const std::string &, const json &payload, EventTarget) override {
+  Status emit(const std::string &, const json &payload) override {
     std::lock_guard lock(mu);
     if (payload["status"] == "downloading") downloaded.push_back(payload["downloaded_bytes"].get<uint64_t>());
     return {};
@@ -51,9 +51,9 @@ protected:
     return p;
   }
   std::string sign(const std::string &bytes) { return base64::encode(signer.sign(bytes)); }
-  Result<json> download(const std::string &bytes, ProgressHost &host, std::string url = {}) {
+  Status download(const std::string &bytes, ProgressHost &host, std::string url = {}) {
     if (url.empty()) url = srv.url("/setup");
-    return download_launcher_update(url, sign(bytes), host, signer.public_key_line());
+    return download_launcher_update(url, sign(bytes), emit_to(host), signer.public_key_line());
   }
   // A first command that stops at `cut` and leaves its bytes behind.
   void fail_at(FlakyFile &file, const std::string &bytes, uint64_t cut, std::string url = {}) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/host.hpp"
 #include "self_update/launcher_update.hpp"
 #include "support/crypto/minisign.hpp"
 #include "support/strings/base64.hpp"
@@ -26,10 +27,9 @@ using Alg = MinisignSigner::Algorithm;
 
 class RecordingHost : public Host {
 public:
-  Status emit(const std::string &event, const json &payload, EventTarget target) override {
+  Status emit(const std::string &event, const json &payload) override {
     std::lock_guard<std::mutex> lock(mu);
     EXPECT_EQ(event, "launcher-update-progress");
-    EXPECT_EQ(target, EventTarget::All);
     events.push_back(payload);
     return {};
   }
@@ -130,7 +130,7 @@ TEST_F(LauncherUpdate, VerificationNamesTheFailingStep) {
 
 TEST_F(LauncherUpdate, DownloadReportsProgressAndStoresTheSignatureAsGiven) {
   std::string signature = "  " + sig_arg() + "\n";
-  auto r = download_launcher_update(srv.url("/setup"), signature, host, signer.public_key_line());
+  auto r = download_launcher_update(srv.url("/setup"), signature, emit_to(host), signer.public_key_line());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(molvarin::testing::read_text(installer()), installer_bytes);
   EXPECT_EQ(molvarin::testing::read_text(signature_path_of(installer())), signature);
@@ -145,20 +145,21 @@ TEST_F(LauncherUpdate, DownloadReportsProgressAndStoresTheSignatureAsGiven) {
 }
 
 TEST_F(LauncherUpdate, ReplyWithoutLengthSendsOnlyStartAndEnd) {
-  auto r = download_launcher_update(srv.url("/setup-chunked"), sig_arg(), host, signer.public_key_line());
+  auto r = download_launcher_update(srv.url("/setup-chunked"), sig_arg(), emit_to(host), signer.public_key_line());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(host.statuses(), (std::vector<std::string>{"starting", "complete"}));
 }
 
 TEST_F(LauncherUpdate, RefusedDownloadLeavesNoInstaller) {
-  auto r = download_launcher_update(srv.url("/nothing-here"), sig_arg(), host, signer.public_key_line());
+  auto r = download_launcher_update(srv.url("/nothing-here"), sig_arg(), emit_to(host), signer.public_key_line());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Update download returned an error: ", 0), 0u) << r.error();
   EXPECT_NE(r.error().find("404 Not Found"), std::string::npos) << r.error();
   EXPECT_FALSE(std::filesystem::exists(installer()));
   EXPECT_EQ(host.statuses(), std::vector<std::string>{"starting"});
 
-  auto unreachable = download_launcher_update("http://127.0.0.1:1/setup", sig_arg(), host, signer.public_key_line());
+  auto unreachable =
+      download_launcher_update("http://127.0.0.1:1/setup", sig_arg(), emit_to(host), signer.public_key_line());
   EXPECT_EQ(unreachable.error().rfind("Failed to request update: ", 0), 0u) << unreachable.error();
 }
 
@@ -174,7 +175,7 @@ TEST_F(LauncherUpdate, ASignatureThatCannotBeOursIsRefusedBeforeTheDownload) {
        "Installer signature verification failed: signed with another key (key ID "},
   };
   for (const auto &c : cases) {
-    auto r = download_launcher_update(srv.url("/setup"), c.signature, host, signer.public_key_line());
+    auto r = download_launcher_update(srv.url("/setup"), c.signature, emit_to(host), signer.public_key_line());
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << c.what << ": " << r.error();
     EXPECT_EQ(requests, 0) << c.what;
@@ -205,7 +206,7 @@ TEST(InstallerPlatform, OnlyAnotherSystemsInstallerIsForeign) {
 
 // The Windows installer of a manifest is never fetched where it cannot run.
 TEST_F(LauncherUpdate, AnotherSystemsInstallerIsRefusedBeforeTheDownload) {
-  auto r = download_launcher_update(srv.url("/molvarin_launcher_setup-1.0.13.exe"), sig_arg(), host,
+  auto r = download_launcher_update(srv.url("/molvarin_launcher_setup-1.0.13.exe"), sig_arg(), emit_to(host),
                                     signer.public_key_line());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Failed to request update: " + srv.url("/molvarin_launcher_setup-1.0.13.exe") +
@@ -217,16 +218,16 @@ TEST_F(LauncherUpdate, AnotherSystemsInstallerIsRefusedBeforeTheDownload) {
 
 TEST_F(LauncherUpdate, ARefusedInstallerAndItsSignatureAreDeleted) {
   // A good pair from an earlier download, then a reply that does not match its signature.
-  ASSERT_TRUE(download_launcher_update(srv.url("/setup"), sig_arg(), host, signer.public_key_line()).ok());
+  ASSERT_TRUE(download_launcher_update(srv.url("/setup"), sig_arg(), emit_to(host), signer.public_key_line()).ok());
   std::string signed_bytes = installer_bytes;
   installer_bytes += "# swapped on the way\n";
-  auto r = download_launcher_update(srv.url("/setup"), base64::encode(signer.sign(signed_bytes)), host,
+  auto r = download_launcher_update(srv.url("/setup"), base64::encode(signer.sign(signed_bytes)), emit_to(host),
                                     signer.public_key_line());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Installer signature verification failed: ", 0), 0u) << r.error();
   EXPECT_FALSE(std::filesystem::exists(installer()));
   EXPECT_FALSE(std::filesystem::exists(signature_path_of(installer())));
-  EXPECT_EQ(apply_launcher_update(host, signer.public_key_line()).error(),
+  EXPECT_EQ(apply_launcher_update([&](int code) { host.exit_app(code); }, signer.public_key_line()).error(),
             "Installer not found. Please download again.");
   EXPECT_FALSE(host.exit_code.has_value());
 }
@@ -275,14 +276,15 @@ TEST_F(LauncherUpdate, ALargeInstallerIsHashedInBlocks) {
 }
 
 TEST_F(LauncherUpdate, ApplyVerifiesAgainThenStartsTheInstallerAndExits) {
-  auto missing = apply_launcher_update(host, signer.public_key_line());
+  auto missing = apply_launcher_update([&](int code) { host.exit_app(code); }, signer.public_key_line());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Installer not found. Please download again.");
 
-  ASSERT_TRUE(download_launcher_update(srv.url("/setup"), sig_arg(Alg::Legacy), host, signer.public_key_line()).ok());
+  ASSERT_TRUE(
+      download_launcher_update(srv.url("/setup"), sig_arg(Alg::Legacy), emit_to(host), signer.public_key_line()).ok());
   // Altered after the download: refused, nothing started.
   molvarin::testing::write_text(installer(), installer_bytes + "# more\n");
-  auto altered = apply_launcher_update(host, signer.public_key_line());
+  auto altered = apply_launcher_update([&](int code) { host.exit_app(code); }, signer.public_key_line());
   ASSERT_FALSE(altered.ok());
   EXPECT_EQ(altered.error().rfind("Installer signature verification failed: ", 0), 0u) << altered.error();
   EXPECT_FALSE(host.exit_code.has_value());
@@ -290,8 +292,9 @@ TEST_F(LauncherUpdate, ApplyVerifiesAgainThenStartsTheInstallerAndExits) {
   EXPECT_FALSE(std::filesystem::exists(installer()));
   EXPECT_FALSE(std::filesystem::exists(signature_path_of(installer())));
 
-  ASSERT_TRUE(download_launcher_update(srv.url("/setup"), sig_arg(Alg::Legacy), host, signer.public_key_line()).ok());
-  auto applied = apply_launcher_update(host, signer.public_key_line());
+  ASSERT_TRUE(
+      download_launcher_update(srv.url("/setup"), sig_arg(Alg::Legacy), emit_to(host), signer.public_key_line()).ok());
+  auto applied = apply_launcher_update([&](int code) { host.exit_app(code); }, signer.public_key_line());
   ASSERT_TRUE(applied.ok()) << applied.error();
   EXPECT_EQ(host.exit_code, 0);
   struct stat st {};

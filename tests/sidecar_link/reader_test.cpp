@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "app/host.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/thread_count.hpp"
@@ -20,7 +21,7 @@ namespace fsys = std::filesystem;
 
 class RecordingHost : public Host {
 public:
-  Status emit(const std::string &event, const json &payload, EventTarget) override {
+  Status emit(const std::string &event, const json &payload) override {
     std::lock_guard<std::mutex> lock(mu_);
     events_.emplace_back(event, payload);
     cv_.notify_all();
@@ -77,7 +78,7 @@ protected:
 // the end is reported and the sidecar reaped at once, not when the pipe closes.
 TEST_F(SidecarReader, ReapsTheSidecarWhileItsChildKeepsTheOutputOpen) {
   auto exe = script("echo $$\nsleep 30 &\necho $!\nexit 3\n");
-  ASSERT_TRUE(start_sidecar_at(manager, host, exe, {}).ok());
+  ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, {}).ok());
   auto ended = host.wait_then_get("sidecar-terminated", "sidecar-terminated");
   auto messages = host.wait_then_get("sidecar-message", "sidecar-terminated");
   ASSERT_EQ(messages.size(), 2u);
@@ -93,7 +94,7 @@ TEST_F(SidecarReader, ReapsTheSidecarWhileItsChildKeepsTheOutputOpen) {
 TEST_F(SidecarReader, KnowsTheSidecarsProcessId) {
   EXPECT_EQ(manager.pid(), std::nullopt);
   auto exe = script("echo $$\nwhile read line; do :; done\n");
-  ASSERT_TRUE(start_sidecar_at(manager, host, exe, {}).ok());
+  ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, {}).ok());
   auto messages = host.wait_then_get("sidecar-message", "sidecar-message");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(manager.pid(), std::optional<uint32_t>(messages[0].get<uint32_t>()));
@@ -104,7 +105,7 @@ TEST_F(SidecarReader, KnowsTheSidecarsProcessId) {
 TEST_F(SidecarReader, AFailingLineIsReportedAndReadingGoesOn) {
   auto exe = script("printf '{\"type\":\"game_pid\",\"pid\":7}\\n'\nprintf 'after\\n'\n");
   ReaderHooks hooks{[](uint32_t) { throw std::runtime_error("lock file unwritable"); }, {}};
-  ASSERT_TRUE(start_sidecar_at(manager, host, exe, hooks).ok());
+  ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, hooks).ok());
   auto errors = host.wait_then_get("sidecar-error", "sidecar-terminated");
   EXPECT_EQ(errors, std::vector<json>{"Sidecar reader error: lock file unwritable"});
   auto messages = host.wait_then_get("sidecar-message", "sidecar-terminated");
@@ -118,7 +119,7 @@ using molvarin::testing::thread_count;
 // last words and its end delivered before shutdown returns.
 TEST_F(SidecarReader, ShutdownClosesTheInputAndReadsTheEnd) {
   auto exe = script("while read line; do :; done\necho bye\nexit 5\n");
-  ASSERT_TRUE(start_sidecar_at(manager, host, exe, {}).ok());
+  ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, {}).ok());
   ASSERT_TRUE(manager.send(json{{"cmd", "status"}}).ok());
   manager.shutdown();
   EXPECT_EQ(host.received("sidecar-message"), std::vector<json>{"bye"});
@@ -131,7 +132,7 @@ TEST_F(SidecarReader, ShutdownClosesTheInputAndReadsTheEnd) {
 TEST_F(SidecarReader, ShutdownJoinsTheReaderOfASidecarThatStaysUp) {
   size_t before = thread_count();
   auto exe = script("echo $$\nexec sleep 60\n");
-  ASSERT_TRUE(start_sidecar_at(manager, host, exe, {}).ok());
+  ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, {}).ok());
   auto messages = host.wait_then_get("sidecar-message", "sidecar-message");
   ASSERT_EQ(messages.size(), 1u);
   auto sidecar_pid = messages[0].get<int>();
@@ -153,7 +154,7 @@ TEST_F(SidecarReader, AnAbnormalGameEndIsHandedOnAfterTheMessage) {
     if (code == 0) return std::nullopt;
     return ordered_json{{"code", nullptr}, {"signal", *signal}};
   };
-  ASSERT_TRUE(start_sidecar_at(manager, host, exe, hooks).ok());
+  ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, hooks).ok());
   auto crashes = host.wait_then_get("game-crashed", "sidecar-terminated");
   ASSERT_EQ(crashes.size(), 1u);
   EXPECT_EQ(crashes[0], json::parse(R"({"code":null,"signal":11})"));

@@ -20,11 +20,9 @@ namespace fsys = std::filesystem;
 using molvarin::testing::thread_count;
 
 pid_t start(const std::vector<std::string> &args) {
-  posix::SpawnRequest req;
-  req.program = "/bin/sh";
-  req.args = args;
-  req.out = req.err = posix::Stream::Null;
-  auto child = posix::spawn(req);
+  LaunchOptions req;
+  req.out = req.err = StdStream::Null;
+  auto child = launch_process("/bin/sh", args, req);
   EXPECT_TRUE(child.ok()) << child.error();
   return child.ok() ? child->pid : -1;
 }

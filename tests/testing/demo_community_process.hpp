@@ -20,12 +20,10 @@ namespace molvarin::testing {
 class DemoCommunityProcess {
 public:
   DemoCommunityProcess() {
-    platform::posix::SpawnRequest req;
-    req.program = MOLVARIN_FAKE_COMMUNITY_EXE;
-    req.args = {"--until-stdin-closes", "--quiet"};
-    req.in = platform::posix::Stream::Pipe;
-    req.err = platform::posix::Stream::Inherit;
-    auto child = platform::posix::spawn(req);
+    platform::LaunchOptions req;
+    req.in = platform::StdStream::Pipe;
+    req.err = platform::StdStream::Inherit;
+    auto child = platform::launch_process(MOLVARIN_FAKE_COMMUNITY_EXE, {"--until-stdin-closes", "--quiet"}, req);
     if (!child.ok()) throw std::runtime_error("cannot start fake-community: " + child.error());
     pid_ = child->pid;
     stdin_ = std::move(child->in);

@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "support/host.hpp"
+#include "app/host.hpp"
 
 namespace molvarin::testing {
 
 class NullHost : public Host {
 public:
   std::optional<std::string> folder;
-  Status emit(const std::string &, const json &, EventTarget) override { return {}; }
+  Status emit(const std::string &, const json &) override { return {}; }
   Status open_window(const WindowRequest &) override { return {}; }
   Status close_window(const std::string &) override { return {}; }
   bool is_window_open(const std::string &) override { return false; }

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/process/spawn_linux.hpp"
+#include "support/process/process.hpp"
 
 namespace molvarin::testing {
 
@@ -51,15 +51,14 @@ PrivateKeyring::PrivateKeyring(const std::filesystem::path &dir, Start start) {
   bus_ = std::make_unique<SessionBus>(env_changes());
   env_["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
 
-  platform::posix::SpawnRequest req;
-  req.program = "gnome-keyring-daemon";
-  req.args = {"--foreground", "--components=secrets"};
-  if (start == Start::Unlocked) req.args.push_back("--unlock");
+  platform::LaunchOptions req;
+  std::vector<std::string> args{"--foreground", "--components=secrets"};
+  if (start == Start::Unlocked) args.push_back("--unlock");
   req.search_path = true;
   req.environment = child_environment(env_changes());
-  req.in = platform::posix::Stream::Pipe;
-  req.out = req.err = platform::posix::Stream::Null;
-  auto child = platform::posix::spawn(req);
+  req.in = platform::StdStream::Pipe;
+  req.out = req.err = platform::StdStream::Null;
+  auto child = platform::launch_process("gnome-keyring-daemon", args, req);
   if (!child.ok()) throw std::runtime_error("could not start gnome-keyring-daemon: " + child.error());
   daemon_ = child->pid;
   if (start == Start::Unlocked) {

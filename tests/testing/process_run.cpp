@@ -41,15 +41,13 @@ int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 
 
 } // namespace
 
-platform::posix::Spawned spawn_child(const std::filesystem::path &exe, const std::vector<std::string> &args,
-                                     const EnvChanges &env) {
+platform::LaunchedProcess spawn_child(const std::filesystem::path &exe, const std::vector<std::string> &args,
+                                      const EnvChanges &env) {
   ::signal(SIGPIPE, SIG_IGN);
-  platform::posix::SpawnRequest req;
-  req.program = exe.string();
-  req.args = args;
+  platform::LaunchOptions req;
   req.environment = child_environment(env);
-  req.in = platform::posix::Stream::Pipe;
-  auto child = platform::posix::spawn(req);
+  req.in = platform::StdStream::Pipe;
+  auto child = platform::launch_process(exe.string(), args, req);
   if (!child.ok()) throw std::runtime_error("cannot start " + exe.string() + ": " + child.error());
   return std::move(child).value();
 }

@@ -31,8 +31,8 @@ std::vector<std::string> child_environment(const EnvChanges &env);
 
 // Starts exe with its three standard streams piped to us and env applied to
 // our environment; throws when it cannot be started.
-platform::posix::Spawned spawn_child(const std::filesystem::path &exe, const std::vector<std::string> &args,
-                                     const EnvChanges &env);
+platform::LaunchedProcess spawn_child(const std::filesystem::path &exe, const std::vector<std::string> &args,
+                                      const EnvChanges &env);
 
 RunResult run_process(const std::filesystem::path &exe, const std::vector<std::string> &args,
                       const EnvChanges &env = {}, const std::string &stdin_text = "");

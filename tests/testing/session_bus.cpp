@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "support/files/unique_fd.hpp"
-#include "support/process/spawn_linux.hpp"
+#include "support/process/process.hpp"
 
 namespace molvarin::testing {
 
@@ -17,14 +17,12 @@ SessionBus::SessionBus(const EnvChanges &env) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   fs::UniqueFd read_end(fds[0]), write_end(fds[1]);
-  platform::posix::SpawnRequest req;
-  req.program = "dbus-daemon";
-  req.args = {"--session", "--nofork", "--print-address=3"};
+  platform::LaunchOptions req;
   req.search_path = true;
   req.environment = child_environment(env);
-  req.out = req.err = platform::posix::Stream::Null;
+  req.out = req.err = platform::StdStream::Null;
   req.report_fd = write_end.get();
-  auto child = platform::posix::spawn(req);
+  auto child = platform::launch_process("dbus-daemon", {"--session", "--nofork", "--print-address=3"}, req);
   if (!child.ok()) throw std::runtime_error("could not start dbus-daemon: " + child.error());
   pid_ = child->pid;
   write_end.reset();

@@ -2,7 +2,7 @@
 
 // Before Xlib, whose Status macro would break them.
 #include "support/files/unique_fd.hpp"
-#include "support/process/spawn_linux.hpp"
+#include "support/process/process.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -25,13 +25,12 @@ pid_t spawn_reporting(std::vector<std::string> args, std::string &line) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   fs::UniqueFd read_end(fds[0]), write_end(fds[1]);
-  platform::posix::SpawnRequest req;
-  req.program = args[0];
-  req.args.assign(args.begin() + 1, args.end());
+  platform::LaunchOptions req;
+  std::vector<std::string> rest(args.begin() + 1, args.end());
   req.search_path = true;
-  req.out = req.err = platform::posix::Stream::Null;
+  req.out = req.err = platform::StdStream::Null;
   req.report_fd = write_end.get();
-  auto child = platform::posix::spawn(req);
+  auto child = platform::launch_process(args[0], rest, req);
   if (!child.ok()) throw std::runtime_error("could not start " + args[0] + ": " + child.error());
   write_end.reset();
   char c;

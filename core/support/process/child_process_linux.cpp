@@ -37,11 +37,9 @@ WatchedChild::WatchedChild(int pid, std::unique_ptr<Streams> streams) : pid_(pid
 WatchedChild::~WatchedChild() = default;
 
 Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildCommand &command) {
-  posix::SpawnRequest req;
-  req.program = command.exe.string();
-  req.args = command.args;
-  req.cwd = command.cwd;
-  TRY_ASSIGN(posix::Spawned child, posix::spawn(req));
+  LaunchOptions options;
+  options.cwd = command.cwd;
+  TRY_ASSIGN(LaunchedProcess child, launch_process(command.exe, command.args, options));
   // Braces, not parentheses: clang 14 has no parenthesised aggregate initialisation.
   std::unique_ptr<Streams> streams(new Streams{posix::OutputStreams(std::move(child.out), std::move(child.err))});
   streams->pidfd = posix::open_pidfd(child.pid);

@@ -12,9 +12,36 @@
 #include <string_view>
 #include <vector>
 
+#include "support/files/unique_fd.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::platform {
+
+// Starting a program: one set of options and one call, which every other way
+// of starting a child below is built on. Never through a shell.
+enum class StdStream { Null, Pipe, Inherit };
+
+struct LaunchOptions {
+  std::optional<std::filesystem::path> cwd;            // the launcher's own when unset
+  std::optional<std::vector<std::string>> environment; // "NAME=value" entries; ours when unset
+  StdStream in = StdStream::Null, out = StdStream::Pipe, err = StdStream::Pipe;
+  bool search_path = false; // a program name without a slash is looked up on PATH
+  bool new_session = false; // its own session: a terminal's signals never reach it
+  bool new_group = false;   // its own process group, so a kill reaches what it starts
+  // Left to run on its own: the one reaping thread (see stop_reaping) waits
+  // for its end, so it never lingers as a zombie. Otherwise the caller waits.
+  bool reap_in_background = false;
+  int report_fd = -1; // ours, handed to the child as its fd 3 (a server's "ready" channel)
+};
+
+struct LaunchedProcess {
+  int pid = -1;
+  fs::UniqueFd in, out, err; // our ends of the piped streams
+};
+
+// Fails with the system's text (a missing program or working folder included).
+Result<LaunchedProcess> launch_process(const std::filesystem::path &program, const std::vector<std::string> &args,
+                                       const LaunchOptions &options);
 
 // A child process run to its end with both output streams captured.
 struct RunOptions {
@@ -86,14 +113,9 @@ public:
 // Fails with the system's error text.
 Result<std::shared_ptr<PipedChild>> spawn_piped(const std::filesystem::path &exe);
 
-// Starts a program with no arguments in its own session and does not wait for it.
-Status start_detached(const std::filesystem::path &program);
-// Starts a program (looked up on PATH when the name has no slash) with the given
-// arguments and no shell, in its own session, its standard streams on the null
-// device so it never writes into ours; does not wait for it.
-Status start_detached_quiet(const std::string &program, const std::vector<std::string> &args);
-// Ends the thread that reaps the programs started by the two above, joining
-// it; those still running are left to the system. A later start begins it anew.
+// Ends the thread that reaps the programs started with reap_in_background,
+// joining it; those still running are left to the system. A later start
+// begins it anew.
 void stop_reaping();
 
 } // namespace molvarin::platform

@@ -83,7 +83,7 @@ std::vector<std::string> split_cmdline(const std::string &raw) {
 
 class LinuxPipedChild : public PipedChild {
 public:
-  explicit LinuxPipedChild(posix::Spawned child)
+  explicit LinuxPipedChild(LaunchedProcess child)
       : pid_(child.pid), in_(std::move(child.in)), output_(std::move(child.out), std::move(child.err)),
         pidfd_(posix::open_pidfd(child.pid)), wake_(posix::WakeFd::make()) {}
 
@@ -205,10 +205,9 @@ void kill_process_forced(uint32_t pid) {
 Result<std::shared_ptr<PipedChild>> spawn_piped(const std::filesystem::path &exe) {
   // A write to a child that has gone must come back as an error, not end us.
   ::signal(SIGPIPE, SIG_IGN);
-  posix::SpawnRequest req;
-  req.program = exe.string();
-  req.in = posix::Stream::Pipe;
-  TRY_ASSIGN(posix::Spawned child, posix::spawn(req));
+  LaunchOptions options;
+  options.in = StdStream::Pipe;
+  TRY_ASSIGN(LaunchedProcess child, launch_process(exe, {}, options));
   return std::shared_ptr<PipedChild>(std::make_shared<LinuxPipedChild>(std::move(child)));
 }
 

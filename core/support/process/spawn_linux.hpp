@@ -1,6 +1,5 @@
-// What the Linux process calls share: starting a program (never through a
-// shell) with its standard streams piped, on /dev/null or inherited, and
-// reading a child's output and error as they come.
+// What the Linux process files share: pidfds, a wake-up for a thread in poll,
+// the reaping thread, and reading a child's output and error as they come.
 #pragma once
 
 #include <poll.h>
@@ -16,28 +15,6 @@
 #include "support/result.hpp"
 
 namespace molvarin::platform::posix {
-
-enum class Stream { Null, Pipe, Inherit };
-
-struct SpawnRequest {
-  std::string program;           // a path, or a name looked up on PATH when search_path is set
-  std::vector<std::string> args; // without the program name
-  std::optional<std::filesystem::path> cwd;
-  std::optional<std::vector<std::string>> environment; // "NAME=value" entries; ours when unset
-  Stream in = Stream::Null, out = Stream::Pipe, err = Stream::Pipe;
-  int report_fd = -1; // handed to the child as its fd 3 (a server's "ready" channel)
-  bool search_path = false;
-  bool new_session = false; // setsid: a terminal's signals never reach it
-  bool new_group = false;   // its own process group, so a kill reaches what it starts
-};
-
-struct Spawned {
-  pid_t pid = -1;
-  fs::UniqueFd in, out, err; // our ends of the piped streams
-};
-
-// Fails with the system's text (a missing program or working folder included).
-Result<Spawned> spawn(const SpawnRequest &req);
 
 // A pidfd for the process, or none where the kernel has none (or it has gone).
 fs::UniqueFd open_pidfd(pid_t pid);

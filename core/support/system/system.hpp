@@ -51,6 +51,11 @@ std::filesystem::path temp_dir();
 
 // File name of the Java launcher binary ("java.exe" on Windows).
 const char *java_exe_name();
+// What separates the entries of a Java class path (";" on Windows).
+const char *class_path_separator();
+// The system as the game's version files name it in their rules and natives
+// ("linux", "windows", "osx").
+const char *game_os_name();
 // Operating system and architecture as the Adoptium API names them.
 const char *adoptium_os();
 const char *adoptium_arch();

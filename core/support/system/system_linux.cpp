@@ -73,6 +73,10 @@ const char *java_exe_name() { return "java"; }
 
 const char *adoptium_os() { return "linux"; }
 
+const char *class_path_separator() { return ":"; }
+
+const char *game_os_name() { return "linux"; }
+
 const char *adoptium_arch() {
   struct utsname u;
   if (::uname(&u) == 0 && std::string(u.machine) == "aarch64") return "aarch64";

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "store_calls.hpp"
 #include "testing/null_host.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::store {
 namespace {
+
+using namespace molvarin::app::store_calls;
 
 using molvarin::testing::read_text;
 using molvarin::testing::write_text;

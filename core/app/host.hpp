@@ -4,12 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "result.hpp"
+#include "support/events.hpp"
 #include "support/json/json.hpp"
+#include "support/result.hpp"
 
 namespace molvarin {
-
-enum class EventTarget { Main, All };
 
 struct WindowRequest {
   std::string label;
@@ -23,8 +22,9 @@ struct WindowRequest {
 class Host {
 public:
   virtual ~Host() = default;
-  // Sends a named event; fails with the host's text when it cannot be delivered.
-  virtual Status emit(const std::string &event, const json &payload, EventTarget target) = 0;
+  // Sends a named event to the pages (only the main window's have the
+  // bridge); fails with the host's text when it cannot be delivered.
+  virtual Status emit(const std::string &event, const json &payload) = 0;
   // Fails with the text the pages see: "Failed to set parent: " + error, or
   // "Failed to open auth window: " + error.
   virtual Status open_window(const WindowRequest &request) = 0;
@@ -37,5 +37,10 @@ public:
   // Ends the application with the given exit code.
   virtual void exit_app(int code) = 0;
 };
+
+// The host's emit as the modules below the application take it.
+inline EmitEvent emit_to(Host &host) {
+  return [&host](const std::string &event, const json &payload) { return host.emit(event, payload); };
+}
 
 } // namespace molvarin

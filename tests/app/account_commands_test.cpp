@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include "store/log.hpp"
+#include "store_calls.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::store {
 namespace {
+
+using namespace molvarin::app::store_calls;
 
 using molvarin::testing::read_text;
 using molvarin::testing::write_text;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "online/login_commands.hpp"
+#include "app/auth_window.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 
-namespace molvarin::online {
+namespace molvarin::app {
 namespace {
 
 TEST(AuthUrl, OnlyAbsoluteAddressesPass) {
@@ -99,4 +99,4 @@ TEST_F(SignIn, CheckLoginIsRetired) {
 }
 
 } // namespace
-} // namespace molvarin::online
+} // namespace molvarin::app

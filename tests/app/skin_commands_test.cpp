@@ -2,12 +2,21 @@
 
 #include <atomic>
 
-#include "online/skin.hpp"
+#include "app/registry.hpp"
 #include "testing/loopback_server.hpp"
+#include "testing/null_host.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::online {
 namespace {
+
+// The command as the pages call it.
+Result<json> upload_skin(const std::string &path, const std::string &variant) {
+  molvarin::testing::NullHost host;
+  app::Registry r{app::Context{host, nullptr, nullptr}};
+  app::add_online_commands(r);
+  return r.call("upload_skin", {{"path", path}, {"variant", variant}});
+}
 
 class SkinUpload : public molvarin::testing::TempAppData {
 protected:
