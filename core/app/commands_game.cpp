@@ -5,9 +5,9 @@
 #include "game/process.hpp"
 #include "registry.hpp"
 #include "store/log.hpp"
-#include "support/system/system.hpp"
-#include "support/protocol/sidecar_protocol.hpp"
 #include "support/errors/page_errors.hpp"
+#include "support/protocol/sidecar_protocol.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::app {
 

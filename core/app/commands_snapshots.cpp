@@ -38,9 +38,7 @@ snapshots::Progress progress_events(Host &host, const std::string &world, const 
 void add_snapshot_commands(Registry &r) {
   // The backups look at the game process through the game module's own check:
   // the PID lock, or a Java naming one of our instances as its game folder.
-  snapshots::set_game_probe([] {
-    return game::running_game_pid(nullptr).has_value();
-  });
+  snapshots::set_game_probe([] { return game::running_game_pid(nullptr).has_value(); });
 
   r.add({"list_world_snapshots", Runs::Async, [](const Args &a, Context &) -> Result<Value> {
            TRY_ASSIGN(auto channel, a.opt_string("channel"));

@@ -3,8 +3,8 @@
 #include "store/account.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
-#include "support/files/fs.hpp"
 #include "support/errors/page_errors.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::app {
 

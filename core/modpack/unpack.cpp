@@ -31,7 +31,6 @@ std::optional<UnpackError> write_entry(zip::Archive &archive, const zip::Entry &
   return UnpackError{stage == zip::Stage::Content, st.error()};
 }
 
-
 struct Plan {
   std::vector<EntryPath> paths;     // per entry
   std::vector<bool> skip;           // macOS metadata: checked, never written

@@ -328,7 +328,8 @@ TEST_F(InstallSafety, FullDriveLeavesTheOldInstanceAndVersion) {
 
   std::string e = run();
   EXPECT_EQ(e.rfind("Failed to install modpack: Not enough free disk space: the package needs 4.2 MB, ", 0), 0u) << e;
-  EXPECT_NE(log().find("reason=Not enough free disk space: the delta package needs 4.3 MB"), std::string::npos) << log();
+  EXPECT_NE(log().find("reason=Not enough free disk space: the delta package needs 4.3 MB"), std::string::npos)
+      << log();
   EXPECT_EQ(tree(real()), before);
   EXPECT_EQ(store::load_settings()->modpack_version, "1.0");
   EXPECT_TRUE(leftovers().empty());
