@@ -37,7 +37,7 @@ import {
   WaitOverlay,
 } from "./Dialogs";
 import { dialogReducer, NO_DIALOG, type DialogKind } from "./dialogState";
-import { needsMigration, runMigration, syncLinkOnDashboard } from "./linkSync";
+import { needsMigration, runMigration, syncLinkOnMainPage } from "./linkSync";
 import { unreadCount } from "./panelRules";
 import {
   ChannelSwitches,
@@ -60,7 +60,7 @@ import { useChannelData, useChatPoll } from "./useChannelData";
 import { useLaunch } from "./useLaunch";
 import { useReadNotices } from "./useReadNotices";
 import { useLauncherVersion } from "./useLauncherVersion";
-import "./index.css";
+import "./main.css";
 
 const DEFAULT_EVENT: EventModeState = {
   loaded: false,
@@ -70,14 +70,14 @@ const DEFAULT_EVENT: EventModeState = {
   reason: "initializing",
 };
 
-export function IndexPage() {
+export function MainPage() {
   const navigate = useNavigate();
   const [channel, setChannel] = useState<Channel>("stable");
   const [updateAvailable, setUpdateAvailable] = useState(false);
   const [webLinked, setWebLinked] = useState(false);
   const [event, setEvent] = useState<EventModeState>(DEFAULT_EVENT);
   const [loading, setLoading] = useState(true);
-  // Nothing of the dashboard shows until the settings have said it is the page to show.
+  // Nothing of the main page shows until the settings have said it is the page to show.
   const [routeDecided, setRouteDecided] = useState(false);
   const [started, setStarted] = useState(false);
   const [dialog, dispatchDialog] = useReducer(dialogReducer, NO_DIALOG);
@@ -141,7 +141,7 @@ export function IndexPage() {
       try {
         const auth = await getAuthInfo();
         const token = auth ? auth.access_token.trim() : "";
-        if (token) cfg = await syncLinkOnDashboard(cfg, token);
+        if (token) cfg = await syncLinkOnMainPage(cfg, token);
         if (!alive) return;
         if (auth && needsMigration(cfg, token)) {
           cfg = await runMigration(cfg, auth, {
@@ -288,25 +288,25 @@ export function IndexPage() {
 
   if (!routeDecided)
     return (
-      <div className="dash-boot" role="status">
+      <div className="main-boot" role="status">
         <div className="spinner-large" aria-hidden="true" />
         読み込み中...
       </div>
     );
 
   return (
-    <div className="dash">
-      <aside className="dash-left">
+    <div className="main-page">
+      <aside className="main-left">
         <FallbackImage
-          className="dash-logo"
+          className="main-logo"
           src={COMMUNITY_LOGO}
           fallback={BUNDLED_LOGO}
           alt="molvarin！"
         />
         <ChatPanel chat={data.chat} launching={launching} />
       </aside>
-      <main className="dash-right">
-        <header className="dash-top">
+      <main className="main-right">
+        <header className="main-top">
           <StatusLine online={data.online} address={SERVER_HOSTS[channel]} />
           <TopMenu
             launching={launching}
@@ -316,14 +316,14 @@ export function IndexPage() {
           />
         </header>
         <MapView origin={MAP_ORIGINS[channel]} secondary={SECONDARY_MAP_URL} />
-        <footer className="dash-bottom">
+        <footer className="main-bottom">
           {loading ? (
-            <div className="dash-loading">
+            <div className="main-loading">
               <div className="spinner-large" /> 読み込み中...
             </div>
           ) : (
             <>
-              <div className="dash-play">
+              <div className="main-play">
                 <PlayButton
                   launch={model}
                   launchingText={launch.text}

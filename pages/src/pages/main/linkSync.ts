@@ -14,7 +14,7 @@ import {
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
 
-export function syncLinkOnDashboard(cfg: LauncherConfig, token: string): Promise<LauncherConfig> {
+export function syncLinkOnMainPage(cfg: LauncherConfig, token: string): Promise<LauncherConfig> {
   return syncLinkStatus(cfg, token, storeConfig, "[WebLink] dashboard");
 }
 

@@ -19,14 +19,14 @@ function FadingDialog(props: {
   };
   return (
     <div
-      className={closing ? "dash-overlay closing" : "dash-overlay"}
+      className={closing ? "main-overlay closing" : "main-overlay"}
       onClick={() => close(props.onDismiss)}
       data-testid={props.testId}
     >
-      <div className="dash-dialog card" role="dialog" onClick={(e) => e.stopPropagation()}>
+      <div className="main-dialog card" role="dialog" onClick={(e) => e.stopPropagation()}>
         <h2>{props.title}</h2>
-        <div className="dash-dialog-body">{props.children}</div>
-        <div className="dash-dialog-buttons">{props.buttons(close)}</div>
+        <div className="main-dialog-body">{props.children}</div>
+        <div className="main-dialog-buttons">{props.buttons(close)}</div>
       </div>
     </div>
   );
@@ -47,7 +47,7 @@ export function ErrorDialog({ text, onClose }: { text: string; onClose: () => vo
       {text ? (
         <ErrorMessage text={text} />
       ) : (
-        <p className="dash-error-text">不明なエラーが発生しました。</p>
+        <p className="main-error-text">不明なエラーが発生しました。</p>
       )}
     </FadingDialog>
   );
@@ -119,8 +119,8 @@ export function ForceStopDialog({
 
 export function LinkCompleteNotice({ onClose }: { onClose: () => void }) {
   return (
-    <div className="dash-overlay" data-testid="link-complete">
-      <div className="dash-dialog card" role="dialog">
+    <div className="main-overlay" data-testid="link-complete">
+      <div className="main-dialog card" role="dialog">
         <h2>
           <Icon name="info" /> Webアプリ連携
         </h2>
@@ -129,7 +129,7 @@ export function LinkCompleteNotice({ onClose }: { onClose: () => void }) {
           <br />
           別アカウントで連携したい場合は、設定から連携解除後に再連携してください。
         </p>
-        <div className="dash-dialog-buttons">
+        <div className="main-dialog-buttons">
           <button className="btn btn-primary" onClick={onClose}>
             OK
           </button>
