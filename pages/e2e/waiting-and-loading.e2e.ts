@@ -116,9 +116,7 @@ describe("start-up", () => {
     await page.waitForURL("**/setup");
     await page.getByText("利用規約").first().waitFor();
     assert.equal(
-      await page.evaluate(
-        () => (window as unknown as { __mainPageSeen: boolean }).__mainPageSeen,
-      ),
+      await page.evaluate(() => (window as unknown as { __mainPageSeen: boolean }).__mainPageSeen),
       false,
     );
   });
