@@ -2,10 +2,7 @@ import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import {
   checkGameStatusNative,
-  checkUpdate,
   closeAuthWindow,
-  getAuthInfo,
-  getEventModeState,
   launchGame,
   logFrontend,
   loginMicrosoft,
@@ -13,14 +10,9 @@ import {
 } from "../../shared/api/api";
 import { listen } from "../../shared/bridge/bridge";
 import { NoticeDialog } from "../../shared/notice/NoticeDialog";
-import {
-  loadConfig,
-  storeConfig,
-  type Channel,
-  type LauncherConfig,
-} from "../../shared/config/config";
+import { cancelSignIn, SignInWait } from "../../shared/sidecar/SignInWait";
+import { loadConfig, storeConfig, type Channel } from "../../shared/config/config";
 import { coreErrorKind, errorText } from "../../shared/core-errors/coreErrors";
-import { settleChannel } from "./channel";
 import { FallbackImage } from "../../shared/pictures/FallbackImage";
 import {
   BUNDLED_LOGO,
@@ -37,7 +29,7 @@ import {
   WaitOverlay,
 } from "./Dialogs";
 import { dialogReducer, NO_DIALOG, type DialogKind } from "./dialogState";
-import { needsMigration, runMigration, syncLinkOnMainPage } from "./linkSync";
+import { needsMigration, runMigration } from "./linkSync";
 import { unreadCount } from "./panelRules";
 import {
   ChannelSwitches,
@@ -56,7 +48,18 @@ import {
   onSidecarTerminated,
   type SidecarContext,
 } from "./sidecarEvents";
-import { useChannelData, useChatPoll } from "./useChannelData";
+import { useChannelData, useChatPoll, useServerStatus } from "./useChannelData";
+import {
+  needsSetup,
+  readAccount,
+  readEventState,
+  readSettings,
+  startChannel,
+  syncLinkInTime,
+  updateInTime,
+  type EventRead,
+} from "./startup";
+import { probeLoop } from "../../shared/timing/probeLoop";
 import { useLaunch } from "./useLaunch";
 import { useReadNotices } from "./useReadNotices";
 import { useLauncherVersion } from "./useLauncherVersion";
@@ -70,6 +73,21 @@ const DEFAULT_EVENT: EventModeState = {
   reason: "initializing",
 };
 
+/** How long after a failed start the community is asked again, and between later tries. */
+export const COMMUNITY_RETRY_MS = 30_000;
+
+const NOTICES = {
+  settings: "設定を読み込めませんでした。インストール済みのMODパックはそのまま起動できます。",
+  community:
+    "コミュニティに接続できません。インストール済みのMODパックはそのまま起動できます。再接続を試みています…",
+};
+
+function eventShown(read: EventRead): EventModeState {
+  return read.ok
+    ? { loaded: true, ...read.state }
+    : { ...DEFAULT_EVENT, loaded: true, reason: "event_state_fetch_failed" };
+}
+
 export function MainPage() {
   const navigate = useNavigate();
   const [channel, setChannel] = useState<Channel>("stable");
@@ -80,12 +98,15 @@ export function MainPage() {
   // Nothing of the main page shows until the settings have said it is the page to show.
   const [routeDecided, setRouteDecided] = useState(false);
   const [started, setStarted] = useState(false);
+  // A notice over the page: the settings could not be read, or the community cannot be reached.
+  const [notice, setNotice] = useState<"settings" | "community" | null>(null);
   const [dialog, dispatchDialog] = useReducer(dialogReducer, NO_DIALOG);
   const close = useCallback(
     (...kinds: DialogKind[]) => dispatchDialog({ type: "close", kinds }),
     [],
   );
   const migrationAbort = useRef<AbortController | null>(null);
+  const [signInUrl, setSignInUrl] = useState<string | null>(null);
 
   const showError = useCallback((text?: string) => {
     dispatchDialog({ type: "open", dialog: { kind: "error", text: text ?? "" } });
@@ -104,6 +125,7 @@ export function MainPage() {
     showError,
     clearSignIn: () => close("signInWait"),
     alert: (t) => window.alert(t),
+    signInPage: setSignInUrl,
   };
 
   const loadData = data.load;
@@ -115,35 +137,38 @@ export function MainPage() {
     },
     [loadData],
   );
+  useServerStatus(channel, data.setOnline);
 
-  // Start-up sequence.
+  // Start-up sequence (the steps and their deadlines are in startup.ts).
   useEffect(() => {
     let alive = true;
     migrationAbort.current = new AbortController();
-    (async () => {
+    void (async () => {
       if (localStorage.getItem("molvarin_has_launched") === null)
         localStorage.setItem("molvarin_has_launched", "true");
       reads.reload();
-      let cfg: LauncherConfig;
-      let autoUpdate: string;
-      try {
-        cfg = await loadConfig();
-        autoUpdate = cfg.auto_update ?? "disabled";
-        if (!cfg.install_path) {
-          navigate("/setup");
-          return;
-        }
-        if (alive) setRouteDecided(true);
-      } catch {
+      const read = await readSettings();
+      if (!alive) return;
+      if (needsSetup(read)) {
         navigate("/setup");
         return;
       }
-      try {
-        const auth = await getAuthInfo();
+      setRouteDecided(true);
+      if (read.kind === "unreadable") {
+        console.error(read.error);
+        setNotice("settings");
+        setLoading(false);
+        setStarted(true);
+        version.check("disabled");
+        return;
+      }
+      let cfg = read.config;
+      const autoUpdate = cfg.auto_update ?? "disabled";
+      const linkPhase = async () => {
+        const auth = await readAccount();
         const token = auth ? auth.access_token.trim() : "";
-        if (token) cfg = await syncLinkOnMainPage(cfg, token);
-        if (!alive) return;
-        if (auth && needsMigration(cfg, token)) {
+        if (token) cfg = await syncLinkInTime(cfg, token);
+        if (alive && auth && needsMigration(cfg, token)) {
           cfg = await runMigration(cfg, auth, {
             setOverlay: (on) => {
               if (!alive) return;
@@ -155,27 +180,28 @@ export function MainPage() {
             signal: migrationAbort.current!.signal,
           });
         }
-        const linked = cfg.web_linked === true;
-        setWebLinked(linked);
-        let ev: EventModeState;
-        try {
-          ev = { loaded: true, ...(await getEventModeState()) };
-        } catch {
-          ev = { ...DEFAULT_EVENT, loaded: true, reason: "event_state_fetch_failed" };
-        }
-        setEvent(ev);
-        const settled = settleChannel(cfg.modpack_channel, linked, ev.enabled === true);
-        if (settled.changed) await storeConfig({ ...cfg, modpack_channel: settled.channel });
-        setChannel(settled.channel);
-        setUpdateAvailable((await checkUpdate(settled.channel)) === true);
-        if (cfg.launch_timeout_sec) timeoutRef.current = Number(cfg.launch_timeout_sec);
-        if (!alive) return;
-        await loadChannel(settled.channel);
-        setStarted(true);
-      } catch (e) {
-        console.error(e);
-        if (alive) navigate("/setup");
-      }
+      };
+      const [, eventRead] = await Promise.all([linkPhase(), readEventState()]);
+      if (!alive) return;
+      const linked = cfg.web_linked === true;
+      setWebLinked(linked);
+      setEvent(eventShown(eventRead));
+      const settled = startChannel(cfg.modpack_channel, linked, eventRead);
+      if (settled.changed)
+        await storeConfig({ ...cfg, modpack_channel: settled.channel }).catch((e: unknown) =>
+          console.error(e),
+        );
+      setChannel(settled.channel);
+      if (cfg.launch_timeout_sec) timeoutRef.current = Number(cfg.launch_timeout_sec);
+      const [update, panels] = await Promise.all([
+        updateInTime(settled.channel),
+        loadData(settled.channel),
+      ]);
+      if (!alive) return;
+      setUpdateAvailable(update === true);
+      if (!eventRead.ok || update === null || !panels) setNotice("community");
+      setLoading(false);
+      setStarted(true);
       version.check(autoUpdate);
     })();
     return () => {
@@ -184,6 +210,33 @@ export function MainPage() {
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+
+  // While the community cannot be reached, it is asked again in the background; the page
+  // stays as it is meanwhile and the notice goes once every answer came.
+  const channelRef = useRef(channel);
+  channelRef.current = channel;
+  useEffect(() => {
+    if (notice !== "community") return;
+    let alive = true;
+    const loop = probeLoop(async () => {
+      const c = channelRef.current;
+      const [eventRead, update, panels] = await Promise.all([
+        readEventState(),
+        updateInTime(c),
+        loadData(c),
+      ]);
+      if (!alive || c !== channelRef.current) return;
+      if (eventRead.ok) setEvent(eventShown(eventRead));
+      if (update !== null) setUpdateAvailable(update);
+      if (eventRead.ok && update !== null && panels) setNotice(null);
+    }, COMMUNITY_RETRY_MS);
+    const first = window.setTimeout(() => loop.restart(), COMMUNITY_RETRY_MS);
+    return () => {
+      alive = false;
+      window.clearTimeout(first);
+      loop.stop();
+    };
+  }, [notice, loadData]);
 
   // Events from the core while the page is shown.
   useEffect(() => {
@@ -230,6 +283,7 @@ export function MainPage() {
     close("signInPrompt");
     logFrontend("User confirmed login. calling loginMicrosoft...");
     try {
+      setSignInUrl(null);
       await loginMicrosoft();
       dispatchDialog({ type: "open", dialog: { kind: "signInWait" } });
     } catch (e) {
@@ -270,7 +324,7 @@ export function MainPage() {
     try {
       const cfg = await loadConfig();
       await storeConfig({ ...cfg, modpack_channel: next });
-      setUpdateAvailable((await checkUpdate(next)) === true);
+      setUpdateAvailable((await updateInTime(next)) === true);
       await loadChannel(next);
     } catch (e) {
       setChannel(prev);
@@ -315,6 +369,11 @@ export function MainPage() {
             onOpenUpdate={version.open}
           />
         </header>
+        {notice && (
+          <p className="main-notice" role="status" data-testid="community-notice">
+            {NOTICES[notice]}
+          </p>
+        )}
         <MapView origin={MAP_ORIGINS[channel]} secondary={SECONDARY_MAP_URL} />
         <footer className="main-bottom">
           {loading ? (
@@ -364,7 +423,14 @@ export function MainPage() {
         <LinkCompleteNotice onClose={() => close("linkComplete")} />
       )}
       {dialog.kind === "signInWait" && (
-        <WaitOverlay title="Microsoft アカウントでログインを行ってください" />
+        <SignInWait
+          url={signInUrl}
+          onCancel={() => {
+            close("signInWait");
+            void cancelSignIn();
+          }}
+          onReopenFailed={(text) => showError("認証開始エラー: " + text)}
+        />
       )}
       {dialog.kind === "migrationWait" && (
         <WaitOverlay title="Webアプリでログインを行ってください" />

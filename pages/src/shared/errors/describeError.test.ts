@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { describeError } from "./describeError";
+import { describeError, playerText } from "./describeError";
 
 describe("describeError", () => {
   test.each([
@@ -26,6 +26,22 @@ describe("describeError", () => {
     ["Package size mismatch: expected 10, got 9", /壊れていました/],
     ["Permission denied (os error 13)", /拒否/],
     ["something nobody expected", /^エラーが発生しました。$/],
+    [
+      "Not enough free disk space: the package needs 2560 MiB, /games/mv has 700 MiB free",
+      /^ディスクの空き容量が足りません。必要な容量は 2.5 GB、空きは 700 MB です。/,
+    ],
+    [
+      "Installer signature verification failed: key id mismatch",
+      /^ランチャーの更新ファイルの署名を確認できなかった/,
+    ],
+    [
+      "Failed to read installer for verification: No such file or directory (os error 2)",
+      /^ランチャーの更新ファイルの署名/,
+    ],
+    [
+      "Failed to read skin file: No such file or directory (os error 2)",
+      /^スキンのファイルを読み込めませんでした。/,
+    ],
   ])("%s", (text, summary) => {
     expect(describeError(text).summary).toMatch(summary);
   });
@@ -34,5 +50,21 @@ describe("describeError", () => {
     expect(describeError("Failed: Not a directory (os error 20)").summary).toBe(
       "エラーが発生しました。",
     );
+  });
+});
+
+describe("playerText", () => {
+  test.each([
+    [
+      "サインインがキャンセルされました。 (access_denied: the user declined)",
+      { summary: "サインインがキャンセルされました。", detail: "access_denied: the user declined" },
+    ],
+    [
+      "サインインがキャンセルされました。",
+      { summary: "サインインがキャンセルされました。", detail: "" },
+    ],
+    ["Failed to write to sidecar: Broken pipe", null],
+  ])("%s", (text, expected) => {
+    expect(playerText(text)).toEqual(expected);
   });
 });

@@ -14,8 +14,31 @@ interface Rule {
   logs?: boolean;
 }
 
+// "2048 MiB" as the player reads sizes: MB below a gigabyte, else GB with one decimal.
+function sizeText(mib: string): string {
+  const n = Number(mib);
+  return n >= 1024 ? `${(n / 1024).toFixed(1)} GB` : `${n} MB`;
+}
+
 // First match wins: the more specific families come first.
 const RULES: Rule[] = [
+  {
+    test: /Not enough free disk space: the package needs (\d+) MiB, .* has (\d+) MiB free/,
+    summary: (m) =>
+      `ディスクの空き容量が足りません。必要な容量は ${sizeText(m[1])}、空きは ${sizeText(m[2])} です。空きを作ってからもう一度お試しください。`,
+    logs: true,
+  },
+  {
+    test: /Installer signature|Invalid installer signature|Failed to read installer for verification|Installer not found/,
+    summary: () =>
+      "ランチャーの更新ファイルの署名を確認できなかったため、更新を中止しました。もう一度ダウンロードしてください。",
+    logs: true,
+  },
+  {
+    test: /Failed to read skin file/,
+    summary: () =>
+      "スキンのファイルを読み込めませんでした。ファイルがあるか確かめて、もう一度選んでください。",
+  },
   {
     test: /Not logged in|not signed in|sign-?in required/i,
     summary: () => "ログインしていません。Microsoft アカウントでログインしてください。",
@@ -75,6 +98,18 @@ const RULES: Rule[] = [
     logs: true,
   },
 ];
+
+/**
+ * A text the sidecar wrote for the player: its Japanese sentence, and the English detail
+ * it adds in parentheses at the end, if any. Null for a text with no Japanese.
+ */
+export function playerText(text: string): { summary: string; detail: string } | null {
+  if (!/[\u3040-\u30ff\u4e00-\u9fff]/.test(text)) return null;
+  const m = text.match(/^([\s\S]*?)\s*\(([^()]*)\)\s*$/);
+  return m && /[\u3040-\u30ff\u4e00-\u9fff]/.test(m[1])
+    ? { summary: m[1], detail: m[2] }
+    : { summary: text, detail: "" };
+}
 
 /** The family of a core error text; unknown texts get a general sentence. */
 export function describeError(text: string): ErrorFamily {
