@@ -350,31 +350,9 @@ export function MainPage() {
 
   return (
     <div className="main-page">
-      <aside className="main-left">
-        <FallbackImage
-          className="main-logo"
-          src={COMMUNITY_LOGO}
-          fallback={BUNDLED_LOGO}
-          alt="molvarin！"
-        />
-        <ChatPanel chat={data.chat} launching={launching} />
-      </aside>
       <main className="main-right">
-        <header className="main-top">
-          <StatusLine online={data.online} address={SERVER_HOSTS[channel]} />
-          <TopMenu
-            launching={launching}
-            ready={model.state === "ready"}
-            latestVersion={version.info?.latest_version ?? null}
-            onOpenUpdate={version.open}
-          />
-        </header>
-        {notice && (
-          <p className="main-notice" role="status" data-testid="community-notice">
-            {NOTICES[notice]}
-          </p>
-        )}
-        <MapView origin={MAP_ORIGINS[channel]} secondary={SECONDARY_MAP_URL} />
+        {/* First in the document so that Play is among the first Tab stops; the style
+            sheet puts it at the bottom. */}
         <footer className="main-bottom">
           {loading ? (
             <div className="main-loading">
@@ -411,7 +389,31 @@ export function MainPage() {
             </>
           )}
         </footer>
+        <header className="main-top">
+          <StatusLine online={data.online} address={SERVER_HOSTS[channel]} />
+          <TopMenu
+            launching={launching}
+            ready={model.state === "ready"}
+            latestVersion={version.info?.latest_version ?? null}
+            onOpenUpdate={version.open}
+          />
+        </header>
+        {notice && (
+          <p className="main-notice" role="status" data-testid="community-notice">
+            {NOTICES[notice]}
+          </p>
+        )}
+        <MapView origin={MAP_ORIGINS[channel]} secondary={SECONDARY_MAP_URL} />
       </main>
+      <aside className="main-left">
+        <FallbackImage
+          className="main-logo"
+          src={COMMUNITY_LOGO}
+          fallback={BUNDLED_LOGO}
+          alt="molvarin！"
+        />
+        <ChatPanel chat={data.chat} launching={launching} />
+      </aside>
       {dialog.kind === "error" && <ErrorDialog text={dialog.text} onClose={() => close("error")} />}
       {dialog.kind === "signInPrompt" && (
         <SignInPrompt onCancel={() => close("signInPrompt")} onConfirm={onLogin} />

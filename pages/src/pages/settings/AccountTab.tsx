@@ -8,6 +8,7 @@ import { listen } from "../../shared/bridge/bridge";
 import { normalizeAvatarUrl } from "../../shared/link";
 import { parseSidecarMessage } from "../../shared/sidecar/messages";
 import { finishSignIn } from "../../shared/sidecar/signIn";
+import { cancelSignIn, SignInWait } from "../../shared/sidecar/SignInWait";
 import { errorText } from "../../shared/core-errors/coreErrors";
 import {
   gameLogout,
@@ -42,6 +43,7 @@ const DEFAULT_HEAD = "/default_head.png";
 export function AccountTab(p: AccountTabProps) {
   const { copy, account, ctx } = p;
   const [signingIn, setSigningIn] = useState(false);
+  const [signInUrl, setSignInUrl] = useState<string | null>(null);
   const view = linkView(copy, account);
   const setAccountRef = useRef(p.setAccount);
   setAccountRef.current = p.setAccount;
@@ -64,6 +66,8 @@ export function AccountTab(p: AccountTabProps) {
               setSigningIn(false);
             },
           });
+        } else if (m.type === "login_url") {
+          setSignInUrl(m.url);
         } else if (m.type === "error") {
           logFrontend("[Settings] Sidecar reported error: " + m.message);
           ctxRef.current.showError(String(m.message ?? ""));
@@ -97,6 +101,7 @@ export function AccountTab(p: AccountTabProps) {
   const signIn = async () => {
     logFrontend("User confirmed login. calling loginMicrosoft...");
     try {
+      setSignInUrl(null);
       await loginMicrosoft();
       setSigningIn(true);
     } catch (e) {
@@ -300,7 +305,20 @@ export function AccountTab(p: AccountTabProps) {
         )}
       </Section>
       {account?.player_uuid && <SkinUpload />}
-      {signingIn && <Overlay title="Microsoft アカウントでログインを行ってください" />}
+      {signingIn && (
+        <SignInWait
+          url={signInUrl}
+          testId="account-overlay"
+          onCancel={() => {
+            setSigningIn(false);
+            void cancelSignIn();
+          }}
+          onReopenFailed={(text) => {
+            setSigningIn(false);
+            ctx.showError(text);
+          }}
+        />
+      )}
       {p.busy && <Overlay title="Webアプリでログインを行ってください" />}
     </>
   );

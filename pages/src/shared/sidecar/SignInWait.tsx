@@ -28,10 +28,12 @@ export function SignInWait({
   url,
   onCancel,
   onReopenFailed,
+  testId = "wait-overlay",
 }: {
   url: string | null;
   onCancel: () => void;
   onReopenFailed: (text: string) => void;
+  testId?: string;
 }) {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
@@ -49,7 +51,7 @@ export function SignInWait({
   return (
     <WaitingScreen
       title="Microsoft アカウントでログインを行ってください"
-      testId="wait-overlay"
+      testId={testId}
       onCancel={onCancel}
     >
       {url && (
