@@ -180,4 +180,51 @@ describe("settings page", () => {
       forceFull: true,
     });
   });
+
+  test("a change is saved on its own, without the back button", async () => {
+    const page = await h.open("/settings", { table: table({ install_path: "/g" }) });
+    await page.getByRole("button", { name: /起動設定/ }).click();
+    await page.getByLabel("軽量モード（低スペックPC向け）").check();
+    await page.waitForFunction(() =>
+      window.__fake.calls.some(
+        (c) =>
+          c.cmd === "save_config" &&
+          String(c.args.config).includes('"enable_low_profile_mode":true'),
+      ),
+    );
+    assert.equal(new URL(page.url()).pathname, "/settings");
+  });
+
+  test("leaving by another page or the window's close saves what is not saved yet", async () => {
+    const page = await h.open("/settings", { table: table({ install_path: "/g" }) });
+    await page.getByRole("button", { name: /起動設定/ }).click();
+    const jvm = page.getByPlaceholder("-Dexample=true");
+    // The logs link: leaving without the back button, before the pause after the edit ends.
+    await jvm.fill("-Dfirst=1");
+    await page.getByRole("link", { name: /ログ/ }).click();
+    await page.waitForURL("**/logs");
+    assert.ok((await savedTexts(page)).some((t) => JSON.parse(t).jvm_args === "-Dfirst=1"));
+
+    const again = await h.open("/settings", { table: table({ install_path: "/g" }) });
+    await again.getByRole("button", { name: /起動設定/ }).click();
+    await again.getByPlaceholder("-Dexample=true").fill("-Dclosed=1");
+    await again.evaluate(() => window.dispatchEvent(new PageTransitionEvent("pagehide")));
+    assert.ok((await savedTexts(again)).some((t) => JSON.parse(t).jvm_args === "-Dclosed=1"));
+  });
+
+  test("the data-sending switch the terms promise sets telemetry_enabled", async () => {
+    const page = await h.open("/settings", {
+      table: table({ install_path: "/g", telemetry_enabled: true }),
+    });
+    await page.getByRole("button", { name: /起動設定/ }).click();
+    const sw = page.getByLabel("利用状況データ（テレメトリ）を送信する");
+    assert.equal(await sw.isChecked(), true);
+    await sw.uncheck();
+    await page.waitForFunction(() =>
+      window.__fake.calls.some(
+        (c) =>
+          c.cmd === "save_config" && JSON.parse(String(c.args.config)).telemetry_enabled === false,
+      ),
+    );
+  });
 });
