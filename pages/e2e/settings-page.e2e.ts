@@ -227,4 +227,19 @@ describe("settings page", () => {
       ),
     );
   });
+
+  test("the skin's file is chosen through the system's chooser, with a hint for this system", async () => {
+    const page = await h.open("/settings", {
+      table: table({ install_path: "/g" }, { pick_install_dir: { value: "/home/p/Pictures" } }),
+    });
+    const path = page.getByTestId("skin-path");
+    await path.waitFor();
+    assert.equal(await path.getAttribute("placeholder"), "例: /home/ユーザー名/Pictures/skin.png");
+    await page.getByRole("button", { name: "フォルダを選ぶ" }).click();
+    await page.waitForFunction(
+      () =>
+        (document.querySelector('[data-testid="skin-path"]') as HTMLInputElement).value ===
+        "/home/p/Pictures/skin.png",
+    );
+  });
 });
