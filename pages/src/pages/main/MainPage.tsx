@@ -159,7 +159,7 @@ export function MainPage() {
         setNotice("settings");
         setLoading(false);
         setStarted(true);
-        version.check("disabled");
+        void version.check("disabled");
         return;
       }
       let cfg = read.config;
@@ -202,7 +202,7 @@ export function MainPage() {
       if (!eventRead.ok || update === null || !panels) setNotice("community");
       setLoading(false);
       setStarted(true);
-      version.check(autoUpdate);
+      void version.check(autoUpdate);
     })();
     return () => {
       alive = false;
@@ -243,7 +243,7 @@ export function MainPage() {
     logFrontend("Sidecar listener mounted (v0.2.2)");
     const subs = [
       listen("sidecar-ping", () => logFrontend("Ping received")),
-      listen("sidecar-message", (e) => onSidecarMessage(e.payload, sidecarCtx.current)),
+      listen("sidecar-message", (e) => void onSidecarMessage(e.payload, sidecarCtx.current)),
       listen("sidecar-error", (e) => onSidecarError(e.payload, sidecarCtx.current)),
       listen("sidecar-terminated", (e) => onSidecarTerminated(e.payload, sidecarCtx.current)),
       listen("auth-window-closed", () => {

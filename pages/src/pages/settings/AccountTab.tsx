@@ -51,40 +51,42 @@ export function AccountTab(p: AccountTabProps) {
   ctxRef.current = ctx;
 
   useEffect(() => {
-    const subs = [
-      listen("sidecar-message", async (e) => {
-        const m = parseSidecarMessage(e.payload);
-        if (!m) return;
-        if (m.type === "success" && m.cmd === "login") {
-          await finishSignIn(m.data, {
-            saveFailed: (text) => {
-              ctxRef.current.showError("ログイン保存エラー: " + text);
-              setSigningIn(false);
-            },
-            signedIn: (account) => {
-              setAccountRef.current(account);
-              setSigningIn(false);
-            },
-          });
-        } else if (m.type === "login_url") {
-          setSignInUrl(m.url);
-        } else if (m.type === "error") {
-          logFrontend("[Settings] Sidecar reported error: " + m.message);
-          ctxRef.current.showError(String(m.message ?? ""));
-          setSigningIn(false);
-          await closeAuthWindow().catch(() =>
-            console.error("[Settings] Failed to close auth window after error (sidecar-message)"),
-          );
-        }
-      }),
-      listen("sidecar-error", async (e) => {
-        logFrontend("[Settings] Sidecar stderr: " + e.payload);
-        ctxRef.current.showError("Sidecar Internal Error: " + e.payload);
+    const onMessage = async (payload: unknown) => {
+      const m = parseSidecarMessage(payload);
+      if (!m) return;
+      if (m.type === "success" && m.cmd === "login") {
+        await finishSignIn(m.data, {
+          saveFailed: (text) => {
+            ctxRef.current.showError("ログイン保存エラー: " + text);
+            setSigningIn(false);
+          },
+          signedIn: (account) => {
+            setAccountRef.current(account);
+            setSigningIn(false);
+          },
+        });
+      } else if (m.type === "login_url") {
+        setSignInUrl(m.url);
+      } else if (m.type === "error") {
+        logFrontend("[Settings] Sidecar reported error: " + m.message);
+        ctxRef.current.showError(String(m.message ?? ""));
         setSigningIn(false);
         await closeAuthWindow().catch(() =>
-          console.error("[Settings] Failed to close auth window after error (sidecar-error)"),
+          console.error("[Settings] Failed to close auth window after error (sidecar-message)"),
         );
-      }),
+      }
+    };
+    const onStderr = async (line: string) => {
+      logFrontend("[Settings] Sidecar stderr: " + line);
+      ctxRef.current.showError("Sidecar Internal Error: " + line);
+      setSigningIn(false);
+      await closeAuthWindow().catch(() =>
+        console.error("[Settings] Failed to close auth window after error (sidecar-error)"),
+      );
+    };
+    const subs = [
+      listen("sidecar-message", (e) => void onMessage(e.payload)),
+      listen("sidecar-error", (e) => void onStderr(e.payload)),
       listen("auth-window-closed", () => {
         setSigningIn(false);
         p.abortRef.current?.abort();

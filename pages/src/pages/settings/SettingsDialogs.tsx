@@ -8,7 +8,7 @@ export interface ConfirmRequest {
   second?: string;
   confirmLabel: string;
   destructive?: boolean;
-  onConfirm: () => void;
+  onConfirm: () => void | Promise<void>;
 }
 
 export function ConfirmDialog({
@@ -37,7 +37,7 @@ export function ConfirmDialog({
         </button>
         <button
           className={request.destructive ? "btn btn-danger" : "btn btn-primary"}
-          onClick={request.onConfirm}
+          onClick={() => void request.onConfirm()}
         >
           {request.confirmLabel}
         </button>

@@ -125,13 +125,12 @@ export const saveAuthInfo = (tokenData: string) =>
 export const updateAuthToken = (tokenData: string) =>
   invoke("update_auth_token", { tokenData }, isString, () => "Auth token updated (mock)");
 
-/** Fire and forget: never rejects, the outcome is ignored. */
-export function logFrontend(msg: string): Promise<void> {
+/** Fire and forget: returns at once, the outcome (a failure too) is ignored. */
+export function logFrontend(msg: string): void {
   invoke("log_frontend_message", { msg }, isAny, () => {
     console.log("[FrontendMock]", msg);
     return null;
   }).catch(nothing);
-  return Promise.resolve();
 }
 
 export const stopGame = () => invoke("stop_game", {}, isString, () => "Game stopped (mock)");
