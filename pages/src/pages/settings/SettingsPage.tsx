@@ -1,7 +1,7 @@
 import { Icon, type IconName } from "../../shared/icons/icons";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { getAuthInfo, getConfig, getSystemMemory } from "../../shared/api/api";
+import { getAuthInfo, getSystemMemory } from "../../shared/api/api";
 import type { AuthConfig } from "../../shared/api/types";
 import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
 import { errorText } from "../../shared/core-errors/coreErrors";
@@ -12,7 +12,7 @@ import { LaunchTab } from "./LaunchTab";
 import { ModpackTab } from "./ModpackTab";
 import { ConfirmDialog, InfoDialog, SettingsErrorDialog } from "./SettingsDialogs";
 import {
-  parseConfig,
+  loadConfig,
   storeConfig,
   withDefaults,
   type Account,
@@ -107,13 +107,13 @@ export function SettingsPage() {
   useEffect(() => {
     void (async () => {
       try {
-        const [text, mem, auth] = await Promise.all([
-          getConfig(),
+        const [stored, mem, auth] = await Promise.all([
+          loadConfig(),
           getSystemMemory(),
           getAuthInfo(),
         ]);
         const account = accountOf(auth);
-        const c = withDefaults(parseConfig(text));
+        const c = withDefaults(stored);
         dispatch({ type: "loaded", copy: c, account, memory: Number(mem) || 0 });
         const synced = await syncLinkState(c, account?.access_token, save);
         if (synced !== c) dispatch({ type: "replaced", copy: synced });
