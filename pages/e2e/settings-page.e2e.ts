@@ -3,6 +3,7 @@ import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
 import { calls, emit, type AnswerTable } from "./support/fake-molvarin";
+import { axeFindings, outsideWindow } from "./support/player-view";
 
 let h: Harness;
 before(async () => {
@@ -219,6 +220,10 @@ describe("settings page", () => {
     await page.getByRole("button", { name: /起動設定/ }).click();
     const sw = page.getByLabel("利用状況データ（テレメトリ）を送信する");
     assert.equal(await sw.isChecked(), true);
+    await sw.scrollIntoViewIfNeeded();
+    assert.ok(await sw.isVisible());
+    assert.deepEqual(await outsideWindow(page), []);
+    assert.deepEqual(await axeFindings(page), []);
     await sw.uncheck();
     await page.waitForFunction(() =>
       window.__fake.calls.some(

@@ -3,6 +3,7 @@ import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
 import { calls, emit, settle, type AnswerTable } from "./support/fake-molvarin";
+import { axeFindings, outsideWindow } from "./support/player-view";
 
 let h: Harness;
 before(async () => {
@@ -175,6 +176,8 @@ describe("update page", () => {
     await agreeBox(page).check();
     await updateButton(page).click();
     await settle(page, "download_modpack", { error: "Failed to download package: HTTP 500" });
+    assert.deepEqual(await outsideWindow(page), []);
+    assert.deepEqual(await axeFindings(page), []);
     await page.getByRole("button", { name: "再試行" }).click();
     await page.getByText("更新中... しばらくお待ちください").waitFor();
     await settle(page, "download_modpack", { value: "Modpack updated" });
@@ -198,6 +201,8 @@ describe("update page", () => {
       .waitFor();
     assert.equal(await page.getByText("更新に失敗しました。ログを確認してください。").count(), 0);
     assert.ok(await updateButton(page).isEnabled());
+    assert.deepEqual(await outsideWindow(page), []);
+    assert.deepEqual(await axeFindings(page), []);
     await page.getByRole("button", { name: "戻る" }).click();
     await page.waitForURL((u) => u.pathname === "/");
   });
