@@ -11,7 +11,12 @@ import {
 import { listen } from "../../shared/bridge/bridge";
 import { NoticeDialog } from "../../shared/notice/NoticeDialog";
 import { cancelSignIn, SignInWait } from "../../shared/sidecar/SignInWait";
-import { loadConfig, storeConfig, type Channel } from "../../shared/config/config";
+import {
+  loadConfig,
+  storeConfig,
+  type Channel,
+  type LauncherConfig,
+} from "../../shared/config/config";
 import { coreErrorKind, errorText } from "../../shared/core-errors/coreErrors";
 import { FallbackImage } from "../../shared/pictures/FallbackImage";
 import {
@@ -164,12 +169,15 @@ export function MainPage() {
       }
       let cfg = read.config;
       const autoUpdate = cfg.auto_update ?? "disabled";
+      // The one-time link migration waits on the player in the auth window: it runs
+      // beside the rest of the start-up instead of holding it.
+      let migration: Promise<LauncherConfig> | null = null;
       const linkPhase = async () => {
         const auth = await readAccount();
         const token = auth ? auth.access_token.trim() : "";
         if (token) cfg = await syncLinkInTime(cfg, token);
         if (alive && auth && needsMigration(cfg, token)) {
-          cfg = await runMigration(cfg, auth, {
+          migration = runMigration(cfg, auth, {
             setOverlay: (on) => {
               if (!alive) return;
               if (on) dispatchDialog({ type: "open", dialog: { kind: "migrationWait" } });
@@ -183,6 +191,10 @@ export function MainPage() {
       };
       const [, eventRead] = await Promise.all([linkPhase(), readEventState()]);
       if (!alive) return;
+      if (migration)
+        void (migration as Promise<LauncherConfig>).then(
+          (next) => alive && setWebLinked(next.web_linked === true),
+        );
       const linked = cfg.web_linked === true;
       setWebLinked(linked);
       setEvent(eventShown(eventRead));

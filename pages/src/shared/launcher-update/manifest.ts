@@ -4,6 +4,8 @@ import { currentPlatform } from "../platform";
 import { compareVersions, LAUNCHER_VERSION } from "./version";
 
 export const UPDATE_MANIFEST_PATH = "/modpacks/molvarin-launcher/launcher/latest.json";
+/** A storage that takes the request and never answers gives no update after this long. */
+export const UPDATE_CHECK_DEADLINE_MS = 8000;
 
 export interface LauncherUpdateInfo {
   latest_version: string;
@@ -57,7 +59,10 @@ export async function fetchAppVersion(
   platform: string | null = currentPlatform().updateKey,
 ): Promise<LauncherUpdateInfo | null> {
   try {
-    const res = await fetchFn(`${storageBase}${UPDATE_MANIFEST_PATH}`, { cache: "no-store" });
+    const res = await fetchFn(`${storageBase}${UPDATE_MANIFEST_PATH}`, {
+      cache: "no-store",
+      signal: AbortSignal.timeout(UPDATE_CHECK_DEADLINE_MS),
+    });
     if (!res.ok) {
       console.warn("[fetchAppVersion] latest.json fetch failed", res.status, res.statusText);
       return null;

@@ -51,6 +51,8 @@ describe("fetchAppVersion", () => {
       "http://127.0.0.1:1234/modpacks/molvarin-launcher/launcher/latest.json",
     );
     expect(f.calls[0].init?.cache).toBe("no-store");
+    // A storage that never answers must not hold the check for ever.
+    expect(f.calls[0].init?.signal).toBeInstanceOf(AbortSignal);
     expect(info).toEqual({
       latest_version: "1.0.13",
       mandatory: false,
