@@ -89,6 +89,20 @@ describe("a crashed game", () => {
     assert.ok(await view.isVisible());
   });
 
+  test("ログを見る from the logs page itself turns to the game's log", async () => {
+    const page = await openPage(h, "/logs", {
+      table: playerTable({ get_game_log: { value: "[Render thread/ERROR]: the newest line\n" } }),
+    });
+    await page.getByRole("tab", { name: "ランチャーログ", selected: true }).waitFor();
+    await emit(page, "game-crashed", CRASH);
+    await page
+      .locator('[data-testid="crash-dialog"]')
+      .getByRole("button", { name: "ログを見る" })
+      .click();
+    await page.getByText("[Render thread/ERROR]: the newest line").waitFor();
+    await page.getByRole("tab", { name: "Minecraftログ", selected: true }).waitFor();
+  });
+
   test("an end by a signal names the signal", async () => {
     const page = await openPage(h, "/", {
       table: playerTable({

@@ -39,6 +39,20 @@ export function LogsPage() {
     view.current.scrollTop = view.current.scrollHeight;
   }, [loading, text]);
 
+  // The crash dialog may send the player here while this page is already shown.
+  const asked = query.toString();
+  const firstAsked = useRef(asked);
+  useEffect(() => {
+    if (asked === firstAsked.current) return;
+    firstAsked.current = asked;
+    if (query.get("at") === "end") toEnd.current = true;
+    if (query.get("log") === "game") {
+      setKind("game");
+      void load("game");
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [asked]);
+
   useEffect(() => {
     if (!copied) return;
     const id = window.setTimeout(() => setCopied(false), 3000);
