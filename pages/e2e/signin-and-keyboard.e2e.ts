@@ -120,6 +120,28 @@ describe("what a failed sign-in or launch says", () => {
     await seen(page, "sign-in error");
   });
 
+  test("a sign-in that cannot start says why in Japanese, the core's text below", async () => {
+    const page = await openPage(h, "/", {
+      table: playerTable({
+        launch_game: { error: "Not logged in" },
+        login_microsoft: { error: "Sidecar not running" },
+        close_auth_window: { value: null },
+      }),
+    });
+    await page.locator(PLAY).click();
+    await page.getByRole("button", { name: "ログインする" }).click();
+    const dialog = page.locator('[data-testid="error-dialog"]');
+    await dialog.waitFor();
+    assert.equal(
+      await dialog.getByTestId("error-summary").textContent(),
+      "ランチャーの補助プログラムと通信できませんでした。ランチャーを再起動してください。",
+    );
+    assert.equal(
+      await dialog.getByTestId("error-detail").textContent(),
+      "認証開始エラー: Sidecar not running",
+    );
+  });
+
   test("a launch the sidecar refuses names its cause", async () => {
     const page = await openPage(h, "/", {
       table: playerTable({

@@ -64,6 +64,12 @@ describe("playerText", () => {
       { summary: "サインインがキャンセルされました。", detail: "" },
     ],
     ["Failed to write to sidecar: Broken pipe", null],
+    // A page's label before the core's English text: the sentence comes from the family.
+    ["認証開始エラー: Sidecar not running", null],
+    [
+      "タイムアウトエラー: 60秒以内にゲームの起動を確認できませんでした。",
+      { summary: "タイムアウトエラー: 60秒以内にゲームの起動を確認できませんでした。", detail: "" },
+    ],
   ])("%s", (text, expected) => {
     expect(playerText(text)).toEqual(expected);
   });

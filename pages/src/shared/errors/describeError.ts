@@ -104,11 +104,13 @@ const RULES: Rule[] = [
  * it adds in parentheses at the end, if any. Null for a text with no Japanese.
  */
 export function playerText(text: string): { summary: string; detail: string } | null {
-  if (!/[\u3040-\u30ff\u4e00-\u9fff]/.test(text)) return null;
+  const japanese = /[\u3040-\u30ff\u4e00-\u9fff]/;
+  if (!japanese.test(text)) return null;
+  // "認証開始エラー: Sidecar not running": a page's label before the core's own text.
+  const labelled = text.match(/^[^:()]*: ([\s\S]*)$/);
+  if (labelled && !japanese.test(labelled[1])) return null;
   const m = text.match(/^([\s\S]*?)\s*\(([^()]*)\)\s*$/);
-  return m && /[\u3040-\u30ff\u4e00-\u9fff]/.test(m[1])
-    ? { summary: m[1], detail: m[2] }
-    : { summary: text, detail: "" };
+  return m && japanese.test(m[1]) ? { summary: m[1], detail: m[2] } : { summary: text, detail: "" };
 }
 
 /** The family of a core error text; unknown texts get a general sentence. */
