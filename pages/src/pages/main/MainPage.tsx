@@ -336,7 +336,9 @@ export function MainPage() {
     try {
       const cfg = await loadConfig();
       await storeConfig({ ...cfg, modpack_channel: next });
-      setUpdateAvailable((await updateInTime(next)) === true);
+      const update = await updateInTime(next);
+      setUpdateAvailable(update === true);
+      if (update === null) setNotice("community");
       await loadChannel(next);
     } catch (e) {
       setChannel(prev);
