@@ -39,7 +39,8 @@ void add_signin_commands(Registry &r) {
   // Ends the sign-in in progress at once; the sidecar then answers with an
   // error message saying it was cancelled.
   r.add({"cancel_login", Runs::Async, [](const Args &, Context &c) -> Result<json> {
-           TRY_STATUS(sidecar_link::send_to_sidecar(c.sidecar.get(), json{{"cmd", "cancel"}}));
+           TRY_STATUS(
+               sidecar_link::send_to_sidecar(c.sidecar.get(), sidecar_protocol::command(sidecar_protocol::kCancel)));
            return json("Sign-in cancel sent");
          }});
   r.add({"check_login", Runs::Async, [](const Args &a, Context &) -> Result<json> {

@@ -11,6 +11,7 @@
 #include "entry_names.hpp"
 #include "file_ops.hpp"
 #include "support/archive/zip.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/files/file_lock.hpp"
 #include "support/files/fs.hpp"
 #include "support/strings/text.hpp"
@@ -88,9 +89,8 @@ uint64_t space_needed(const std::vector<zip::Entry> &entries) {
 Status check_free_space(const std::filesystem::path &dir, uint64_t need, std::string_view what) {
   TRY_ASSIGN(uint64_t free, fs::free_space(dir));
   if (need > free)
-    return err("Not enough free disk space: the " + std::string(what) + " needs " +
-               text::byte_size(need, text::Round::Up) + ", " + fs::path_text(dir) + " has " +
-               text::byte_size(free, text::Round::Down) + " free");
+    return err(page_errors::kNotEnoughSpace + std::string(what) + " needs " + text::byte_size(need, text::Round::Up) +
+               ", " + fs::path_text(dir) + " has " + text::byte_size(free, text::Round::Down) + " free");
   return {};
 }
 

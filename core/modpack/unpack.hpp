@@ -27,7 +27,7 @@ struct UnpackCallbacks {
 
 // Space the entries take on disk, each file rounded up to whole 4 KiB blocks.
 uint64_t space_needed(const std::vector<zip::Entry> &entries);
-// "Not enough free disk space: the {what} needs N MiB, {dir} has M MiB free".
+// "Not enough free disk space: the {what} needs 4.2 MB, {dir} has 3.1 MB free".
 Status check_free_space(const std::filesystem::path &dir, uint64_t need, std::string_view what);
 
 // dest must not exist yet; its parent must. Nothing outside dest is written.

@@ -19,9 +19,9 @@ Status upload_skin(const std::string &path, const std::string &variant) {
 
   // A missing file is the usual slip (moved or renamed since it was picked): say so plainly.
   if (!std::filesystem::exists(path, ec) && !ec)
-    return err("Failed to read skin file: the file " + path + " does not exist");
+    return err(std::string(page_errors::kSkinFileUnreadable) + "the file " + path + " does not exist");
   auto skin = fs::read_file(path);
-  if (!skin.ok()) return err("Failed to read skin file: " + skin.error());
+  if (!skin.ok()) return err(page_errors::kSkinFileUnreadable + skin.error());
 
   http::Request req;
   req.method = "POST";

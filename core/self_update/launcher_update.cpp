@@ -95,7 +95,7 @@ Status verify_installer(const std::filesystem::path &installer, const std::strin
   TRY_ASSIGN(Signed s, read_signature(signature_base64, public_key_line));
   auto failure = minisign::FileFailure::Refused;
   if (auto v = minisign::verify_file(s.key, s.sig, installer, &failure); !v.ok())
-    return err(failure == minisign::FileFailure::Unreadable ? "Failed to read installer for verification: " + v.error()
+    return err(failure == minisign::FileFailure::Unreadable ? page_errors::kInstallerUnreadable + v.error()
                                                             : refusal_text(v.error()));
   return {};
 }
@@ -187,10 +187,10 @@ Status download_launcher_update(const std::string &url, const std::string &signa
 
 Status apply_launcher_update(const std::function<void(int)> &exit_app, const std::string &public_key_line) {
   auto installer_or = installer_path();
-  if (!installer_or.ok()) return err("Installer not found. Please download again.");
+  if (!installer_or.ok()) return err(page_errors::kInstallerMissing);
   std::filesystem::path installer = *installer_or;
   std::error_code ec;
-  if (!std::filesystem::exists(installer, ec) || ec) return err("Installer not found. Please download again.");
+  if (!std::filesystem::exists(installer, ec) || ec) return err(page_errors::kInstallerMissing);
   auto signature = fs::read_file(signature_path_of(installer));
   if (!signature.ok()) return err("Installer signature not found: " + signature.error());
   if (auto v = verify_installer(installer, *signature, public_key_line); !v.ok()) {

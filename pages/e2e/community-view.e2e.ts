@@ -1,6 +1,6 @@
 // The community around the Play button as the player sees it: the configured game server's
 // status, the account's head and the pack's logo (with bundled pictures when they cannot
-// load), and the demo community's dashboard with the real core.
+// load), and the demo community's main page with the real core.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
@@ -97,19 +97,19 @@ describe("pictures", () => {
         r.fulfill({ status: 200, contentType: "image/png", body: logo }),
       ),
     );
-    const fromCommunity = await waitPicture(served, 'img.dash-logo[alt="molvarin！"]');
+    const fromCommunity = await waitPicture(served, 'img.main-logo[alt="molvarin！"]');
     assert.equal(fromCommunity.src, `${community}/launcher/logo.png`);
 
     const offline = await openPage(h, "/", {
       table: playerTable(),
       endpoints: { community: `${h.server.origin}/gone` },
     });
-    const bundled = await waitPicture(offline, 'img.dash-logo[alt="molvarin！"]');
+    const bundled = await waitPicture(offline, 'img.main-logo[alt="molvarin！"]');
     assert.equal(new URL(bundled.src).pathname, "/molvarin_logo.png");
   });
 });
 
-describe("the demo community's dashboard with the real core", () => {
+describe("the demo community's main page with the real core", () => {
   let community: DemoCommunity;
   let launcher: HeadlessLauncher;
   before(async () => {
@@ -163,7 +163,7 @@ describe("the demo community's dashboard with the real core", () => {
       assert.match(map.src, /\/map\/tiles\/main\/main\.png$/);
       await page.getByRole("button", { name: "ネザー" }).click();
       await frame.locator('img[src$="/map/tiles/main/nether.png"]').waitFor();
-      const logo = await waitPicture(page, 'img.dash-logo[alt="molvarin！"]');
+      const logo = await waitPicture(page, 'img.main-logo[alt="molvarin！"]');
       assert.equal(logo.src, `${e.MOLVARIN_COMMUNITY_URL}/launcher/logo.png`);
       await context.close();
     },

@@ -57,7 +57,50 @@ describe("a crashed game", () => {
     await dialog.getByRole("button", { name: "crash-reports フォルダを開く" }).click();
     assert.deepEqual(await opened(page), ["/games/mv/crash-reports"]);
     await dialog.getByRole("button", { name: "ログを見る" }).click();
-    await page.waitForURL("**/logs");
+    await page.waitForURL("**/logs?log=game*");
+  });
+
+  test("ログを見る closes the dialog and opens the game's log at its newest lines", async () => {
+    const lines = Array.from({ length: 400 }, (_, i) => `[main/INFO]: line ${i + 1}`).join("\n");
+    const page = await openPage(h, "/", {
+      table: playerTable({
+        get_auth_info: { value: ACCOUNT },
+        launch_game: { value: "Launch Initiated via Sidecar" },
+        get_game_log: { value: lines + "\n[Render thread/ERROR]: the newest line\n" },
+      }),
+    });
+    await startGame(page);
+    await endGame(page, 1);
+    await emit(page, "game-crashed", CRASH);
+    const dialog = page.locator('[data-testid="crash-dialog"]');
+    await dialog.getByRole("button", { name: "ログを見る" }).click();
+    await page.getByText("[Render thread/ERROR]: the newest line").waitFor();
+    assert.equal(await dialog.count(), 0);
+    assert.equal(
+      await page.getByRole("tab", { name: "Minecraftログ" }).getAttribute("aria-selected"),
+      "true",
+    );
+    const view = page.getByTestId("log-view");
+    await page.waitForFunction(() => {
+      const v = document.querySelector('[data-testid="log-view"]')!;
+      return v.scrollHeight > v.clientHeight && v.scrollTop + v.clientHeight >= v.scrollHeight - 2;
+    });
+    assert.ok(await page.getByText("[Render thread/ERROR]: the newest line").isVisible());
+    assert.ok(await view.isVisible());
+  });
+
+  test("ログを見る from the logs page itself turns to the game's log", async () => {
+    const page = await openPage(h, "/logs", {
+      table: playerTable({ get_game_log: { value: "[Render thread/ERROR]: the newest line\n" } }),
+    });
+    await page.getByRole("tab", { name: "ランチャーログ", selected: true }).waitFor();
+    await emit(page, "game-crashed", CRASH);
+    await page
+      .locator('[data-testid="crash-dialog"]')
+      .getByRole("button", { name: "ログを見る" })
+      .click();
+    await page.getByText("[Render thread/ERROR]: the newest line").waitFor();
+    await page.getByRole("tab", { name: "Minecraftログ", selected: true }).waitFor();
   });
 
   test("an end by a signal names the signal", async () => {

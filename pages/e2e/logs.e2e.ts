@@ -49,7 +49,7 @@ describe("logs page", () => {
     await page.getByText("game now").waitFor();
   });
 
-  test("shows 読み込み中... while reading, and copying then copies that word", async () => {
+  test("shows 読み込み中... while reading, and copying then copies that word, said on the page", async () => {
     const page = await h.open("/logs", {
       table: { get_config: { value: "{}" }, get_launcher_log: { pending: true } },
     });
@@ -62,7 +62,9 @@ describe("logs page", () => {
     await page.getByRole("button", { name: "ログをコピー" }).click();
     await page.waitForTimeout(100);
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "読み込み中...");
-    assert.deepEqual(alerts, ["ログをコピーしました"]);
+    // Said on the page itself: a native message box would stop the window until answered.
+    await page.getByRole("status").filter({ hasText: "ログをコピーしました" }).waitFor();
+    assert.deepEqual(alerts, []);
     await settle(page, "get_launcher_log", { value: "done" });
     await page.getByText("done").waitFor();
     assert.equal(await view(page).textContent(), "done");

@@ -3,6 +3,7 @@ import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
 import { calls, emit, type AnswerTable } from "./support/fake-molvarin";
+import { axeFindings, outsideWindow } from "./support/player-view";
 
 let h: Harness;
 before(async () => {
@@ -179,5 +180,71 @@ describe("settings page", () => {
       channel: "event",
       forceFull: true,
     });
+  });
+
+  test("a change is saved on its own, without the back button", async () => {
+    const page = await h.open("/settings", { table: table({ install_path: "/g" }) });
+    await page.getByRole("button", { name: /起動設定/ }).click();
+    await page.getByLabel("軽量モード（低スペックPC向け）").check();
+    await page.waitForFunction(() =>
+      window.__fake.calls.some(
+        (c) =>
+          c.cmd === "save_config" &&
+          String(c.args.config).includes('"enable_low_profile_mode":true'),
+      ),
+    );
+    assert.equal(new URL(page.url()).pathname, "/settings");
+  });
+
+  test("leaving by another page or the window's close saves what is not saved yet", async () => {
+    const page = await h.open("/settings", { table: table({ install_path: "/g" }) });
+    await page.getByRole("button", { name: /起動設定/ }).click();
+    const jvm = page.getByPlaceholder("-Dexample=true");
+    // The logs link: leaving without the back button, before the pause after the edit ends.
+    await jvm.fill("-Dfirst=1");
+    await page.getByRole("link", { name: /ログ/ }).click();
+    await page.waitForURL("**/logs");
+    assert.ok((await savedTexts(page)).some((t) => JSON.parse(t).jvm_args === "-Dfirst=1"));
+
+    const again = await h.open("/settings", { table: table({ install_path: "/g" }) });
+    await again.getByRole("button", { name: /起動設定/ }).click();
+    await again.getByPlaceholder("-Dexample=true").fill("-Dclosed=1");
+    await again.evaluate(() => window.dispatchEvent(new PageTransitionEvent("pagehide")));
+    assert.ok((await savedTexts(again)).some((t) => JSON.parse(t).jvm_args === "-Dclosed=1"));
+  });
+
+  test("the data-sending switch the terms promise sets telemetry_enabled", async () => {
+    const page = await h.open("/settings", {
+      table: table({ install_path: "/g", telemetry_enabled: true }),
+    });
+    await page.getByRole("button", { name: /起動設定/ }).click();
+    const sw = page.getByLabel("利用状況データ（テレメトリ）を送信する");
+    assert.equal(await sw.isChecked(), true);
+    await sw.scrollIntoViewIfNeeded();
+    assert.ok(await sw.isVisible());
+    assert.deepEqual(await outsideWindow(page), []);
+    assert.deepEqual(await axeFindings(page), []);
+    await sw.uncheck();
+    await page.waitForFunction(() =>
+      window.__fake.calls.some(
+        (c) =>
+          c.cmd === "save_config" && JSON.parse(String(c.args.config)).telemetry_enabled === false,
+      ),
+    );
+  });
+
+  test("the skin's file is chosen through the system's chooser, with a hint for this system", async () => {
+    const page = await h.open("/settings", {
+      table: table({ install_path: "/g" }, { pick_install_dir: { value: "/home/p/Pictures" } }),
+    });
+    const path = page.getByTestId("skin-path");
+    await path.waitFor();
+    assert.equal(await path.getAttribute("placeholder"), "例: /home/ユーザー名/Pictures/skin.png");
+    await page.getByRole("button", { name: "フォルダを選ぶ" }).click();
+    await page.waitForFunction(
+      () =>
+        (document.querySelector('[data-testid="skin-path"]') as HTMLInputElement).value ===
+        "/home/p/Pictures/skin.png",
+    );
   });
 });

@@ -3,6 +3,7 @@ import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
 import { calls, emit, settle, type AnswerTable } from "./support/fake-molvarin";
+import { axeFindings, outsideWindow } from "./support/player-view";
 
 let h: Harness;
 before(async () => {
@@ -168,6 +169,54 @@ describe("update page", () => {
     assert.equal(await updateButton(page).count(), 0);
     await page.waitForTimeout(2300);
     assert.equal(new URL(page.url()).pathname, "/update");
+  });
+
+  test("再試行 after a failure runs the update again", async () => {
+    const page = await h.open("/update", { table: table({ install_path: "/games/pack" }) });
+    await agreeBox(page).check();
+    await updateButton(page).click();
+    await settle(page, "download_modpack", { error: "Failed to download package: HTTP 500" });
+    assert.deepEqual(await outsideWindow(page), []);
+    assert.deepEqual(await axeFindings(page), []);
+    await page.getByRole("button", { name: "再試行" }).click();
+    await page.getByText("更新中... しばらくお待ちください").waitFor();
+    await settle(page, "download_modpack", { value: "Modpack updated" });
+    await page.getByText("Update successful!").waitFor();
+    assert.equal((await calls(page)).filter((c) => c.cmd === "download_modpack").length, 2);
+  });
+
+  test("キャンセル while downloading ends the download and keeps what was installed", async () => {
+    const page = await h.open("/update", {
+      table: table({ install_path: "/games/pack" }, { cancel_download_modpack: { value: null } }),
+    });
+    await agreeBox(page).check();
+    await updateButton(page).click();
+    await page.getByRole("button", { name: "キャンセル" }).click();
+    const asked = (await calls(page)).find((c) => c.cmd === "cancel_download_modpack");
+    assert.deepEqual(asked?.args, {});
+    // The core ends download_modpack, which then rejects.
+    await settle(page, "download_modpack", { error: "Download cancelled" });
+    await page
+      .getByText("更新を中止しました。インストール済みのMODパックはそのまま使えます。")
+      .waitFor();
+    assert.equal(await page.getByText("更新に失敗しました。ログを確認してください。").count(), 0);
+    assert.ok(await updateButton(page).isEnabled());
+    assert.deepEqual(await outsideWindow(page), []);
+    assert.deepEqual(await axeFindings(page), []);
+    await page.getByRole("button", { name: "戻る" }).click();
+    await page.waitForURL((u) => u.pathname === "/");
+  });
+
+  test("戻る returns to the main page, and waits while an update runs", async () => {
+    const page = await h.open("/update", { table: table({ install_path: "/games/pack" }) });
+    const back = page.getByRole("button", { name: "戻る" });
+    assert.ok(await back.isVisible());
+    await agreeBox(page).check();
+    await updateButton(page).click();
+    assert.ok(await back.isDisabled());
+    await settle(page, "download_modpack", { error: "Failed to download package: HTTP 500" });
+    await back.click();
+    await page.waitForURL((u) => u.pathname === "/");
   });
 
   test("history rows and the footer links", async () => {

@@ -97,28 +97,26 @@ describe("start-up", () => {
     await page.waitForTimeout(300);
     assert.equal((await page.locator("body").innerText()).trim(), "読み込み中...");
     assert.equal(await page.locator(PLAY).count(), 0);
-    assert.equal(await page.locator("iframe, button, a, .dash-left").count(), 0);
+    assert.equal(await page.locator("iframe, button, a, .main-left").count(), 0);
     await answer(page, "get_config", JSON.stringify({ install_path: "/games/mv" }));
     await page.locator(PLAY).waitFor();
   });
 
-  test("a first start goes to the setup without ever showing the dashboard", async () => {
+  test("a first start goes to the setup without ever showing the main page", async () => {
     const page = await openPage(h, "/", { table: playerTable({ get_config: { pending: true } }) });
     await page.evaluate(() => {
-      const w = window as unknown as { __dashboardSeen: boolean };
-      w.__dashboardSeen = false;
+      const w = window as unknown as { __mainPageSeen: boolean };
+      w.__mainPageSeen = false;
       new MutationObserver(() => {
-        if (document.querySelector('[data-testid="play"], .dash-left, iframe'))
-          w.__dashboardSeen = true;
+        if (document.querySelector('[data-testid="play"], .main-left, iframe'))
+          w.__mainPageSeen = true;
       }).observe(document, { subtree: true, childList: true });
     });
     await answer(page, "get_config", JSON.stringify({}));
     await page.waitForURL("**/setup");
     await page.getByText("利用規約").first().waitFor();
     assert.equal(
-      await page.evaluate(
-        () => (window as unknown as { __dashboardSeen: boolean }).__dashboardSeen,
-      ),
+      await page.evaluate(() => (window as unknown as { __mainPageSeen: boolean }).__mainPageSeen),
       false,
     );
   });

@@ -7,7 +7,7 @@ import path from "node:path";
 
 export const SHARED_LAYERS = [
   // Plain rules on texts and values.
-  ["core-errors", "format"],
+  ["core-errors", "format", "platform", "timing"],
   // window.molvarin: commands, events, the addresses.
   ["bridge"],
   // One function per command.
@@ -19,6 +19,7 @@ export const SHARED_LAYERS = [
   // Components and the page-side flows built on them.
   [
     "crash",
+    "dialog",
     "errors",
     "frame",
     "icons",

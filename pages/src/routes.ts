@@ -1,6 +1,6 @@
 import type { ComponentType } from "react";
 import { BrowserPage } from "./pages/browser/BrowserPage";
-import { IndexPage } from "./pages/index/IndexPage";
+import { MainPage } from "./pages/main/MainPage";
 import { LogsPage } from "./pages/logs/LogsPage";
 import { SettingsPage } from "./pages/settings/SettingsPage";
 import { SetupPage } from "./pages/setup/SetupPage";
@@ -13,7 +13,7 @@ export interface RouteEntry {
 
 /** The six pages and their paths; anything else is the not-found page. */
 export const routes: RouteEntry[] = [
-  { path: "/", Page: IndexPage },
+  { path: "/", Page: MainPage },
   { path: "/setup", Page: SetupPage },
   { path: "/settings", Page: SettingsPage },
   { path: "/logs", Page: LogsPage },

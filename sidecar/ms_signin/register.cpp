@@ -26,7 +26,7 @@ void emit_and_log(CommandTable &program, const json &m) {
     program.log.line("Game token renewed for " + member(m["data"], "profile", "name"));
   else if (type == protocol::kError)
     program.log.line("Sign-in failed: " + m.value("message", ""));
-  else if (type == "login_started")
+  else if (type == sidecar_protocol::kLoginStarted)
     program.log.line("Sign-in address handed to the launcher");
   program.out.send(m);
 }
@@ -43,7 +43,7 @@ void register_signin(CommandTable &program) {
     program.log.line("Sign-in started");
     service->login();
   });
-  program.add_command("cancel", [&program, service](const json &) {
+  program.add_command(sidecar_protocol::kCancel, [&program, service](const json &) {
     program.log.line("Sign-in cancel asked");
     service->cancel();
   });

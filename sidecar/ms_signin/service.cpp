@@ -122,7 +122,7 @@ Result<json> SigninService::interactive(const SigninConfig &c, Attempt &attempt)
   Chain chain(c, &attempt.cancel);
   const std::string address = chain.authorize_url(listener->redirect_uri(), state, code_challenge_s256(verifier));
   // The page keeps the address to open it again or to copy it.
-  emit_(json{{"type", "login_started"}, {"cmd", "login"}, {"url", address}});
+  emit_(sidecar_protocol::login_started_message(address));
   if (auto s = open_in_browser(address); !s.ok()) return err(msg::browser_failed(s.error()));
   log("Browser opened for sign-in; waiting on " + listener->redirect_uri());
 

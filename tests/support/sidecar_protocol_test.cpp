@@ -64,7 +64,8 @@ std::vector<json> every_message() {
           game_log_message("stdout", "hello"),
           game_exited_message(0, std::nullopt),
           game_exited_message(std::nullopt, 9),
-          error_message("bad")};
+          error_message("bad"),
+          login_started_message("https://login.example/authorize?state=s")};
 }
 
 TEST(SidecarMessages, EveryBuilderHasItsShapeAndEveryShapeABuilder) {

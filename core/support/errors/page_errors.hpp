@@ -17,10 +17,15 @@ inline constexpr char kGameAlreadyRunning[] = "Game is already running (PID Lock
 
 inline constexpr char kInstallPathNotSet[] = "Install path not set";
 inline constexpr char kSkinUploadFailed[] = "Skin upload failed: ";
+inline constexpr char kSkinFileUnreadable[] = "Failed to read skin file: ";
+// "Not enough free disk space: the {what} needs 4.2 MB, {dir} has 3.1 MB free".
+inline constexpr char kNotEnoughSpace[] = "Not enough free disk space: the ";
 
 inline constexpr char kInvalidUpdaterKey[] = "Invalid updater public key: ";
 inline constexpr char kInvalidInstallerSignature[] = "Invalid installer signature: ";
 inline constexpr char kInstallerSignatureRefused[] = "Installer signature verification failed: ";
+inline constexpr char kInstallerUnreadable[] = "Failed to read installer for verification: ";
+inline constexpr char kInstallerMissing[] = "Installer not found. Please download again.";
 
 inline constexpr char kManifestHttpError[] = "Failed to fetch manifest: HTTP ";
 inline constexpr char kUpdateHttpError[] = "Update download returned an error: HTTP status ";

@@ -196,6 +196,10 @@ json game_exited_message(std::optional<int> code, std::optional<int> signal) {
 
 json error_message(std::string_view text) { return json{{kTypeKey, kError}, {"message", std::string(text)}}; }
 
+json login_started_message(std::string_view url) {
+  return json{{kTypeKey, kLoginStarted}, {kCommandKey, kLogin}, {"url", std::string(url)}};
+}
+
 namespace {
 
 bool has_type(const json &message, const char *type) {
@@ -236,6 +240,7 @@ const std::vector<MessageShape> &message_shapes() {
       {kGameLog, nullptr, {{"stream", K::String}, {"line", K::String}}},
       {kGameExited, nullptr, {{"code", K::NumberOrNull}, {"signal", K::Number, true}}},
       {kError, nullptr, {{"message", K::String}}},
+      {kLoginStarted, kLogin, {{"url", K::String}}},
   };
   return shapes;
 }

@@ -22,8 +22,9 @@ inline constexpr const char *kLaunch = "launch";
 inline constexpr const char *kStop = "stop";
 inline constexpr const char *kStatus = "status";
 inline constexpr const char *kLogin = "login";
+inline constexpr const char *kCancel = "cancel"; // ends a sign-in in progress
 
-// {"cmd": name} for the commands without members (stop, status, login).
+// {"cmd": name} for the commands without members (stop, status, login, cancel).
 json command(const char *name);
 
 // Message types, the sidecar to the core: {"type": name, ...}.
@@ -35,6 +36,7 @@ inline constexpr const char *kTokenUpdate = "token_update";
 inline constexpr const char *kGameLog = "game_log";
 inline constexpr const char *kGameExited = "game_exited";
 inline constexpr const char *kError = "error";
+inline constexpr const char *kLoginStarted = "login_started";
 
 // The launch account as the request carries it (auth.mclc).
 struct LaunchAccount {
@@ -81,6 +83,8 @@ json game_log_message(std::string_view stream, std::string_view line);
 // `code` is null when the game ended by a signal; `signal` only then.
 json game_exited_message(std::optional<int> code, std::optional<int> signal);
 json error_message(std::string_view text);
+// The sign-in page the browser was sent to, for the page to open again or copy.
+json login_started_message(std::string_view url);
 
 // The messages the core acts on, read from a line the sidecar printed.
 // A pid outside 0..2^64-1 is no game_pid message; the low 32 bits are kept.

@@ -1,7 +1,7 @@
 // A static server for pages/dist on loopback: existing files with their MIME
 // type, a missing file with an extension 404, any other path index.html.
 import { createReadStream, promises as fs } from "node:fs";
-import { createServer, type Server } from "node:http";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -35,7 +35,8 @@ export async function serveDist(root = distDir): Promise<StaticServer> {
   if (!(await isFile(path.join(root, "index.html")))) {
     throw new Error(`${root}index.html is missing: run "npm run build" first`);
   }
-  const server: Server = createServer(async (req, res) => {
+  const server: Server = createServer((req, res) => void answer(req, res));
+  async function answer(req: IncomingMessage, res: ServerResponse) {
     const urlPath = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     let file = path.normalize(path.join(root, urlPath));
     if (!file.startsWith(path.normalize(root))) {
@@ -51,7 +52,7 @@ export async function serveDist(root = distDir): Promise<StaticServer> {
     }
     res.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream" });
     createReadStream(file).pipe(res);
-  });
+  }
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = server.address() as AddressInfo;
   return {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useNavigate } from "react-router-dom";
+import { useNavigate, useSearchParams } from "react-router-dom";
 import { getGameLog, getLauncherLog } from "../../shared/api/api";
 import { errorText } from "../../shared/core-errors/coreErrors";
 import { ErrorMessage } from "../../shared/errors/ErrorMessage";
@@ -22,11 +22,42 @@ const TABS: { kind: LogKind; label: string }[] = [
 
 export function LogsPage() {
   const navigate = useNavigate();
-  const [kind, setKind] = useState<LogKind>("launcher");
+  // "?log=game&at=end" (from the crash dialog) opens the game's log at its newest lines.
+  const [query] = useSearchParams();
+  const [kind, setKind] = useState<LogKind>(query.get("log") === "game" ? "game" : "launcher");
   const [text, setText] = useState("");
   const [failure, setFailure] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
+  const [copied, setCopied] = useState(false);
   const request = useRef(0);
+  const view = useRef<HTMLPreElement>(null);
+  const toEnd = useRef(query.get("at") === "end");
+
+  useEffect(() => {
+    if (loading || text === "" || !toEnd.current || !view.current) return;
+    toEnd.current = false;
+    view.current.scrollTop = view.current.scrollHeight;
+  }, [loading, text]);
+
+  // The crash dialog may send the player here while this page is already shown.
+  const asked = query.toString();
+  const firstAsked = useRef(asked);
+  useEffect(() => {
+    if (asked === firstAsked.current) return;
+    firstAsked.current = asked;
+    if (query.get("at") === "end") toEnd.current = true;
+    if (query.get("log") === "game") {
+      setKind("game");
+      void load("game");
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [asked]);
+
+  useEffect(() => {
+    if (!copied) return;
+    const id = window.setTimeout(() => setCopied(false), 3000);
+    return () => window.clearTimeout(id);
+  }, [copied]);
 
   const load = useCallback(async (which: LogKind) => {
     // Only the newest request may write the text, so a slow earlier one cannot overwrite it.
@@ -59,7 +90,7 @@ export function LogsPage() {
       console.error("Failed to copy log:", e);
       return;
     }
-    window.alert("ログをコピーしました");
+    setCopied(true);
   }
 
   return (
@@ -89,11 +120,20 @@ export function LogsPage() {
           <ErrorMessage text={failure} logsLink={false} />
         </div>
       ) : (
-        <pre className="logs-view" data-testid="log-view" aria-busy={loading} tabIndex={0}>
+        <pre
+          ref={view}
+          className="logs-view"
+          data-testid="log-view"
+          aria-busy={loading}
+          tabIndex={0}
+        >
           {text}
         </pre>
       )}
       <footer className="logs-footer">
+        <span className="logs-copied" role="status">
+          {copied ? "ログをコピーしました" : ""}
+        </span>
         <button className="logs-button" onClick={() => void load(kind)}>
           再読み込み
         </button>

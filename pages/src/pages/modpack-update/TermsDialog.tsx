@@ -1,3 +1,5 @@
+import { Dialog } from "../../shared/dialog/Dialog";
+
 interface Props {
   onClose(): void;
   onAgree(): void;
@@ -12,21 +14,20 @@ const PARAGRAPHS = [
 
 export function TermsDialog({ onClose, onAgree }: Props) {
   return (
-    <div className="update-overlay" data-testid="terms-overlay" onClick={onClose}>
-      <div
-        className="update-dialog card"
-        role="dialog"
-        aria-label="MODパック更新規約"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <h2>MODパック更新規約</h2>
-        {PARAGRAPHS.map((p) => (
-          <p key={p}>{p}</p>
-        ))}
-        <button className="btn btn-primary" onClick={onAgree}>
-          同意して閉じる
-        </button>
-      </div>
-    </div>
+    <Dialog
+      className="update-dialog card"
+      label="MODパック更新規約"
+      onCancel={onClose}
+      backdropCancels
+      testId="terms-overlay"
+    >
+      <h2>MODパック更新規約</h2>
+      {PARAGRAPHS.map((p) => (
+        <p key={p}>{p}</p>
+      ))}
+      <button className="btn btn-primary" onClick={onAgree}>
+        同意して閉じる
+      </button>
+    </Dialog>
   );
 }

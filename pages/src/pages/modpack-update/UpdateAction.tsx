@@ -8,7 +8,8 @@ import {
 import type { Channel } from "../../shared/config/config";
 import { UPDATE_BUTTON_LABELS } from "./rules";
 
-export type UpdateStatus = "idle" | "updating" | "completed" | "failed";
+export type UpdateStatus =
+  "idle" | "updating" | "cancelling" | "cancelled" | "completed" | "failed";
 
 interface Props {
   channel: Channel;
@@ -19,6 +20,8 @@ interface Props {
   onAgreedChange(agreed: boolean): void;
   onOpenTerms(): void;
   onUpdate(): void;
+  /** Ends the running download; what was installed stays. */
+  onCancel(): void;
   /** The core's text of a failed update. */
   failure?: string | null;
 }
@@ -48,7 +51,12 @@ export function UpdateAction(props: Props) {
           に同意してアップデートする
         </span>
       </label>
-      {status === "idle" && (
+      {status === "cancelled" && (
+        <p className="update-cancelled" role="status">
+          更新を中止しました。インストール済みのMODパックはそのまま使えます。
+        </p>
+      )}
+      {(status === "idle" || status === "cancelled") && (
         <button
           className="btn btn-primary update-button"
           disabled={!agreed}
@@ -57,21 +65,32 @@ export function UpdateAction(props: Props) {
           {UPDATE_BUTTON_LABELS[channel]}
         </button>
       )}
-      {status === "updating" && (
+      {(status === "updating" || status === "cancelling") && (
         <div className="update-busy">
-          <span className="spinner" /> 更新中... しばらくお待ちください
+          <span className="spinner" />{" "}
+          {status === "cancelling" ? "中止しています..." : "更新中... しばらくお待ちください"}
           {progress && (
             <ProgressBar
               percent={installProgressPercent(progress)}
               label={installProgressText(progress)}
             />
           )}
+          <button
+            className="btn update-cancel"
+            disabled={status === "cancelling"}
+            onClick={props.onCancel}
+          >
+            キャンセル
+          </button>
         </div>
       )}
       {status === "failed" && (
         <div className="update-failed-box">
           <p className="update-failed">更新に失敗しました。ログを確認してください。</p>
           {failure && <ErrorMessage text={failure} />}
+          <button className="btn btn-primary update-button" onClick={props.onUpdate}>
+            再試行
+          </button>
         </div>
       )}
       <div className="update-log" data-testid="update-log">

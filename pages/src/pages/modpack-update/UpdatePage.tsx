@@ -1,7 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../../shared/core-errors/coreErrors";
 import { useNavigate } from "react-router-dom";
-import { downloadModpack, getNoticesFromDb, pickInstallDir } from "../../shared/api/api";
+import {
+  cancelDownloadModpack,
+  downloadModpack,
+  getNoticesFromDb,
+  pickInstallDir,
+} from "../../shared/api/api";
 import type { Notice } from "../../shared/api/types";
 import { openExternal } from "../../shared/bridge/bridge";
 import { NoticeDialog } from "../../shared/notice/NoticeDialog";
@@ -32,6 +37,7 @@ export function UpdatePage() {
   const [failure, setFailure] = useState<string | null>(null);
   const progress = useInstallProgress(status === "updating");
   const returnTimer = useRef<number | undefined>(undefined);
+  const cancelled = useRef(false);
 
   useEffect(() => {
     getNoticesFromDb(HISTORY_KEYWORD)
@@ -58,6 +64,8 @@ export function UpdatePage() {
 
   async function runUpdate() {
     if (!agreed) return;
+    cancelled.current = false;
+    setFailure(null);
     setStatus("updating");
     log("Starting update process...", "Downloading modpack...");
     try {
@@ -66,15 +74,47 @@ export function UpdatePage() {
       setStatus("completed");
       returnTimer.current = window.setTimeout(() => navigate("/"), 2000);
     } catch (e) {
-      log(`Update failed: ${e}`);
+      if (cancelled.current) {
+        log("Update cancelled.");
+        setStatus("cancelled");
+        return;
+      }
+      log(`Update failed: ${errorText(e)}`);
       setFailure(errorText(e));
       setStatus("failed");
     }
   }
 
+  // The core ends the running download_modpack, which then rejects; what was installed stays.
+  async function cancelUpdate() {
+    cancelled.current = true;
+    setStatus("cancelling");
+    try {
+      await cancelDownloadModpack();
+    } catch (e) {
+      cancelled.current = false;
+      setStatus("updating");
+      log(`Cancel failed: ${errorText(e)}`);
+    }
+  }
+
   return (
     <div className="update-page">
-      <h1 className="update-title">{HISTORY_KEYWORD}</h1>
+      <header className="update-header">
+        <h1 className="update-title">{HISTORY_KEYWORD}</h1>
+        <button
+          className="btn btn-secondary"
+          disabled={status === "updating" || status === "cancelling"}
+          title={
+            status === "updating"
+              ? "更新中は戻れません。先に更新をキャンセルしてください。"
+              : undefined
+          }
+          onClick={() => navigate("/")}
+        >
+          戻る
+        </button>
+      </header>
       {channel !== "stable" && (
         <p className="update-channel">対象チャンネル: {CHANNEL_NAMES[channel]}</p>
       )}
@@ -107,6 +147,7 @@ export function UpdatePage() {
           onAgreedChange={setAgreed}
           onOpenTerms={() => setTermsOpen(true)}
           onUpdate={() => void runUpdate()}
+          onCancel={() => void cancelUpdate()}
           failure={failure}
         />
       </div>

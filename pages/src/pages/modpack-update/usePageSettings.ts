@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
-import { getConfig, getSystemMemory } from "../../shared/api/api";
+import { getSystemMemory } from "../../shared/api/api";
 import {
-  parseConfig,
+  loadConfig,
   storeConfig,
   type Channel,
   type LauncherConfig,
@@ -21,19 +21,15 @@ export function usePageSettings() {
 
   useEffect(() => {
     let live = true;
-    void Promise.allSettled([getConfig(), getSystemMemory()]).then(([config, memory]) => {
+    void Promise.allSettled([loadConfig(), getSystemMemory()]).then(([config, memory]) => {
       if (!live) return;
       if (config.status === "fulfilled") {
-        try {
-          const s = parseConfig(config.value);
-          if (s.enable_auto_memory === undefined) s.enable_auto_memory = true;
-          const ch = pageChannel(s);
-          s.modpack_channel = ch;
-          setSettings(s);
-          setChannel(ch);
-        } catch (e) {
-          console.error("Failed to parse config:", e);
-        }
+        const s = config.value;
+        if (s.enable_auto_memory === undefined) s.enable_auto_memory = true;
+        const ch = pageChannel(s);
+        s.modpack_channel = ch;
+        setSettings(s);
+        setChannel(ch);
       } else {
         console.error("Failed to load config:", config.reason);
       }

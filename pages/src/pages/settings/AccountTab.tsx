@@ -8,6 +8,7 @@ import { listen } from "../../shared/bridge/bridge";
 import { normalizeAvatarUrl } from "../../shared/link";
 import { parseSidecarMessage } from "../../shared/sidecar/messages";
 import { finishSignIn } from "../../shared/sidecar/signIn";
+import { cancelSignIn, SignInWait } from "../../shared/sidecar/SignInWait";
 import { errorText } from "../../shared/core-errors/coreErrors";
 import {
   gameLogout,
@@ -42,6 +43,7 @@ const DEFAULT_HEAD = "/default_head.png";
 export function AccountTab(p: AccountTabProps) {
   const { copy, account, ctx } = p;
   const [signingIn, setSigningIn] = useState(false);
+  const [signInUrl, setSignInUrl] = useState<string | null>(null);
   const view = linkView(copy, account);
   const setAccountRef = useRef(p.setAccount);
   setAccountRef.current = p.setAccount;
@@ -49,38 +51,42 @@ export function AccountTab(p: AccountTabProps) {
   ctxRef.current = ctx;
 
   useEffect(() => {
-    const subs = [
-      listen("sidecar-message", async (e) => {
-        const m = parseSidecarMessage(e.payload);
-        if (!m) return;
-        if (m.type === "success" && m.cmd === "login") {
-          await finishSignIn(m.data, {
-            saveFailed: (text) => {
-              ctxRef.current.showError("ログイン保存エラー: " + text);
-              setSigningIn(false);
-            },
-            signedIn: (account) => {
-              setAccountRef.current(account);
-              setSigningIn(false);
-            },
-          });
-        } else if (m.type === "error") {
-          logFrontend("[Settings] Sidecar reported error: " + m.message);
-          ctxRef.current.showError(String(m.message ?? ""));
-          setSigningIn(false);
-          await closeAuthWindow().catch(() =>
-            console.error("[Settings] Failed to close auth window after error (sidecar-message)"),
-          );
-        }
-      }),
-      listen("sidecar-error", async (e) => {
-        logFrontend("[Settings] Sidecar stderr: " + e.payload);
-        ctxRef.current.showError("Sidecar Internal Error: " + e.payload);
+    const onMessage = async (payload: unknown) => {
+      const m = parseSidecarMessage(payload);
+      if (!m) return;
+      if (m.type === "success" && m.cmd === "login") {
+        await finishSignIn(m.data, {
+          saveFailed: (text) => {
+            ctxRef.current.showError("ログイン保存エラー: " + text);
+            setSigningIn(false);
+          },
+          signedIn: (account) => {
+            setAccountRef.current(account);
+            setSigningIn(false);
+          },
+        });
+      } else if (m.type === "login_started") {
+        setSignInUrl(m.url);
+      } else if (m.type === "error") {
+        logFrontend("[Settings] Sidecar reported error: " + m.message);
+        ctxRef.current.showError(String(m.message ?? ""));
         setSigningIn(false);
         await closeAuthWindow().catch(() =>
-          console.error("[Settings] Failed to close auth window after error (sidecar-error)"),
+          console.error("[Settings] Failed to close auth window after error (sidecar-message)"),
         );
-      }),
+      }
+    };
+    const onStderr = async (line: string) => {
+      logFrontend("[Settings] Sidecar stderr: " + line);
+      ctxRef.current.showError("Sidecar Internal Error: " + line);
+      setSigningIn(false);
+      await closeAuthWindow().catch(() =>
+        console.error("[Settings] Failed to close auth window after error (sidecar-error)"),
+      );
+    };
+    const subs = [
+      listen("sidecar-message", (e) => void onMessage(e.payload)),
+      listen("sidecar-error", (e) => void onStderr(e.payload)),
       listen("auth-window-closed", () => {
         setSigningIn(false);
         p.abortRef.current?.abort();
@@ -97,6 +103,7 @@ export function AccountTab(p: AccountTabProps) {
   const signIn = async () => {
     logFrontend("User confirmed login. calling loginMicrosoft...");
     try {
+      setSignInUrl(null);
       await loginMicrosoft();
       setSigningIn(true);
     } catch (e) {
@@ -300,7 +307,20 @@ export function AccountTab(p: AccountTabProps) {
         )}
       </Section>
       {account?.player_uuid && <SkinUpload />}
-      {signingIn && <Overlay title="Microsoft アカウントでログインを行ってください" />}
+      {signingIn && (
+        <SignInWait
+          url={signInUrl}
+          testId="account-overlay"
+          onCancel={() => {
+            setSigningIn(false);
+            void cancelSignIn();
+          }}
+          onReopenFailed={(text) => {
+            setSigningIn(false);
+            ctx.showError(text);
+          }}
+        />
+      )}
       {p.busy && <Overlay title="Webアプリでログインを行ってください" />}
     </>
   );

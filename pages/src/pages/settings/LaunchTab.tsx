@@ -94,6 +94,20 @@ export function LaunchTab({
           onChange={(e) => update({ jvm_args: e.target.value })}
         />
       </Section>
+      <Section label="データ送信">
+        <label className="set-check">
+          <input
+            type="checkbox"
+            // The terms of use promise this switch; unset counts as on, as the wizard writes it.
+            checked={copy.telemetry_enabled !== false}
+            onChange={(e) => update({ telemetry_enabled: e.target.checked })}
+          />
+          利用状況データ（テレメトリ）を送信する
+        </label>
+        <p className="set-muted">
+          サービスの改善のため、個人を特定しない範囲の利用状況データ（OSバージョン、Javaバージョン、エラーログなど）を送信します。オフにするといつでも送信を止められます。
+        </p>
+      </Section>
     </>
   );
 }

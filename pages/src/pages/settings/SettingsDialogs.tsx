@@ -1,4 +1,5 @@
-import { useState } from "react";
+import { useId } from "react";
+import { Dialog, useFadeOut } from "../../shared/dialog/Dialog";
 import { ErrorMessage } from "../../shared/errors/ErrorMessage";
 
 export interface ConfirmRequest {
@@ -7,7 +8,7 @@ export interface ConfirmRequest {
   second?: string;
   confirmLabel: string;
   destructive?: boolean;
-  onConfirm: () => void;
+  onConfirm: () => void | Promise<void>;
 }
 
 export function ConfirmDialog({
@@ -17,71 +18,82 @@ export function ConfirmDialog({
   request: ConfirmRequest;
   onCancel: () => void;
 }) {
+  const titleId = useId();
   return (
-    <div className="set-overlay" onClick={onCancel} data-testid="confirm-dialog">
-      <div className="set-dialog card" role="dialog" onClick={(e) => e.stopPropagation()}>
-        <h3>{request.title}</h3>
-        <p>{request.message}</p>
-        {request.second && <p className="set-muted">{request.second}</p>}
-        <div className="set-dialog-buttons">
-          <button className="btn" onClick={onCancel}>
-            キャンセル
-          </button>
-          <button
-            className={request.destructive ? "btn btn-danger" : "btn btn-primary"}
-            onClick={request.onConfirm}
-          >
-            {request.confirmLabel}
-          </button>
-        </div>
+    <Dialog
+      className="set-dialog card"
+      backdrop="light"
+      labelledBy={titleId}
+      onCancel={onCancel}
+      backdropCancels
+      testId="confirm-dialog"
+    >
+      <h3 id={titleId}>{request.title}</h3>
+      <p>{request.message}</p>
+      {request.second && <p className="set-muted">{request.second}</p>}
+      <div className="set-dialog-buttons">
+        <button className="btn" data-autofocus onClick={onCancel}>
+          キャンセル
+        </button>
+        <button
+          className={request.destructive ? "btn btn-danger" : "btn btn-primary"}
+          onClick={() => void request.onConfirm()}
+        >
+          {request.confirmLabel}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }
 
 export function InfoDialog({ text, onOk }: { text: string; onOk: () => void }) {
+  const titleId = useId();
   return (
-    <div className="set-overlay" data-testid="info-dialog">
-      <div className="set-dialog card" role="dialog">
-        <div className="set-info-icon">i</div>
-        <h3>molvarin！ Launcher</h3>
-        <p className="set-info-text">{text}</p>
-        <div className="set-dialog-buttons">
-          <button className="btn btn-primary" onClick={onOk}>
-            OK
-          </button>
-        </div>
+    <Dialog
+      className="set-dialog card"
+      backdrop="light"
+      labelledBy={titleId}
+      onCancel={onOk}
+      testId="info-dialog"
+    >
+      <div className="set-info-icon" aria-hidden="true">
+        i
       </div>
-    </div>
+      <h3 id={titleId}>molvarin！ Launcher</h3>
+      <p className="set-info-text">{text}</p>
+      <div className="set-dialog-buttons">
+        <button className="btn btn-primary" onClick={onOk}>
+          OK
+        </button>
+      </div>
+    </Dialog>
   );
 }
 
 export function SettingsErrorDialog({ text, onClosed }: { text: string; onClosed: () => void }) {
-  const [closing, setClosing] = useState(false);
-  const close = () => {
-    if (closing) return;
-    setClosing(true);
-    window.setTimeout(onClosed, 300);
-  };
+  const [closing, fadeOut] = useFadeOut();
+  const titleId = useId();
+  const close = () => fadeOut(onClosed);
   return (
-    <div className="set-overlay" onClick={close} data-testid="settings-error">
-      <div
-        className={closing ? "set-dialog set-error closing card" : "set-dialog set-error card"}
-        role="dialog"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <h3>エラー</h3>
-        {text ? (
-          <ErrorMessage text={text} />
-        ) : (
-          <p className="set-error-text">ログインに失敗しました。再度ログインを行ってください。</p>
-        )}
-        <div className="set-dialog-buttons">
-          <button className="btn btn-primary" onClick={close}>
-            閉じる
-          </button>
-        </div>
+    <Dialog
+      className={closing ? "set-dialog set-error closing card" : "set-dialog set-error card"}
+      backdrop="light"
+      labelledBy={titleId}
+      onCancel={close}
+      backdropCancels
+      testId="settings-error"
+    >
+      <h3 id={titleId}>エラー</h3>
+      {text ? (
+        <ErrorMessage text={text} />
+      ) : (
+        <p className="set-error-text">ログインに失敗しました。再度ログインを行ってください。</p>
+      )}
+      <div className="set-dialog-buttons">
+        <button className="btn btn-primary" data-autofocus onClick={close}>
+          閉じる
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

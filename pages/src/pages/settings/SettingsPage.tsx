@@ -1,7 +1,7 @@
 import { Icon, type IconName } from "../../shared/icons/icons";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { getAuthInfo, getConfig, getSystemMemory } from "../../shared/api/api";
+import { getAuthInfo, getSystemMemory } from "../../shared/api/api";
 import type { AuthConfig } from "../../shared/api/types";
 import { LAUNCHER_VERSION } from "../../shared/launcher-update/version";
 import { errorText } from "../../shared/core-errors/coreErrors";
@@ -10,24 +10,25 @@ import { syncLinkState, type FlowContext } from "./accountFlows";
 import { DisplayTab } from "./DisplayTab";
 import { LaunchTab } from "./LaunchTab";
 import { ModpackTab } from "./ModpackTab";
+import { ConfirmDialog, InfoDialog, SettingsErrorDialog } from "./SettingsDialogs";
 import {
-  ConfirmDialog,
-  InfoDialog,
-  SettingsErrorDialog,
-  type ConfirmRequest,
-} from "./SettingsDialogs";
-import {
-  parseConfig,
+  loadConfig,
   storeConfig,
   withDefaults,
   type Account,
   type LauncherConfig,
 } from "../../shared/config/config";
 import { UpdateTab } from "./UpdateTab";
+import {
+  initialSettings,
+  SAVE_DELAY_MS,
+  settingsReducer,
+  type SettingsEvent,
+  type SettingsModel,
+  type Tab,
+} from "./settingsState";
 import { WorldBackupsTab } from "./WorldBackupsTab";
 import "./settings.css";
-
-type Tab = "account" | "launch" | "display" | "update" | "modpack" | "backups";
 
 const TABS: Array<[Tab, IconName, string, string]> = [
   ["account", "person", "アカウント", "アカウント設定"],
@@ -49,93 +50,119 @@ function accountOf(info: AuthConfig | null): Account | null {
 
 export function SettingsPage() {
   const navigate = useNavigate();
-  const [copy, setCopy] = useState<LauncherConfig>({});
-  // The game account lives in memory only: its token never goes into the settings text.
-  const [account, setAccount] = useState<Account | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [tab, setTab] = useState<Tab>("account");
-  const [memory, setMemory] = useState(0);
-  const [error, setError] = useState<string | null>(null);
-  const [info, setInfo] = useState<string | null>(null);
-  const [confirm, setConfirm] = useState<ConfirmRequest | null>(null);
-  const [busy, setBusy] = useState(false);
+  const [model, setModel] = useState<SettingsModel>(initialSettings);
+  // The model as of the last event, for handlers that run outside rendering.
+  const current = useRef<SettingsModel>(initialSettings);
   const abortRef = useRef<AbortController | null>(null);
-  const copyRef = useRef(copy);
-  copyRef.current = copy;
-  const accountRef = useRef(account);
-  accountRef.current = account;
-  const busyRef = useRef(busy);
-  busyRef.current = busy;
-  const loadingRef = useRef(loading);
-  loadingRef.current = loading;
-  const lastSync = useRef(0);
+  const saveTimer = useRef<number | null>(null);
+
+  // Saves the copy as it is now; the model learns which copy the save carried.
+  const saveNow = useCallback(async () => {
+    if (saveTimer.current !== null) window.clearTimeout(saveTimer.current);
+    saveTimer.current = null;
+    const copy = current.current.copy;
+    await storeConfig(copy);
+    dispatchRef.current({ type: "saved", copy });
+  }, []);
+
+  const dispatch = useCallback(
+    (e: SettingsEvent) => {
+      const step = settingsReducer(current.current, e);
+      current.current = step.model;
+      setModel(step.model);
+      for (const eff of step.effects) {
+        if (eff.type === "scheduleSave") {
+          if (saveTimer.current !== null) window.clearTimeout(saveTimer.current);
+          saveTimer.current = window.setTimeout(() => {
+            saveTimer.current = null;
+            saveNow().catch((err: unknown) =>
+              dispatchRef.current({ type: "error", text: "保存に失敗しました: " + errorText(err) }),
+            );
+          }, SAVE_DELAY_MS);
+        } else if (eff.type === "syncLink") {
+          void syncLinkState(eff.copy, eff.token, save).then((next) => {
+            if (next !== eff.copy) dispatchRef.current({ type: "replaced", copy: next });
+          });
+        }
+      }
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [],
+  );
+  const dispatchRef = useRef(dispatch);
+  dispatchRef.current = dispatch;
 
   const save = useCallback(async (next: LauncherConfig) => {
     await storeConfig(next);
-    copyRef.current = next;
-    setCopy(next);
+    dispatchRef.current({ type: "replaced", copy: next });
+    dispatchRef.current({ type: "saved", copy: next });
   }, []);
 
   const ctx: FlowContext = {
-    copy: () => copyRef.current,
-    account: () => accountRef.current,
+    copy: () => current.current.copy,
+    account: () => current.current.account,
     save,
-    showError: (t) => setError(t),
-    showInfo: (t) => setInfo(t),
+    showError: (t) => dispatch({ type: "error", text: t }),
+    showInfo: (t) => dispatch({ type: "info", text: t }),
   };
 
   useEffect(() => {
-    (async () => {
+    void (async () => {
       try {
-        const [text, mem, auth] = await Promise.all([
-          getConfig(),
+        const [stored, mem, auth] = await Promise.all([
+          loadConfig(),
           getSystemMemory(),
           getAuthInfo(),
         ]);
-        setMemory(Number(mem) || 0);
-        const acc = accountOf(auth);
-        setAccount(acc);
-        accountRef.current = acc;
-        let c = withDefaults(parseConfig(text));
-        copyRef.current = c;
-        setCopy(c);
-        c = await syncLinkState(c, acc?.access_token, save);
-        copyRef.current = c;
-        setCopy(c);
+        const account = accountOf(auth);
+        const c = withDefaults(stored);
+        dispatch({ type: "loaded", copy: c, account, memory: Number(mem) || 0 });
+        const synced = await syncLinkState(c, account?.access_token, save);
+        if (synced !== c) dispatch({ type: "replaced", copy: synced });
       } catch (e) {
         console.error(e);
+        dispatch({ type: "loadFailed" });
       }
-      setLoading(false);
     })();
-  }, [save]);
+  }, [dispatch, save]);
 
   useEffect(() => {
-    const onFocus = async () => {
-      if (loadingRef.current || busyRef.current || document.visibilityState !== "visible") return;
-      if (Date.now() - lastSync.current < 5000) return;
-      lastSync.current = Date.now();
-      const token = (accountRef.current?.access_token ?? "").trim();
-      if (!token) return;
-      const before = copyRef.current;
-      const next = await syncLinkState(before, token, save);
-      if (next !== before) {
-        copyRef.current = next;
-        setCopy(next);
-      }
-    };
+    const onFocus = () =>
+      dispatch({
+        type: "focused",
+        now: Date.now(),
+        visible: document.visibilityState === "visible",
+      });
     window.addEventListener("focus", onFocus);
     document.addEventListener("visibilitychange", onFocus);
     return () => {
       window.removeEventListener("focus", onFocus);
       document.removeEventListener("visibilitychange", onFocus);
     };
-  }, [save]);
+  }, [dispatch]);
 
-  const update = (patch: LauncherConfig) => setCopy((c) => ({ ...c, ...patch }));
+  // Leaving in any way saves what is not saved yet: another page (unmount) or the
+  // window's close (pagehide, beforeunload), where no answer can be waited for.
+  useEffect(() => {
+    const flush = () => {
+      if (!current.current.dirty) return;
+      saveNow().catch((e: unknown) => console.error("Failed to save settings on leaving:", e));
+    };
+    window.addEventListener("pagehide", flush);
+    window.addEventListener("beforeunload", flush);
+    return () => {
+      window.removeEventListener("pagehide", flush);
+      window.removeEventListener("beforeunload", flush);
+      flush();
+    };
+  }, [saveNow]);
+
+  const update = (patch: LauncherConfig) => dispatch({ type: "edited", patch });
+  const { copy, account, loading, tab, memory, error, info, confirm, busy } = model;
 
   const back = async () => {
     try {
-      await storeConfig(copyRef.current);
+      await saveNow();
       navigate("/");
     } catch (e) {
       window.alert("保存に失敗しました: " + errorText(e));
@@ -153,7 +180,7 @@ export function SettingsPage() {
             key={id}
             type="button"
             className={tab === id ? "set-tab active" : "set-tab"}
-            onClick={() => setTab(id)}
+            onClick={() => dispatch({ type: "tab", tab: id })}
           >
             <Icon name={icon} /> {label}
           </button>
@@ -173,11 +200,11 @@ export function SettingsPage() {
             <AccountTab
               copy={copy}
               account={account}
-              setAccount={setAccount}
+              setAccount={(a) => dispatch({ type: "account", account: a })}
               ctx={ctx}
-              confirm={setConfirm}
+              confirm={(request) => dispatch({ type: "confirm", request })}
               busy={busy}
-              setBusy={setBusy}
+              setBusy={(b) => dispatch({ type: "busy", busy: b })}
               abortRef={abortRef}
             />
           )}
@@ -189,17 +216,27 @@ export function SettingsPage() {
         </div>
       </main>
       <div className="set-version">v{LAUNCHER_VERSION}</div>
-      {confirm && <ConfirmDialog request={confirm} onCancel={() => setConfirm(null)} />}
+      {confirm && (
+        <ConfirmDialog
+          request={confirm}
+          onCancel={() => dispatch({ type: "confirm", request: null })}
+        />
+      )}
       {info !== null && (
         <InfoDialog
           text={info}
           onOk={() => {
-            setInfo(null);
+            dispatch({ type: "info", text: null });
             window.location.reload();
           }}
         />
       )}
-      {error !== null && <SettingsErrorDialog text={error} onClosed={() => setError(null)} />}
+      {error !== null && (
+        <SettingsErrorDialog
+          text={error}
+          onClosed={() => dispatch({ type: "error", text: null })}
+        />
+      )}
     </div>
   );
 }

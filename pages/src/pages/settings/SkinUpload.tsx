@@ -1,8 +1,15 @@
 import { useState } from "react";
-import { uploadSkin } from "../../shared/api/api";
+import { pickInstallDir, uploadSkin } from "../../shared/api/api";
+import { currentPlatform } from "../../shared/platform/platform";
 import { errorText } from "../../shared/core-errors/coreErrors";
 import { ErrorMessage } from "../../shared/errors/ErrorMessage";
 import { Section } from "./Section";
+import { inFolder } from "./settingsRules";
+
+const PATH_HINTS = {
+  windows: "例: C:\\Users\\ユーザー名\\Pictures\\skin.png",
+  unix: "例: /home/ユーザー名/Pictures/skin.png",
+};
 
 // The skin is sent by the core from a local PNG path (the service needs the file itself).
 export function SkinUpload() {
@@ -11,6 +18,16 @@ export function SkinUpload() {
   const [running, setRunning] = useState(false);
   const [message, setMessage] = useState("");
   const [failure, setFailure] = useState<string | null>(null);
+
+  // The system's own chooser picks the folder; the file's name stays editable.
+  const choose = async () => {
+    try {
+      const dir = await pickInstallDir();
+      if (dir) setPath((p) => inFolder(dir, p));
+    } catch (e) {
+      console.error("Failed to pick the skin's folder:", e);
+    }
+  };
 
   const upload = async () => {
     const file = path.trim();
@@ -34,12 +51,15 @@ export function SkinUpload() {
       <div className="set-row">
         <input
           className="input set-grow"
-          placeholder="C:\Users\...\skin.png"
+          placeholder={PATH_HINTS[currentPlatform().pathFamily]}
           value={path}
           onChange={(e) => setPath(e.target.value)}
           data-testid="skin-path"
           aria-label="スキンファイル (PNG) のパス"
         />
+        <button type="button" className="btn btn-secondary" onClick={() => void choose()}>
+          フォルダを選ぶ
+        </button>
         <select
           className="input"
           value={variant}

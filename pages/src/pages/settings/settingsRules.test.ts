@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { autoMemoryText, channelFolder, linkView } from "./settingsRules";
+import { autoMemoryText, channelFolder, inFolder, linkView } from "./settingsRules";
 
 describe("channel folder", () => {
   it.each([
@@ -36,5 +36,16 @@ describe("account link view", () => {
 describe("memory text", () => {
   it("shows whole gigabytes and half in MiB", () => {
     expect(autoMemoryText(17179869184)).toBe("システムメモリ (16GB) の50%を割り当てます: 8192 MB");
+  });
+});
+
+describe("the skin's file in a chosen folder", () => {
+  it.each([
+    ["/home/a/Pictures", "", "/home/a/Pictures/skin.png"],
+    ["/home/a/Pictures/", "/tmp/steve.png", "/home/a/Pictures/steve.png"],
+    ["C:\\Users\\a\\Pictures", "", "C:\\Users\\a\\Pictures\\skin.png"],
+    ["C:\\Users\\a", "D:\\old\\alex.png", "C:\\Users\\a\\alex.png"],
+  ])("%s + %s -> %s", (folder, path, out) => {
+    expect(inFolder(folder, path)).toBe(out);
   });
 });

@@ -50,3 +50,10 @@ export const ZOOMS: Array<[number, string]> = [
   [1.5, "150%"],
   [2, "200%"],
 ];
+
+/** The file's name kept in the chosen folder ("skin.png" when there is none yet). */
+export function inFolder(folder: string, path: string): string {
+  const name = path.trim().split(/[\\/]/).pop() || "skin.png";
+  const sep = folder.includes("\\") && !folder.includes("/") ? "\\" : "/";
+  return folder.replace(/[\\/]+$/, "") + sep + name;
+}

@@ -117,10 +117,15 @@ describe("inside the launcher", () => {
     await expect(call(api)).rejects.toMatch(/^Unexpected reply to /);
   });
 
-  it("logFrontend starts the command and never rejects", async () => {
+  it("logFrontend starts the command, returns at once and never rejects", async () => {
     const invoke = vi.fn<Invoke>().mockRejectedValue("boom");
     const api = await loadApi(invoke);
-    await expect(api.logFrontend("hello")).resolves.toBeUndefined();
+    const unhandled = vi.fn();
+    process.on("unhandledRejection", unhandled);
+    expect(api.logFrontend("hello")).toBeUndefined();
+    await new Promise((r) => setTimeout(r, 10));
+    process.off("unhandledRejection", unhandled);
+    expect(unhandled).not.toHaveBeenCalled();
     expect(invoke).toHaveBeenCalledWith("log_frontend_message", { msg: "hello" });
   });
 });

@@ -39,6 +39,10 @@ export const downloadModpack = (channel: string, options?: { forceFull?: boolean
     return "Download started (mock)";
   });
 
+/** Ends a running download_modpack, which then rejects; what was installed stays. */
+export const cancelDownloadModpack = (): Promise<void> =>
+  invoke("cancel_download_modpack", {}, isAny, nothing).then(nothing);
+
 export const getConfig = () =>
   invoke("get_config", {}, isString, () => JSON.stringify({ mock: true }));
 
@@ -75,8 +79,18 @@ export const loginMicrosoft = (): Promise<LoginStartResponse> =>
     message: "Mock message",
   }));
 
-export const getNoticesFromDb = (keyword: string): Promise<Notice[]> =>
-  invoke("get_notices_from_db", { keyword }, arrayOf(isNotice), () => []);
+/** Without a keyword the core asks for the latest notices unfiltered. */
+/** Ends a sign-in the sidecar is waiting on (its browser page then leads nowhere). */
+export const cancelLogin = (): Promise<void> =>
+  invoke("cancel_login", {}, isAny, nothing).then(nothing);
+
+export const getNoticesFromDb = (keyword?: string): Promise<Notice[]> =>
+  invoke(
+    "get_notices_from_db",
+    keyword === undefined ? {} : { keyword },
+    arrayOf(isNotice),
+    () => [],
+  );
 
 export const getChatHistory = (source: string): Promise<ChatMessage[]> =>
   invoke("get_chat_history", { source }, arrayOf(isChatMessage), () => []);
@@ -111,13 +125,12 @@ export const saveAuthInfo = (tokenData: string) =>
 export const updateAuthToken = (tokenData: string) =>
   invoke("update_auth_token", { tokenData }, isString, () => "Auth token updated (mock)");
 
-/** Fire and forget: never rejects, the outcome is ignored. */
-export function logFrontend(msg: string): Promise<void> {
+/** Fire and forget: returns at once, the outcome (a failure too) is ignored. */
+export function logFrontend(msg: string): void {
   invoke("log_frontend_message", { msg }, isAny, () => {
     console.log("[FrontendMock]", msg);
     return null;
   }).catch(nothing);
-  return Promise.resolve();
 }
 
 export const stopGame = () => invoke("stop_game", {}, isString, () => "Game stopped (mock)");

@@ -9,8 +9,6 @@ import type { MolvarinBridge, MolvarinEvent, UnlistenFn } from "./molvarin";
 const bridge: MolvarinBridge | undefined =
   typeof window !== "undefined" ? window.molvarin : undefined;
 
-export const insideLauncher: boolean = bridge !== undefined;
-
 export const endpoints: Endpoints = resolveEndpoints(bridge?.endpoints);
 
 /**

@@ -26,6 +26,37 @@ export interface ErrorRow {
 // First match wins: the more specific families come first.
 export const CORE_ERROR_TABLE: readonly ErrorRow[] = [
   {
+    family: "diskFull",
+    // The core writes both sizes as the player reads them ("4.2 MB", "2.7 GB").
+    patterns: [/Not enough free disk space/],
+    summary: (m) => {
+      const sizes = m.input?.match(/needs (\S+ \S+), .* has (\S+ \S+) free/);
+      return sizes
+        ? `ディスクの空き容量が足りません。必要な容量は ${sizes[1]}、空きは ${sizes[2]} です。空きを作ってからもう一度お試しください。`
+        : "ディスクの空き容量が足りません。空きを作ってからもう一度お試しください。";
+    },
+    logs: true,
+  },
+  {
+    family: "installerSignature",
+    patterns: [
+      /Installer signature verification failed/,
+      /Invalid installer signature/,
+      /Failed to read installer for verification/,
+      /Installer not found/,
+    ],
+    summary: () =>
+      "ランチャーの更新ファイルの署名を確認できなかったため、更新を中止しました。もう一度ダウンロードしてください。",
+    logs: true,
+  },
+  {
+    family: "skinFile",
+    patterns: [/Failed to read skin file/],
+    summary: () =>
+      "スキンのファイルを読み込めませんでした。ファイルがあるか確かめて、もう一度選んでください。",
+    logs: false,
+  },
+  {
     family: "notLoggedIn",
     patterns: [/Not logged in/],
     summary: () => "ログインしていません。Microsoft アカウントでログインしてください。",
@@ -157,4 +188,18 @@ export function describeError(text: string): ErrorFamily {
 /** A cancelled web request or link wait, which the pages pass over silently. */
 export function isAbort(e: unknown): boolean {
   return (e instanceof Error && e.name === "AbortError") || errorText(e).includes("aborted");
+}
+
+/**
+ * A text the sidecar wrote for the player: its Japanese sentence, and the English detail
+ * it adds in parentheses at the end, if any. Null for a text with no Japanese.
+ */
+export function playerText(text: string): { summary: string; detail: string } | null {
+  const japanese = /[\u3040-\u30ff\u4e00-\u9fff]/;
+  if (!japanese.test(text)) return null;
+  // "認証開始エラー: Sidecar not running": a page's label before the core's own text.
+  const labelled = text.match(/^[^:()]*: ([\s\S]*)$/);
+  if (labelled && !japanese.test(labelled[1])) return null;
+  const m = text.match(/^([\s\S]*?)\s*\(([^()]*)\)\s*$/);
+  return m && japanese.test(m[1]) ? { summary: m[1], detail: m[2] } : { summary: text, detail: "" };
 }

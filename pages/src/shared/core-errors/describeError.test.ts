@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { describeError } from "./coreErrors";
+
+import { describeError, playerText } from "./coreErrors";
 
 describe("describeError", () => {
   test.each([
@@ -32,6 +33,22 @@ describe("describeError", () => {
     ["CRC-32 mismatch in zip entry mods/a.jar", /壊れていました/],
     ["Failed to write to sidecar: Broken pipe (os error 32)", /補助プログラム/],
     ["something nobody expected", /^エラーが発生しました。$/],
+    [
+      "Not enough free disk space: the package needs 2.7 GB, /games/mv has 700 MB free",
+      /^ディスクの空き容量が足りません。必要な容量は 2.7 GB、空きは 700 MB です。/,
+    ],
+    [
+      "Installer signature verification failed: key id mismatch",
+      /^ランチャーの更新ファイルの署名を確認できなかった/,
+    ],
+    [
+      "Failed to read installer for verification: No such file or directory (os error 2)",
+      /^ランチャーの更新ファイルの署名/,
+    ],
+    [
+      "Failed to read skin file: No such file or directory (os error 2)",
+      /^スキンのファイルを読み込めませんでした。/,
+    ],
   ])("%s", (text, summary) => {
     expect(describeError(text).summary).toMatch(summary);
   });
@@ -40,5 +57,27 @@ describe("describeError", () => {
     expect(describeError("Failed: Not a directory (os error 20)").summary).toBe(
       "エラーが発生しました。",
     );
+  });
+});
+
+describe("playerText", () => {
+  test.each([
+    [
+      "サインインがキャンセルされました。 (access_denied: the user declined)",
+      { summary: "サインインがキャンセルされました。", detail: "access_denied: the user declined" },
+    ],
+    [
+      "サインインがキャンセルされました。",
+      { summary: "サインインがキャンセルされました。", detail: "" },
+    ],
+    ["Failed to write to sidecar: Broken pipe", null],
+    // A page's label before the core's English text: the sentence comes from the family.
+    ["認証開始エラー: Sidecar not running", null],
+    [
+      "タイムアウトエラー: 60秒以内にゲームの起動を確認できませんでした。",
+      { summary: "タイムアウトエラー: 60秒以内にゲームの起動を確認できませんでした。", detail: "" },
+    ],
+  ])("%s", (text, expected) => {
+    expect(playerText(text)).toEqual(expected);
   });
 });

@@ -1,5 +1,4 @@
-import { getConfig } from "../api/api";
-import { parseConfig, type LauncherConfig } from "../config/config";
+import { loadConfig, parseConfig, type LauncherConfig } from "../config/config";
 
 /** Sets the root's zoom from the settings text; a falsy or missing ui_scale leaves 1. */
 export function applyZoomFromConfig(text: string, root: HTMLElement): void {
@@ -10,6 +9,10 @@ export function applyZoomFromConfig(text: string, root: HTMLElement): void {
     console.error("Failed to load config for zoom application", e);
     return;
   }
+  applyZoom(config, root);
+}
+
+function applyZoom(config: LauncherConfig, root: HTMLElement): void {
   const scale = config.ui_scale;
   if (scale) root.style.setProperty("zoom", String(scale));
 }
@@ -20,12 +23,12 @@ let applied = false;
 export async function applyStoredZoom(root: HTMLElement = document.documentElement): Promise<void> {
   if (applied) return;
   applied = true;
-  let text: string;
+  let config: LauncherConfig;
   try {
-    text = await getConfig();
+    config = await loadConfig();
   } catch (e) {
     console.error("Failed to load config for zoom application", e);
     return;
   }
-  applyZoomFromConfig(text, root);
+  applyZoom(config, root);
 }

@@ -5,6 +5,8 @@ import {
   downloadLauncherUpdate,
   logFrontend,
 } from "../api/api";
+import { Dialog } from "../dialog/Dialog";
+import { ErrorMessage } from "../errors/ErrorMessage";
 import { ProgressBar } from "../progress/ProgressBar";
 import type { LauncherUpdateInfo } from "./manifest";
 import { useUpdateProgress } from "./useUpdateProgress";
@@ -64,64 +66,68 @@ function DialogBody({ onClose, info }: Omit<Props, "open">) {
 
   const toWarning = () => setState("warning");
   return (
-    <div className="lu-overlay">
-      <div className="lu-dialog card" role="dialog" aria-label="ランチャー更新">
-        <header className="lu-header">
-          <h2>ランチャー更新</h2>
-          {state !== "downloading" && (
-            <button className="lu-close" aria-label="閉じる" onClick={toWarning}>
-              ×
-            </button>
-          )}
-        </header>
-        {state === "warning" ? (
-          <WarningView
-            onCancelUpdate={() => {
-              void logFrontend("User cancelled launcher update after warning.");
-              onClose();
-            }}
-            onUpdateNow={() => setState("idle")}
-          />
-        ) : (
-          <>
-            <div className="lu-body">
-              {state === "error" ? (
-                <div className="lu-error">
-                  <p>更新中にエラーが発生しました。</p>
-                  <p className="lu-error-text">{error}</p>
-                  <button className="btn btn-secondary" onClick={() => setState("idle")}>
-                    再試行
-                  </button>
-                </div>
-              ) : (
-                <>
-                  <p>
-                    現在バージョン: <strong>{LAUNCHER_VERSION}</strong>
-                  </p>
-                  <p>
-                    最新バージョン: <strong>{info.latest_version}</strong>
-                  </p>
-                  <h3>更新内容:</h3>
-                  <p className="lu-notes">{info.release_notes.summary}</p>
-                  {state === "downloading" && (
-                    <ProgressBar percent={progress} label={`${progress}%完了`} />
-                  )}
-                </>
-              )}
-            </div>
-            {state !== "downloading" && (
-              <div className="lu-footer">
-                <button className="btn btn-secondary" onClick={toWarning}>
-                  キャンセル
-                </button>
-                <button className="btn btn-primary" onClick={() => void update()}>
-                  更新して再起動
+    <Dialog
+      className="lu-dialog card"
+      layer="app"
+      label="ランチャー更新"
+      // While downloading there is nothing to cancel: the dialog has no close button then.
+      onCancel={state === "downloading" ? undefined : toWarning}
+    >
+      <header className="lu-header">
+        <h2>ランチャー更新</h2>
+        {state !== "downloading" && (
+          <button className="lu-close" aria-label="閉じる" onClick={toWarning}>
+            ×
+          </button>
+        )}
+      </header>
+      {state === "warning" ? (
+        <WarningView
+          onCancelUpdate={() => {
+            void logFrontend("User cancelled launcher update after warning.");
+            onClose();
+          }}
+          onUpdateNow={() => setState("idle")}
+        />
+      ) : (
+        <>
+          <div className="lu-body">
+            {state === "error" ? (
+              <div className="lu-error">
+                <p>更新中にエラーが発生しました。</p>
+                <ErrorMessage text={error} logsLink={false} />
+                <button className="btn btn-secondary" onClick={() => setState("idle")}>
+                  再試行
                 </button>
               </div>
+            ) : (
+              <>
+                <p>
+                  現在バージョン: <strong>{LAUNCHER_VERSION}</strong>
+                </p>
+                <p>
+                  最新バージョン: <strong>{info.latest_version}</strong>
+                </p>
+                <h3>更新内容:</h3>
+                <p className="lu-notes">{info.release_notes.summary}</p>
+                {state === "downloading" && (
+                  <ProgressBar percent={progress} label={`${progress}%完了`} />
+                )}
+              </>
             )}
-          </>
-        )}
-      </div>
-    </div>
+          </div>
+          {state !== "downloading" && (
+            <div className="lu-footer">
+              <button className="btn btn-secondary" onClick={toWarning}>
+                キャンセル
+              </button>
+              <button className="btn btn-primary" onClick={() => void update()}>
+                更新して再起動
+              </button>
+            </div>
+          )}
+        </>
+      )}
+    </Dialog>
   );
 }

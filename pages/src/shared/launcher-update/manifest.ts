@@ -1,10 +1,11 @@
 import { endpoints } from "../bridge/bridge";
 import { isObject } from "../bridge/checks";
+import { currentPlatform } from "../platform/platform";
 import { compareVersions, LAUNCHER_VERSION } from "./version";
 
 export const UPDATE_MANIFEST_PATH = "/modpacks/molvarin-launcher/launcher/latest.json";
-/** The manifest entry of this build's platform. */
-export const UPDATE_PLATFORM = "linux-x86_64";
+/** A storage that takes the request and never answers gives no update after this long. */
+export const UPDATE_CHECK_DEADLINE_MS = 8000;
 
 export interface LauncherUpdateInfo {
   latest_version: string;
@@ -17,12 +18,22 @@ export interface LauncherUpdateInfo {
 
 const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
 
-/** The update record of a parsed manifest, or null (with the reason on the console). */
-export function updateInfoFromManifest(manifest: unknown): LauncherUpdateInfo | null {
+/**
+ * The update record of a parsed manifest for this machine's installer, or null (with the
+ * reason on the console). A machine no installer build runs on is offered nothing.
+ */
+export function updateInfoFromManifest(
+  manifest: unknown,
+  platform: string | null = currentPlatform().updateKey,
+): LauncherUpdateInfo | null {
+  if (platform === null) {
+    console.warn("[fetchAppVersion] no launcher build runs on this machine");
+    return null;
+  }
   const platforms = isObject(manifest) ? manifest.platforms : undefined;
-  const entry = isObject(platforms) ? platforms[UPDATE_PLATFORM] : undefined;
+  const entry = isObject(platforms) ? platforms[platform] : undefined;
   if (!isObject(entry) || typeof entry.url !== "string" || entry.url === "") {
-    console.warn(`[fetchAppVersion] ${UPDATE_PLATFORM} entry missing in latest.json`);
+    console.warn(`[fetchAppVersion] ${platform} entry missing in latest.json`);
     return null;
   }
   const m = manifest as Record<string, unknown>;
@@ -45,14 +56,18 @@ export function updateInfoFromManifest(manifest: unknown): LauncherUpdateInfo | 
 export async function fetchAppVersion(
   fetchFn: typeof fetch = (i, init) => fetch(i, init),
   storageBase: string = endpoints.storage,
+  platform: string | null = currentPlatform().updateKey,
 ): Promise<LauncherUpdateInfo | null> {
   try {
-    const res = await fetchFn(`${storageBase}${UPDATE_MANIFEST_PATH}`, { cache: "no-store" });
+    const res = await fetchFn(`${storageBase}${UPDATE_MANIFEST_PATH}`, {
+      cache: "no-store",
+      signal: AbortSignal.timeout(UPDATE_CHECK_DEADLINE_MS),
+    });
     if (!res.ok) {
       console.warn("[fetchAppVersion] latest.json fetch failed", res.status, res.statusText);
       return null;
     }
-    return updateInfoFromManifest(await res.json());
+    return updateInfoFromManifest(await res.json(), platform);
   } catch (e) {
     console.warn("[fetchAppVersion] unexpected error", e);
     return null;

@@ -46,11 +46,13 @@ function fakeFetch(status: number, body: unknown) {
 describe("fetchAppVersion", () => {
   it("reads this platform's entry from the storage's update manifest", async () => {
     const f = fakeFetch(200, manifest);
-    const info = await fetchAppVersion(f.fn, "http://127.0.0.1:1234");
+    const info = await fetchAppVersion(f.fn, "http://127.0.0.1:1234", "linux-x86_64");
     expect(f.calls[0].url).toBe(
       "http://127.0.0.1:1234/modpacks/molvarin-launcher/launcher/latest.json",
     );
     expect(f.calls[0].init?.cache).toBe("no-store");
+    // A storage that never answers must not hold the check for ever.
+    expect(f.calls[0].init?.signal).toBeInstanceOf(AbortSignal);
     expect(info).toEqual({
       latest_version: "1.0.13",
       mandatory: false,
@@ -85,7 +87,9 @@ describe("fetchAppVersion", () => {
     ],
   ])("gives null for %s", async (_name, status, body, message) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    expect(await fetchAppVersion(fakeFetch(status, body).fn, "http://s.test")).toBeNull();
+    expect(
+      await fetchAppVersion(fakeFetch(status, body).fn, "http://s.test", "linux-x86_64"),
+    ).toBeNull();
     expect(warn.mock.calls[0][0]).toBe(message);
   });
 
@@ -94,14 +98,23 @@ describe("fetchAppVersion", () => {
     const failing = (async () => {
       throw new TypeError("Failed to fetch");
     }) as typeof fetch;
-    expect(await fetchAppVersion(failing, "http://s.test")).toBeNull();
+    expect(await fetchAppVersion(failing, "http://s.test", "linux-x86_64")).toBeNull();
+  });
+
+  it("a machine no launcher build runs on is offered nothing", () => {
+    const manifest = { version: "9.9.9", platforms: { "linux-x86_64": { url: "u" } } };
+    expect(updateInfoFromManifest(manifest, null)).toBeNull();
+    expect(updateInfoFromManifest(manifest, "linux-x86_64")?.latest_version).toBe("9.9.9");
   });
 
   it("the same version is no update; missing members become empty texts", () => {
-    const info = updateInfoFromManifest({
-      version: "1.0.12",
-      platforms: { "linux-x86_64": { url: "u" } },
-    });
+    const info = updateInfoFromManifest(
+      {
+        version: "1.0.12",
+        platforms: { "linux-x86_64": { url: "u" } },
+      },
+      "linux-x86_64",
+    );
     expect(info?.download.signature).toBe("");
     expect(info?.release_notes.summary).toBe("");
     expect(isUpdateAvailable(info)).toBe(false);

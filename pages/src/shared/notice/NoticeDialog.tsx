@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { Dialog } from "../dialog/Dialog";
 import { formatDateTime } from "../format/dateTime";
 import { listedNotices, type NoticeItem } from "./noticeList";
 import { NOTICE_SANDBOX, noticeDocument } from "./noticeDocument";
@@ -44,54 +45,52 @@ export function NoticeDialog(props: NoticeDialogProps) {
   };
 
   return (
-    <div className="notice-overlay" data-testid="notice-dialog" onClick={onClose}>
-      <div
-        className="notice-dialog card"
-        role="dialog"
-        aria-modal="true"
-        aria-label="お知らせ"
-        onClick={(e) => e.stopPropagation()}
-      >
-        {!hideList && (
-          <aside className="notice-list">
-            <div className="notice-list-tools">
-              <input
-                className="input"
-                placeholder="お知らせ検索"
-                value={search}
-                onChange={(e) => setSearch(e.target.value)}
-              />
-              <button
-                className="notice-sort"
-                type="button"
-                title={newestFirst ? "古い順" : "新しい順"}
-                onClick={() => setNewestFirst((v) => !v)}
-              >
-                日付 {newestFirst ? "↓" : "↑"}
-              </button>
-            </div>
-            <ul>
-              {listedNotices(notices, search, newestFirst).map((n) => (
-                <li key={n.id}>
-                  <button
-                    type="button"
-                    className={selected?.id === n.id ? "notice-item selected" : "notice-item"}
-                    onClick={() => pick(n)}
-                  >
-                    {!readIds.includes(n.id) && (
-                      <span className="notice-dot" data-testid="unread-dot" />
-                    )}
-                    <span className="notice-item-date">{formatDateTime(n.date)}</span>
-                    <span className="notice-item-title">{n.title}</span>
-                  </button>
-                </li>
-              ))}
-            </ul>
-          </aside>
-        )}
-        <NoticeReader notice={selected} onClose={onClose} />
-      </div>
-    </div>
+    <Dialog
+      className="notice-dialog card"
+      label="お知らせ"
+      onCancel={onClose}
+      backdropCancels
+      testId="notice-dialog"
+    >
+      {!hideList && (
+        <aside className="notice-list">
+          <div className="notice-list-tools">
+            <input
+              className="input"
+              placeholder="お知らせ検索"
+              value={search}
+              onChange={(e) => setSearch(e.target.value)}
+            />
+            <button
+              className="notice-sort"
+              type="button"
+              title={newestFirst ? "古い順" : "新しい順"}
+              onClick={() => setNewestFirst((v) => !v)}
+            >
+              日付 {newestFirst ? "↓" : "↑"}
+            </button>
+          </div>
+          <ul>
+            {listedNotices(notices, search, newestFirst).map((n) => (
+              <li key={n.id}>
+                <button
+                  type="button"
+                  className={selected?.id === n.id ? "notice-item selected" : "notice-item"}
+                  onClick={() => pick(n)}
+                >
+                  {!readIds.includes(n.id) && (
+                    <span className="notice-dot" data-testid="unread-dot" />
+                  )}
+                  <span className="notice-item-date">{formatDateTime(n.date)}</span>
+                  <span className="notice-item-title">{n.title}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        </aside>
+      )}
+      <NoticeReader notice={selected} onClose={onClose} />
+    </Dialog>
   );
 }
 

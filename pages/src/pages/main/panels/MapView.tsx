@@ -24,7 +24,7 @@ export function MapView({ origin, secondary }: { origin: string; secondary: stri
 
   useEffect(() => {
     let stale = false;
-    (async () => {
+    void (async () => {
       const p = await reachable(primary);
       const s = p ? undefined : await reachable(secondary);
       if (stale || current.current !== primary) return;

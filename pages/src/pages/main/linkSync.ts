@@ -14,8 +14,12 @@ import {
 } from "../../shared/link";
 import { endpoints } from "../../shared/bridge/bridge";
 
-export function syncLinkOnDashboard(cfg: LauncherConfig, token: string): Promise<LauncherConfig> {
-  return syncLinkStatus(cfg, token, storeConfig, "[WebLink] dashboard");
+export function syncLinkOnMainPage(
+  cfg: LauncherConfig,
+  token: string,
+  save: (next: LauncherConfig) => Promise<void> = storeConfig,
+): Promise<LauncherConfig> {
+  return syncLinkStatus(cfg, token, save, "[WebLink] dashboard");
 }
 
 export function migrationKey(cfg: LauncherConfig): string {

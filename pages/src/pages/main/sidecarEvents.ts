@@ -12,6 +12,15 @@ export interface SidecarContext {
   showError: (text?: string) => void;
   clearSignIn: () => void;
   alert: (text: string) => void;
+  /** The sidecar named the sign-in page it opened. */
+  signInPage: (url: string) => void;
+}
+
+/** What the error dialog says for a sidecar error line: its own text, else what is known. */
+export function sidecarErrorText(message: string | undefined): string {
+  return message && message.trim() !== ""
+    ? message
+    : "補助プログラムがエラーを報告しましたが、理由は届きませんでした。ランチャーのログを確認してください。";
 }
 
 async function loginSucceeded(data: SignInData, ctx: SidecarContext) {
@@ -32,6 +41,7 @@ async function autoLaunch(ctx: SidecarContext) {
     logFrontend("Auto launch failed: " + text);
     ctx.dispatch({ type: "cancel", reason: "auto_launch_error" });
     if (coreErrorKind(text) === "gameRunning") ctx.alert("ゲームは既に起動しています。");
+    else ctx.showError(text);
   }
 }
 
@@ -65,9 +75,11 @@ export async function onSidecarMessage(raw: unknown, ctx: SidecarContext): Promi
       const { current, total } = p.data ?? {};
       if (typeof total === "number" && total > 0)
         ctx.dispatch({ type: "progress", percent: (Number(current) / total) * 100 });
+    } else if (p.type === "login_started") {
+      ctx.signInPage(p.url);
     } else if (p.type === "error") {
       logFrontend("Sidecar reported error: " + p.message);
-      ctx.showError();
+      ctx.showError(sidecarErrorText(p.message));
       ctx.dispatch({ type: "notRunning", source: "sidecar_error" });
       ctx.clearSignIn();
       await closeAuthWindow().catch(() => {});

@@ -1,9 +1,11 @@
 import { Icon } from "../../shared/icons/icons";
-import { useState, type ReactNode } from "react";
+import { useId, type ReactNode } from "react";
+import { Dialog, useFadeOut } from "../../shared/dialog/Dialog";
 import { ErrorMessage } from "../../shared/errors/ErrorMessage";
 import { WaitingScreen } from "../../shared/waiting/WaitingScreen";
 
-// A dimmed dialog that closes on a click on the background and fades out over 300 ms.
+// A dimmed dialog that closes on a click on the background or Escape (as its cancel
+// button) and fades out over 300 ms.
 function FadingDialog(props: {
   title: ReactNode;
   children: ReactNode;
@@ -11,24 +13,21 @@ function FadingDialog(props: {
   onDismiss: () => void;
   testId: string;
 }) {
-  const [closing, setClosing] = useState(false);
-  const close = (then: () => void) => {
-    if (closing) return;
-    setClosing(true);
-    window.setTimeout(then, 300);
-  };
+  const [closing, close] = useFadeOut();
+  const titleId = useId();
   return (
-    <div
-      className={closing ? "dash-overlay closing" : "dash-overlay"}
-      onClick={() => close(props.onDismiss)}
-      data-testid={props.testId}
+    <Dialog
+      className="main-dialog card"
+      labelledBy={titleId}
+      closing={closing}
+      onCancel={() => close(props.onDismiss)}
+      backdropCancels
+      testId={props.testId}
     >
-      <div className="dash-dialog card" role="dialog" onClick={(e) => e.stopPropagation()}>
-        <h2>{props.title}</h2>
-        <div className="dash-dialog-body">{props.children}</div>
-        <div className="dash-dialog-buttons">{props.buttons(close)}</div>
-      </div>
-    </div>
+      <h2 id={titleId}>{props.title}</h2>
+      <div className="main-dialog-body">{props.children}</div>
+      <div className="main-dialog-buttons">{props.buttons(close)}</div>
+    </Dialog>
   );
 }
 
@@ -39,7 +38,7 @@ export function ErrorDialog({ text, onClose }: { text: string; onClose: () => vo
       onDismiss={onClose}
       testId="error-dialog"
       buttons={(close) => (
-        <button className="btn btn-primary" onClick={() => close(onClose)}>
+        <button className="btn btn-primary" data-autofocus onClick={() => close(onClose)}>
           閉じる
         </button>
       )}
@@ -47,7 +46,7 @@ export function ErrorDialog({ text, onClose }: { text: string; onClose: () => vo
       {text ? (
         <ErrorMessage text={text} />
       ) : (
-        <p className="dash-error-text">不明なエラーが発生しました。</p>
+        <p className="main-error-text">不明なエラーが発生しました。</p>
       )}
     </FadingDialog>
   );
@@ -70,7 +69,7 @@ export function SignInPrompt({
           <button className="btn" onClick={() => close(onCancel)}>
             キャンセル
           </button>
-          <button className="btn btn-primary" onClick={() => close(onConfirm)}>
+          <button className="btn btn-primary" data-autofocus onClick={() => close(onConfirm)}>
             ログインする
           </button>
         </>
@@ -99,7 +98,7 @@ export function ForceStopDialog({
       testId="force-stop-dialog"
       buttons={(close) => (
         <>
-          <button className="btn" onClick={() => close(onCancel)}>
+          <button className="btn" data-autofocus onClick={() => close(onCancel)}>
             戻る
           </button>
           <button className="btn btn-danger" onClick={() => close(onConfirm)}>
@@ -119,23 +118,26 @@ export function ForceStopDialog({
 
 export function LinkCompleteNotice({ onClose }: { onClose: () => void }) {
   return (
-    <div className="dash-overlay" data-testid="link-complete">
-      <div className="dash-dialog card" role="dialog">
-        <h2>
-          <Icon name="info" /> Webアプリ連携
-        </h2>
-        <p>
-          WebアプリとMinecraftアカウントの連携が完了しました。
-          <br />
-          別アカウントで連携したい場合は、設定から連携解除後に再連携してください。
-        </p>
-        <div className="dash-dialog-buttons">
-          <button className="btn btn-primary" onClick={onClose}>
-            OK
-          </button>
-        </div>
+    <Dialog
+      className="main-dialog card"
+      labelledBy="link-complete-title"
+      onCancel={onClose}
+      testId="link-complete"
+    >
+      <h2 id="link-complete-title">
+        <Icon name="info" /> Webアプリ連携
+      </h2>
+      <p>
+        WebアプリとMinecraftアカウントの連携が完了しました。
+        <br />
+        別アカウントで連携したい場合は、設定から連携解除後に再連携してください。
+      </p>
+      <div className="main-dialog-buttons">
+        <button className="btn btn-primary" onClick={onClose}>
+          OK
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }
 

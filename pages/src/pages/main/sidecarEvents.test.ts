@@ -13,6 +13,7 @@ import {
   onSidecarError,
   onSidecarMessage,
   onSidecarTerminated,
+  sidecarErrorText,
   type SidecarContext,
 } from "./sidecarEvents";
 
@@ -23,6 +24,7 @@ function context() {
     showError: vi.fn(),
     clearSignIn: vi.fn(),
     alert: vi.fn(),
+    signInPage: vi.fn(),
   } satisfies SidecarContext;
 }
 
@@ -93,14 +95,39 @@ describe("sidecar messages", () => {
     expect(ctx.alert).toHaveBeenCalledWith("ゲームは既に起動しています。");
   });
 
-  it("an error message opens the dialog, resets and closes the auth window", async () => {
+  it("an error message opens the dialog with its text, resets and closes the auth window", async () => {
     const ctx = context();
     await onSidecarMessage({ type: "error", message: "boom" }, ctx);
     expect(logged()).toContain("Sidecar reported error: boom");
-    expect(ctx.showError).toHaveBeenCalledWith();
+    expect(ctx.showError).toHaveBeenCalledWith("boom");
     expect(ctx.dispatch).toHaveBeenCalledWith({ type: "notRunning", source: "sidecar_error" });
     expect(ctx.clearSignIn).toHaveBeenCalled();
     expect(api.closeAuthWindow).toHaveBeenCalled();
+  });
+
+  it("an error message without a text still says what is known", async () => {
+    const ctx = context();
+    await onSidecarMessage({ type: "error" }, ctx);
+    expect(ctx.showError).toHaveBeenCalledWith(sidecarErrorText(undefined));
+    expect(sidecarErrorText(undefined)).toMatch(/^補助プログラムがエラーを報告しました/);
+  });
+
+  it("an automatic launch that fails for another reason shows why", async () => {
+    const ctx = context();
+    api.launchGame.mockRejectedValueOnce("Failed to resolve Java: no runtime");
+    await onSidecarMessage({ type: "success", cmd: "login", data: {} }, ctx);
+    expect(ctx.showError).toHaveBeenCalledWith("Failed to resolve Java: no runtime");
+  });
+
+  it("the sidecar's sign-in page is passed on; a malformed line is not", async () => {
+    const ctx = context();
+    await onSidecarMessage(
+      { type: "login_started", cmd: "login", url: "https://login.example/a?b=c" },
+      ctx,
+    );
+    expect(ctx.signInPage).toHaveBeenCalledWith("https://login.example/a?b=c");
+    await onSidecarMessage({ type: "error", message: 42 }, ctx);
+    expect(ctx.showError).not.toHaveBeenCalled();
   });
 
   it("a payload that is no JSON is ignored", async () => {

@@ -2,10 +2,7 @@ import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import {
   checkGameStatusNative,
-  checkUpdate,
   closeAuthWindow,
-  getAuthInfo,
-  getEventModeState,
   launchGame,
   logFrontend,
   loginMicrosoft,
@@ -13,6 +10,7 @@ import {
 } from "../../shared/api/api";
 import { listen } from "../../shared/bridge/bridge";
 import { NoticeDialog } from "../../shared/notice/NoticeDialog";
+import { cancelSignIn, SignInWait } from "../../shared/sidecar/SignInWait";
 import {
   loadConfig,
   storeConfig,
@@ -20,7 +18,6 @@ import {
   type LauncherConfig,
 } from "../../shared/config/config";
 import { coreErrorKind, errorText } from "../../shared/core-errors/coreErrors";
-import { settleChannel } from "./channel";
 import { FallbackImage } from "../../shared/pictures/FallbackImage";
 import {
   BUNDLED_LOGO,
@@ -37,7 +34,7 @@ import {
   WaitOverlay,
 } from "./Dialogs";
 import { dialogReducer, NO_DIALOG, type DialogKind } from "./dialogState";
-import { needsMigration, runMigration, syncLinkOnDashboard } from "./linkSync";
+import { needsMigration, runMigration } from "./linkSync";
 import { unreadCount } from "./panelRules";
 import {
   ChannelSwitches,
@@ -56,11 +53,22 @@ import {
   onSidecarTerminated,
   type SidecarContext,
 } from "./sidecarEvents";
-import { useChannelData, useChatPoll } from "./useChannelData";
+import { useChannelData, useChatPoll, useServerStatus } from "./useChannelData";
+import {
+  needsSetup,
+  readAccount,
+  readEventState,
+  readSettings,
+  startChannel,
+  syncLinkInTime,
+  updateInTime,
+  type EventRead,
+} from "./startup";
+import { probeLoop } from "../../shared/timing/probeLoop";
 import { useLaunch } from "./useLaunch";
 import { useReadNotices } from "./useReadNotices";
 import { useLauncherVersion } from "./useLauncherVersion";
-import "./index.css";
+import "./main.css";
 
 const DEFAULT_EVENT: EventModeState = {
   loaded: false,
@@ -70,22 +78,40 @@ const DEFAULT_EVENT: EventModeState = {
   reason: "initializing",
 };
 
-export function IndexPage() {
+/** How long after a failed start the community is asked again, and between later tries. */
+export const COMMUNITY_RETRY_MS = 30_000;
+
+const NOTICES = {
+  settings: "設定を読み込めませんでした。インストール済みのMODパックはそのまま起動できます。",
+  community:
+    "コミュニティに接続できません。インストール済みのMODパックはそのまま起動できます。再接続を試みています…",
+};
+
+function eventShown(read: EventRead): EventModeState {
+  return read.ok
+    ? { loaded: true, ...read.state }
+    : { ...DEFAULT_EVENT, loaded: true, reason: "event_state_fetch_failed" };
+}
+
+export function MainPage() {
   const navigate = useNavigate();
   const [channel, setChannel] = useState<Channel>("stable");
   const [updateAvailable, setUpdateAvailable] = useState(false);
   const [webLinked, setWebLinked] = useState(false);
   const [event, setEvent] = useState<EventModeState>(DEFAULT_EVENT);
   const [loading, setLoading] = useState(true);
-  // Nothing of the dashboard shows until the settings have said it is the page to show.
+  // Nothing of the main page shows until the settings have said it is the page to show.
   const [routeDecided, setRouteDecided] = useState(false);
   const [started, setStarted] = useState(false);
+  // A notice over the page: the settings could not be read, or the community cannot be reached.
+  const [notice, setNotice] = useState<"settings" | "community" | null>(null);
   const [dialog, dispatchDialog] = useReducer(dialogReducer, NO_DIALOG);
   const close = useCallback(
     (...kinds: DialogKind[]) => dispatchDialog({ type: "close", kinds }),
     [],
   );
   const migrationAbort = useRef<AbortController | null>(null);
+  const [signInUrl, setSignInUrl] = useState<string | null>(null);
 
   const showError = useCallback((text?: string) => {
     dispatchDialog({ type: "open", dialog: { kind: "error", text: text ?? "" } });
@@ -104,6 +130,7 @@ export function IndexPage() {
     showError,
     clearSignIn: () => close("signInWait"),
     alert: (t) => window.alert(t),
+    signInPage: setSignInUrl,
   };
 
   const loadData = data.load;
@@ -115,36 +142,42 @@ export function IndexPage() {
     },
     [loadData],
   );
+  useServerStatus(channel, data.setOnline);
 
-  // Start-up sequence.
+  // Start-up sequence (the steps and their deadlines are in startup.ts).
   useEffect(() => {
     let alive = true;
     migrationAbort.current = new AbortController();
-    (async () => {
+    void (async () => {
       if (localStorage.getItem("molvarin_has_launched") === null)
         localStorage.setItem("molvarin_has_launched", "true");
       reads.reload();
-      let cfg: LauncherConfig;
-      let autoUpdate: string;
-      try {
-        cfg = await loadConfig();
-        autoUpdate = cfg.auto_update ?? "disabled";
-        if (!cfg.install_path) {
-          navigate("/setup");
-          return;
-        }
-        if (alive) setRouteDecided(true);
-      } catch {
+      const read = await readSettings();
+      if (!alive) return;
+      if (needsSetup(read)) {
         navigate("/setup");
         return;
       }
-      try {
-        const auth = await getAuthInfo();
+      setRouteDecided(true);
+      if (read.kind === "unreadable") {
+        console.error(read.error);
+        setNotice("settings");
+        setLoading(false);
+        setStarted(true);
+        void version.check("disabled");
+        return;
+      }
+      let cfg = read.config;
+      const autoUpdate = cfg.auto_update ?? "disabled";
+      // The one-time link migration waits on the player in the auth window: it runs
+      // beside the rest of the start-up instead of holding it.
+      let migration: Promise<LauncherConfig> | null = null;
+      const linkPhase = async () => {
+        const auth = await readAccount();
         const token = auth ? auth.access_token.trim() : "";
-        if (token) cfg = await syncLinkOnDashboard(cfg, token);
-        if (!alive) return;
-        if (auth && needsMigration(cfg, token)) {
-          cfg = await runMigration(cfg, auth, {
+        if (token) cfg = await syncLinkInTime(cfg, token);
+        if (alive && auth && needsMigration(cfg, token)) {
+          migration = runMigration(cfg, auth, {
             setOverlay: (on) => {
               if (!alive) return;
               if (on) dispatchDialog({ type: "open", dialog: { kind: "migrationWait" } });
@@ -155,28 +188,33 @@ export function IndexPage() {
             signal: migrationAbort.current!.signal,
           });
         }
-        const linked = cfg.web_linked === true;
-        setWebLinked(linked);
-        let ev: EventModeState;
-        try {
-          ev = { loaded: true, ...(await getEventModeState()) };
-        } catch {
-          ev = { ...DEFAULT_EVENT, loaded: true, reason: "event_state_fetch_failed" };
-        }
-        setEvent(ev);
-        const settled = settleChannel(cfg.modpack_channel, linked, ev.enabled === true);
-        if (settled.changed) await storeConfig({ ...cfg, modpack_channel: settled.channel });
-        setChannel(settled.channel);
-        setUpdateAvailable((await checkUpdate(settled.channel)) === true);
-        if (cfg.launch_timeout_sec) timeoutRef.current = Number(cfg.launch_timeout_sec);
-        if (!alive) return;
-        await loadChannel(settled.channel);
-        setStarted(true);
-      } catch (e) {
-        console.error(e);
-        if (alive) navigate("/setup");
-      }
-      version.check(autoUpdate);
+      };
+      const [, eventRead] = await Promise.all([linkPhase(), readEventState()]);
+      if (!alive) return;
+      if (migration)
+        void (migration as Promise<LauncherConfig>).then(
+          (next) => alive && setWebLinked(next.web_linked === true),
+        );
+      const linked = cfg.web_linked === true;
+      setWebLinked(linked);
+      setEvent(eventShown(eventRead));
+      const settled = startChannel(cfg.modpack_channel, linked, eventRead);
+      if (settled.changed)
+        await storeConfig({ ...cfg, modpack_channel: settled.channel }).catch((e: unknown) =>
+          console.error(e),
+        );
+      setChannel(settled.channel);
+      if (cfg.launch_timeout_sec) timeoutRef.current = Number(cfg.launch_timeout_sec);
+      const [update, panels] = await Promise.all([
+        updateInTime(settled.channel),
+        loadData(settled.channel),
+      ]);
+      if (!alive) return;
+      setUpdateAvailable(update === true);
+      if (!eventRead.ok || update === null || !panels) setNotice("community");
+      setLoading(false);
+      setStarted(true);
+      void version.check(autoUpdate);
     })();
     return () => {
       alive = false;
@@ -185,12 +223,39 @@ export function IndexPage() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
+  // While the community cannot be reached, it is asked again in the background; the page
+  // stays as it is meanwhile and the notice goes once every answer came.
+  const channelRef = useRef(channel);
+  channelRef.current = channel;
+  useEffect(() => {
+    if (notice !== "community") return;
+    let alive = true;
+    const loop = probeLoop(async () => {
+      const c = channelRef.current;
+      const [eventRead, update, panels] = await Promise.all([
+        readEventState(),
+        updateInTime(c),
+        loadData(c),
+      ]);
+      if (!alive || c !== channelRef.current) return;
+      if (eventRead.ok) setEvent(eventShown(eventRead));
+      if (update !== null) setUpdateAvailable(update);
+      if (eventRead.ok && update !== null && panels) setNotice(null);
+    }, COMMUNITY_RETRY_MS);
+    const first = window.setTimeout(() => loop.restart(), COMMUNITY_RETRY_MS);
+    return () => {
+      alive = false;
+      window.clearTimeout(first);
+      loop.stop();
+    };
+  }, [notice, loadData]);
+
   // Events from the core while the page is shown.
   useEffect(() => {
     logFrontend("Sidecar listener mounted (v0.2.2)");
     const subs = [
       listen("sidecar-ping", () => logFrontend("Ping received")),
-      listen("sidecar-message", (e) => onSidecarMessage(e.payload, sidecarCtx.current)),
+      listen("sidecar-message", (e) => void onSidecarMessage(e.payload, sidecarCtx.current)),
       listen("sidecar-error", (e) => onSidecarError(e.payload, sidecarCtx.current)),
       listen("sidecar-terminated", (e) => onSidecarTerminated(e.payload, sidecarCtx.current)),
       listen("auth-window-closed", () => {
@@ -230,6 +295,7 @@ export function IndexPage() {
     close("signInPrompt");
     logFrontend("User confirmed login. calling loginMicrosoft...");
     try {
+      setSignInUrl(null);
       await loginMicrosoft();
       dispatchDialog({ type: "open", dialog: { kind: "signInWait" } });
     } catch (e) {
@@ -270,7 +336,9 @@ export function IndexPage() {
     try {
       const cfg = await loadConfig();
       await storeConfig({ ...cfg, modpack_channel: next });
-      setUpdateAvailable((await checkUpdate(next)) === true);
+      const update = await updateInTime(next);
+      setUpdateAvailable(update === true);
+      if (update === null) setNotice("community");
       await loadChannel(next);
     } catch (e) {
       setChannel(prev);
@@ -288,42 +356,25 @@ export function IndexPage() {
 
   if (!routeDecided)
     return (
-      <div className="dash-boot" role="status">
+      <div className="main-boot" role="status">
         <div className="spinner-large" aria-hidden="true" />
         読み込み中...
       </div>
     );
 
   return (
-    <div className="dash">
-      <aside className="dash-left">
-        <FallbackImage
-          className="dash-logo"
-          src={COMMUNITY_LOGO}
-          fallback={BUNDLED_LOGO}
-          alt="molvarin！"
-        />
-        <ChatPanel chat={data.chat} launching={launching} />
-      </aside>
-      <main className="dash-right">
-        <header className="dash-top">
-          <StatusLine online={data.online} address={SERVER_HOSTS[channel]} />
-          <TopMenu
-            launching={launching}
-            ready={model.state === "ready"}
-            latestVersion={version.info?.latest_version ?? null}
-            onOpenUpdate={version.open}
-          />
-        </header>
-        <MapView origin={MAP_ORIGINS[channel]} secondary={SECONDARY_MAP_URL} />
-        <footer className="dash-bottom">
+    <div className="main-page">
+      <main className="main-right">
+        {/* First in the document so that Play is among the first Tab stops; the style
+            sheet puts it at the bottom. */}
+        <footer className="main-bottom">
           {loading ? (
-            <div className="dash-loading">
+            <div className="main-loading">
               <div className="spinner-large" /> 読み込み中...
             </div>
           ) : (
             <>
-              <div className="dash-play">
+              <div className="main-play">
                 <PlayButton
                   launch={model}
                   launchingText={launch.text}
@@ -352,7 +403,31 @@ export function IndexPage() {
             </>
           )}
         </footer>
+        <header className="main-top">
+          <StatusLine online={data.online} address={SERVER_HOSTS[channel]} />
+          <TopMenu
+            launching={launching}
+            ready={model.state === "ready"}
+            latestVersion={version.info?.latest_version ?? null}
+            onOpenUpdate={version.open}
+          />
+        </header>
+        {notice && (
+          <p className="main-notice" role="status" data-testid="community-notice">
+            {NOTICES[notice]}
+          </p>
+        )}
+        <MapView origin={MAP_ORIGINS[channel]} secondary={SECONDARY_MAP_URL} />
       </main>
+      <aside className="main-left">
+        <FallbackImage
+          className="main-logo"
+          src={COMMUNITY_LOGO}
+          fallback={BUNDLED_LOGO}
+          alt="molvarin！"
+        />
+        <ChatPanel chat={data.chat} launching={launching} />
+      </aside>
       {dialog.kind === "error" && <ErrorDialog text={dialog.text} onClose={() => close("error")} />}
       {dialog.kind === "signInPrompt" && (
         <SignInPrompt onCancel={() => close("signInPrompt")} onConfirm={onLogin} />
@@ -364,7 +439,14 @@ export function IndexPage() {
         <LinkCompleteNotice onClose={() => close("linkComplete")} />
       )}
       {dialog.kind === "signInWait" && (
-        <WaitOverlay title="Microsoft アカウントでログインを行ってください" />
+        <SignInWait
+          url={signInUrl}
+          onCancel={() => {
+            close("signInWait");
+            void cancelSignIn();
+          }}
+          onReopenFailed={(text) => showError("認証開始エラー: " + text)}
+        />
       )}
       {dialog.kind === "migrationWait" && (
         <WaitOverlay title="Webアプリでログインを行ってください" />
