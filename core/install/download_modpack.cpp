@@ -6,6 +6,7 @@
 #include "modpack/channel.hpp"
 #include "modpack/delta.hpp"
 #include "modpack/full_install.hpp"
+#include "modpack/install_record.hpp"
 #include "modpack/low_profile.hpp"
 #include "modpack/manifest.hpp"
 #include "modpack/manifest_cache.hpp"
@@ -148,6 +149,7 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
     modpack::DeltaRequest req{*delta, name, installed, manifest.modpack_version, instance, tmp};
     auto applied = modpack::download_and_apply_delta(req);
     if (applied.ok()) {
+      modpack::keep_delta_record(modpack::delta_download_path(tmp, name, delta->from_version), instance);
       std::error_code ec;
       stdfs::remove(modpack::delta_download_path(tmp, name, delta->from_version), ec);
       store::append_launcher_log("Delta modpack applied: channel=" + name + ", from=" + delta->from_version +

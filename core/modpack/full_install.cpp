@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "file_ops.hpp"
+#include "install_record.hpp"
 #include "net/http_resume.hpp"
 #include "partials.hpp"
 #include "store/log.hpp"
@@ -98,6 +99,7 @@ Status install_package(const stdfs::path &zip_path, const stdfs::path &instance,
   if (out->backup)
     return err("Failed to restore preserved user data: " + out->move_error + ". Backup retained at " +
                fs::path_text(*out->backup));
+  keep_install_record(zip_path, p.instance);
   std::error_code ec;
   stdfs::remove(zip_path, ec);
   return {};
