@@ -11,6 +11,7 @@
 #include "modpack/manifest.hpp"
 #include "modpack/manifest_cache.hpp"
 #include "modpack/partials.hpp"
+#include "runtime_keep.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
 #include "support/archive/zip.hpp"
@@ -164,6 +165,7 @@ Result<json> download_modpack(const std::optional<std::string> &requested, std::
     modpack::InstallCallbacks callbacks;
     callbacks.download = [&](uint64_t done, uint64_t total) { throttle.report("download", done, total); };
     callbacks.unpack = [&](uint64_t done, uint64_t total) { throttle.report("unpack", done, total); };
+    callbacks.runtime = runtime_to_keep(manifest);
     TRY_STATUS(modpack::install_full_package(
         {manifest.modpack_url, manifest.modpack_version, name, instance, tmp, std::move(callbacks)}));
   }

@@ -8,6 +8,7 @@
 #include "install_record.hpp"
 #include "net/http_resume.hpp"
 #include "partials.hpp"
+#include "ranged_install.hpp"
 #include "store/log.hpp"
 #include "support/files/fs.hpp"
 #include "unpack.hpp"
@@ -85,6 +86,7 @@ Status install_package(const stdfs::path &zip_path, const stdfs::path &instance,
     return abandon(err((u->archive ? "Invalid modpack archive: " : "Failed to install modpack: ") + u->text));
   }
   if (Status st = flatten_instance(p.staging, p.instance); !st.ok()) return abandon(failed(st.error()));
+  carry_runtime(p.instance, p.staging, cb.runtime);
   if (cb.point) cb.point(InstallPoint::Unpacked);
   if (Status st = commit_swap(p); !st.ok()) {
     std::error_code ec;
@@ -114,6 +116,7 @@ Status install_downloaded_package(const stdfs::path &zip_path, const stdfs::path
 }
 
 Status install_full_package(const FullInstallRequest &req) {
+  if (auto ranged = try_ranged_install(req)) return *ranged;
   // Streamed to disk; the status is not examined: an error page fails as a damaged package.
   stdfs::path download = full_package_download_path(req.tmp_dir, req.channel);
   bool resumed = false;
