@@ -55,7 +55,9 @@ Result<RemotePackage> RemotePackage::open(const std::string &url, const stdfs::p
   const uint64_t total = pkg.source_.total;
   TRY_ASSIGN(DirectorySpan dir, find_directory(tail->bytes, tail->offset, total));
 
-  TRY_ASSIGN(pkg.file_, fs::open_file(scratch, fs::OpenFor::Replace));
+  // Emptied first: bytes of an earlier package must not stand in the holes.
+  TRY_ASSIGN(pkg.file_, fs::open_file(scratch, fs::OpenFor::Update));
+  TRY_STATUS(fs::set_size(pkg.file_.get(), 0));
   TRY_STATUS(fs::set_size(pkg.file_.get(), total));
   TRY_STATUS(fs::write_at(pkg.file_.get(), tail->bytes, tail->offset));
   uint64_t have_from = tail->offset; // everything from here to the end is on disk
