@@ -444,3 +444,40 @@ TEST_F(DownloadModpack, SettingsSavedDuringTheInstallSurvive) {
 
 } // namespace
 } // namespace molvarin::game
+
+namespace molvarin::game {
+namespace {
+
+// A full install keeps the runtime the launcher unpacked when it still
+// answers with the wanted version; another wanted version is downloaded.
+TEST_F(DownloadModpack, AFullInstallKeepsAWorkingRuntime) {
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_EQ(run(), "");
+  ASSERT_EQ(storage.jre_requests(), std::vector<int>{17});
+  storage.set_manifest("manifest", forge_manifest("2.0"));
+  ASSERT_EQ(run({{"forceFull", true}}), "");
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-2.0.jar"));
+  EXPECT_FALSE(fsys::exists(instance() / "mods" / "pack-1.0.jar"));
+  EXPECT_EQ(storage.jre_requests(), std::vector<int>{17});
+  EXPECT_NE(log().find("Kept runtime-java17 for the new package"), std::string::npos);
+  EXPECT_EQ(settings().java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+
+  // A runtime that no longer answers is not kept.
+  fsys::path java = instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java";
+  fsys::remove(java);
+  write_text(java, "#!/bin/sh\nexit 1\n");
+  fsys::permissions(java, fsys::perms::owner_all);
+  storage.set_manifest("manifest", forge_manifest("3.0"));
+  ASSERT_EQ(run({{"forceFull", true}}), "");
+  EXPECT_EQ(storage.jre_requests(), (std::vector<int>{17, 17}));
+
+  auto m = forge_manifest("4.0");
+  m["java_major_version"] = 21;
+  storage.set_manifest("manifest", m);
+  ASSERT_EQ(run({{"forceFull", true}}), "");
+  EXPECT_EQ(storage.jre_requests(), (std::vector<int>{17, 17, 21}));
+  EXPECT_FALSE(fsys::exists(instance() / "runtime-java17"));
+}
+
+} // namespace
+} // namespace molvarin::game
