@@ -206,6 +206,28 @@ std::optional<uint32_t> recorded_crc(const InstallRecord &r, const std::string &
   return it->second.crc32;
 }
 
+bool wants_exec_bits(const zip::Entry &e) {
+  auto m = e.unix_mode();
+  return m && (*m & 0111);
+}
+
+bool file_holds_entry(const InstallRecord &record, const stdfs::path &instance, const std::string &landing,
+                      const zip::Entry &e) {
+  stdfs::path p = instance / landing;
+  std::error_code ec;
+  auto st = stdfs::symlink_status(p, ec);
+  if (ec || st.type() != stdfs::file_type::regular) return false;
+  bool has_exec =
+      (st.permissions() & (stdfs::perms::owner_exec | stdfs::perms::group_exec | stdfs::perms::others_exec)) !=
+      stdfs::perms::none;
+  if (has_exec && !wants_exec_bits(e)) return false;
+  auto stamp = fs::regular_file_stamp(p);
+  if (!stamp || stamp->size != e.size) return false;
+  if (auto known = recorded_crc(record, landing, p)) return *known == e.crc32;
+  auto crc = file_crc32(p);
+  return crc.ok() && *crc == e.crc32;
+}
+
 Result<uint32_t> file_crc32(const stdfs::path &p) {
   TRY_ASSIGN(fs::UniqueFd fd, fs::open_file(p, fs::OpenFor::Read));
   std::vector<unsigned char> buf(1 << 20);

@@ -72,6 +72,14 @@ InstallRecord record_after_delta(InstallRecord before, const stdfs::path &delta_
 // and modification time as after the install), else nullopt.
 std::optional<uint32_t> recorded_crc(const InstallRecord &r, const std::string &path, const stdfs::path &p);
 
+// The entry asks for executable bits (a Unix mode with any x bit).
+bool wants_exec_bits(const zip::Entry &e);
+// Whether instance/landing is a plain file holding exactly the entry's content
+// with no executable bits the entry does not ask for; read only when the
+// record does not know it untouched.
+bool file_holds_entry(const InstallRecord &record, const stdfs::path &instance, const std::string &landing,
+                      const zip::Entry &e);
+
 // Reads the file to compute its CRC-32.
 Result<uint32_t> file_crc32(const stdfs::path &p);
 

@@ -23,30 +23,6 @@ struct Planned {
   bool reuse = false;
 };
 
-bool exec_bits(const zip::Entry &e) {
-  auto m = e.unix_mode();
-  return m && (*m & 0111);
-}
-
-// Whether the instance's file at landing holds exactly the entry's content
-// with the permissions an unpack would give it.
-bool holds_entry(const InstallRecord &record, const stdfs::path &instance, const std::string &landing,
-                 const zip::Entry &e) {
-  stdfs::path p = instance / landing;
-  std::error_code ec;
-  auto st = stdfs::symlink_status(p, ec);
-  if (ec || st.type() != stdfs::file_type::regular) return false;
-  bool has_exec =
-      (st.permissions() & (stdfs::perms::owner_exec | stdfs::perms::group_exec | stdfs::perms::others_exec)) !=
-      stdfs::perms::none;
-  if (has_exec && !exec_bits(e)) return false;
-  auto stamp = fs::regular_file_stamp(p);
-  if (!stamp || stamp->size != e.size) return false;
-  if (auto known = recorded_crc(record, landing, p)) return *known == e.crc32;
-  auto crc = file_crc32(p);
-  return crc.ok() && *crc == e.crc32;
-}
-
 // A hard link where the file system has them, else a copy.
 Status link_or_copy(const stdfs::path &from, const stdfs::path &to, bool exec) {
   std::error_code ec;
@@ -113,7 +89,7 @@ std::optional<Status> try_ranged_install(const FullInstallRequest &req, RangedSt
     if (rel->dir) continue;
     // Shadowed names are checked by reading them in a whole install; not worth ranges.
     if (plan[i].landing.empty()) return give_up("the package names a file twice");
-    if (holds_entry(record, p.instance, plan[i].landing, e)) {
+    if (file_holds_entry(record, p.instance, plan[i].landing, e)) {
       plan[i].reuse = true;
       s.reused_entries++;
       saved += remote->span(i).length;
@@ -154,7 +130,7 @@ std::optional<Status> try_ranged_install(const FullInstallRequest &req, RangedSt
     if (!pl.dir) {
       stdfs::path target = p.staging / pl.path;
       if (pl.reuse) {
-        if (Status st = link_or_copy(p.instance / pl.landing, target, exec_bits(entries[i])); !st.ok())
+        if (Status st = link_or_copy(p.instance / pl.landing, target, wants_exec_bits(entries[i])); !st.ok())
           return abandon(st.error());
       } else if (Status st = archive->extract_to(fetched[i], target, nullptr, /*refuse_link=*/true); !st.ok()) {
         return abandon(st.error());

@@ -9,8 +9,10 @@ namespace molvarin::modpack {
 
 namespace {
 
-// The end record, a comment of up to 64 KiB and the ZIP64 records usually fit.
-constexpr uint64_t kTailBytes = 64 * 1024 + 22 + 20 + 56;
+// The end records; a package with a long comment needs the second size (the
+// end record, a comment of up to 64 KiB and the ZIP64 records).
+constexpr uint64_t kShortTail = 4096;
+constexpr uint64_t kLongTail = 64 * 1024 + 22 + 20 + 56;
 
 uint16_t le16(const unsigned char *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const unsigned char *p) {
@@ -48,12 +50,20 @@ Result<RemotePackage> RemotePackage::open(const std::string &url, const stdfs::p
   RemotePackage pkg;
   pkg.scratch_ = scratch;
   uint64_t got = 0;
-  auto tail = http::fetch_tail(url, kTailBytes);
+  auto tail = http::fetch_tail(url, kShortTail);
   if (!tail.ok()) return tail.take_error();
   got += tail->bytes.size();
+  auto found = find_directory(tail->bytes, tail->offset, tail->source.total);
+  if (!found.ok() && tail->offset > 0) {
+    tail = http::fetch_tail(url, kLongTail);
+    if (!tail.ok()) return tail.take_error();
+    got += tail->bytes.size();
+    found = find_directory(tail->bytes, tail->offset, tail->source.total);
+  }
+  if (!found.ok()) return found.take_error();
+  DirectorySpan dir = *found;
   pkg.source_ = tail->source;
   const uint64_t total = pkg.source_.total;
-  TRY_ASSIGN(DirectorySpan dir, find_directory(tail->bytes, tail->offset, total));
 
   // Emptied first: bytes of an earlier package must not stand in the holes.
   TRY_ASSIGN(pkg.file_, fs::open_file(scratch, fs::OpenFor::Update));
