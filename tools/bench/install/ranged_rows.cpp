@@ -130,6 +130,8 @@ int ranged_rows(const stdfs::path &dir, const RangedOptions &o) {
       return true;
     });
   });
+  // As servers that serve ranges do: a reply's headers and body are not held back for each other.
+  server.set_tcp_nodelay(true);
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread th([&] { server.listen_after_bind(); });
   while (!server.is_running())
