@@ -53,6 +53,7 @@ struct PackOptions {
   bool zip64 = false;
   bool descriptors = false;
   bool wrapped = false; // everything inside one top folder
+  int small = 0;        // further small files, for a directory beyond the first tail read
 };
 
 // 40 mods of 64 KiB, stored so that their bytes are what moves; "changed"
@@ -70,6 +71,8 @@ std::vector<ZipItem> pack(std::vector<int> changed, PackOptions o = {}, std::vec
   }
   for (int i : added)
     items.push_back(zfile(top + "mods/new" + std::to_string(i) + ".jar", noise(64 << 10, 5000 + i), 0));
+  for (int i = 0; i < o.small; i++)
+    items.push_back(zfile(top + "config/small-" + std::to_string(i) + ".toml", "small " + std::to_string(i)));
   items.push_back(zfile(top + "config/pack.toml", "version = " + std::to_string(changed.size())));
   ZipItem script = zfile(top + "bin/run.sh", "#!/bin/sh\necho run\n");
   script.mode = 0100755;
@@ -129,7 +132,8 @@ TEST_F(RangedInstall, MovesOnlyChangedEntriesAndEndsAsAWholeInstall) {
   };
   for (const Case &c :
        {Case{"plain", {}}, Case{"zip64", {true, false, false}}, Case{"descriptors", {false, true, false}},
-        Case{"wrapped", {false, false, true}}, Case{"zip64 with descriptors", {true, true, false}}}) {
+        Case{"wrapped", {false, false, true}}, Case{"zip64 with descriptors", {true, true, false}},
+        Case{"a directory beyond the first tail read", {true, false, false, 300}}}) {
     SCOPED_TRACE(c.what);
     stdfs::remove_all(tmp() / "games");
     auto v1 = pack({}, c.o), v2 = pack({3, 17}, c.o, {5}, {1});
