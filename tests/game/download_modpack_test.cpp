@@ -481,3 +481,30 @@ TEST_F(DownloadModpack, AFullInstallKeepsAWorkingRuntime) {
 
 } // namespace
 } // namespace molvarin::game
+
+namespace molvarin::game {
+namespace {
+
+// verify_modpack through the launcher: the installed package's files are
+// checked and a missing one is fetched again; the player's options stay.
+TEST_F(DownloadModpack, VerifyModpackRepairsWhatIsMissing) {
+  auto verify = [&] { return testing::invoke("verify_modpack", json{{"channel", "stable"}}, env()); };
+  auto before = verify();
+  EXPECT_NE(before.exit_code, 0);
+  EXPECT_NE(before.err.find("No installed modpack to verify"), std::string::npos) << before.err;
+
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_EQ(run(), "");
+  fsys::remove(instance() / "mods" / "pack-1.0.jar");
+  write_text(instance() / "options.txt", "player options");
+  auto r = verify();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1)),
+            (json{{"checked", 2}, {"repaired", 1}}));
+  EXPECT_EQ(read_text(instance() / "mods" / "pack-1.0.jar"), "jar 1.0");
+  EXPECT_EQ(read_text(instance() / "options.txt"), "player options");
+  EXPECT_NE(log().find("Modpack verified: checked=2, repaired=1"), std::string::npos);
+}
+
+} // namespace
+} // namespace molvarin::game
