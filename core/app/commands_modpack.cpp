@@ -1,4 +1,5 @@
 #include "install/download_modpack.hpp"
+#include "install/verify_modpack.hpp"
 #include "modpack/update_check.hpp"
 #include "registry.hpp"
 
@@ -25,6 +26,14 @@ void add_modpack_commands(Registry &r) {
                },
                c.later.get()));
            return json("Installation complete");
+         }});
+  r.add({"verify_modpack", Runs::Async, [](const Args &a, Context &c) -> Result<json> {
+           TRY_ASSIGN(auto channel, a.opt_string("channel"));
+           Host &host = c.host;
+           return install::verify_modpack(channel, [&host](const std::string &stage, uint64_t done, uint64_t total) {
+             json payload{{"stage", stage}, {"done", done}, {"total", total}};
+             (void)host.emit("modpack-verify-progress", payload);
+           });
          }});
 }
 

@@ -6,10 +6,12 @@
 #include "modpack/channel.hpp"
 #include "modpack/delta.hpp"
 #include "modpack/full_install.hpp"
+#include "modpack/install_record.hpp"
 #include "modpack/low_profile.hpp"
 #include "modpack/manifest.hpp"
 #include "modpack/manifest_cache.hpp"
 #include "modpack/partials.hpp"
+#include "runtime_keep.hpp"
 #include "snapshots/world_backups.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
@@ -152,6 +154,7 @@ Status download_modpack(const std::optional<std::string> &requested, std::option
     modpack::DeltaRequest req{*delta, name, installed, manifest.modpack_version, instance, tmp};
     auto applied = modpack::download_and_apply_delta(req);
     if (applied.ok()) {
+      modpack::keep_delta_record(modpack::delta_download_path(tmp, name, delta->from_version), instance);
       std::error_code ec;
       stdfs::remove(modpack::delta_download_path(tmp, name, delta->from_version), ec);
       store::append_launcher_log("Delta modpack applied: channel=" + name + ", from=" + delta->from_version +
@@ -166,6 +169,7 @@ Status download_modpack(const std::optional<std::string> &requested, std::option
     modpack::InstallCallbacks callbacks;
     callbacks.download = [&](uint64_t done, uint64_t total) { throttle.report("download", done, total); };
     callbacks.unpack = [&](uint64_t done, uint64_t total) { throttle.report("unpack", done, total); };
+    callbacks.runtime = runtime_to_keep(manifest);
     TRY_STATUS(modpack::install_full_package(
         {manifest.modpack_url, manifest.modpack_version, name, instance, tmp, std::move(callbacks)}));
   }

@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "file_ops.hpp"
+#include "install_record.hpp"
 #include "net/http_resume.hpp"
 #include "partials.hpp"
+#include "ranged_install.hpp"
 #include "store/log.hpp"
 #include "support/files/fs.hpp"
 #include "support/files/paths.hpp"
@@ -93,6 +95,7 @@ Status install_package(const stdfs::path &zip_path, const stdfs::path &instance,
     return abandon(err((u->archive ? "Invalid modpack archive: " : "Failed to install modpack: ") + u->text));
   }
   if (Status st = flatten_instance(p.staging, p.instance); !st.ok()) return abandon(failed(st.error()));
+  carry_runtime(p.instance, p.staging, cb.runtime);
   if (cb.point) cb.point(InstallPoint::Unpacked);
   if (Status st = commit_swap(p); !st.ok()) {
     std::error_code ec;
@@ -107,6 +110,7 @@ Status install_package(const stdfs::path &zip_path, const stdfs::path &instance,
   if (out->backup)
     return err("Failed to restore preserved user data: " + out->move_error + ". Backup retained at " +
                fs::path_text(*out->backup));
+  keep_install_record(zip_path, p.instance);
   std::error_code ec;
   stdfs::remove(zip_path, ec);
   return {};
@@ -121,6 +125,7 @@ Status install_downloaded_package(const stdfs::path &zip_path, const stdfs::path
 }
 
 Status install_full_package(const FullInstallRequest &req) {
+  if (auto ranged = try_ranged_install(req)) return *ranged;
   // Streamed to disk; the status is not examined: an error page fails as a damaged package.
   stdfs::path download = full_package_download_path(req.tmp_dir, req.channel);
   bool resumed = false;

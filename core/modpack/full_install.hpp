@@ -10,6 +10,7 @@
 #include <string>
 
 #include "install_swap.hpp"
+#include "runtime_carry.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::modpack {
@@ -23,6 +24,7 @@ struct InstallCallbacks {
   Counter download{};
   Counter unpack{};
   InstallHook point{};
+  RuntimeCarry runtime{}; // the Java runtime kept for the new package
 };
 
 struct FullInstallRequest {

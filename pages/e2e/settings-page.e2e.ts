@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
-import { calls, emit, type AnswerTable } from "./support/fake-molvarin";
+import { calls, emit, settle, type AnswerTable } from "./support/fake-molvarin";
 import { axeFindings, outsideWindow } from "./support/player-view";
 
 let h: Harness;
@@ -246,5 +246,47 @@ describe("settings page", () => {
         (document.querySelector('[data-testid="skin-path"]') as HTMLInputElement).value ===
         "/home/p/Pictures/skin.png",
     );
+  });
+});
+
+describe("modpack repair", () => {
+  test("the repair button shows the core's progress, then what it checked and repaired", async () => {
+    const page = await h.open("/settings", {
+      table: table({ install_path: "C:\\Games\\mv\\" }, { verify_modpack: { pending: true } }),
+    });
+    await page.getByRole("button", { name: /MODパック設定/ }).click();
+    const buttons = page.getByRole("button", { name: "ファイルを検証して修復" });
+    await buttons.first().waitFor();
+    assert.equal(await buttons.count(), 3);
+    await buttons.nth(2).click();
+    await page.getByRole("button", { name: "検証中..." }).waitFor();
+    await emit(page, "modpack-verify-progress", { stage: "verify", done: 120, total: 4200 });
+    await page.getByText("ファイルを確認中... (120 / 4200)").waitFor();
+    const box = await page.getByText("ファイルを確認中... (120 / 4200)").boundingBox();
+    assert.ok(box && box.y + box.height <= 800 && box.x + box.width <= 1280);
+    await settle(page, "verify_modpack", { value: { checked: 4200, repaired: 2 } });
+    const line = page.getByTestId("verify-event");
+    await line.waitFor();
+    assert.equal(
+      await line.textContent(),
+      "検証が完了しました: 4200 件を確認、2 件を修復しました。",
+    );
+    assert.deepEqual(await outsideWindow(page), []);
+    assert.deepEqual(await axeFindings(page), []);
+    assert.deepEqual((await calls(page)).find((c) => c.cmd === "verify_modpack")?.args, {
+      channel: "event",
+    });
+  });
+
+  test("a failed repair says why", async () => {
+    const page = await h.open("/settings", {
+      table: table(
+        { install_path: "C:\\Games\\mv\\" },
+        { verify_modpack: { error: "No installed modpack to verify" } },
+      ),
+    });
+    await page.getByRole("button", { name: /MODパック設定/ }).click();
+    await page.getByRole("button", { name: "ファイルを検証して修復" }).first().click();
+    await page.getByText("ファイルの検証に失敗しました: No installed modpack to verify").waitFor();
   });
 });

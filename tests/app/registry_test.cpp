@@ -172,3 +172,19 @@ TEST_F(RegistryTest, UnknownNamesAreLeftToTheHost) {
 
 } // namespace
 } // namespace molvarin::app
+
+namespace molvarin::app {
+namespace {
+
+TEST_F(RegistryTest, VerifyModpackTakesAnOptionalTextChannel) {
+  EXPECT_EQ(registry.call("verify_modpack", json{{"channel", 5}}).error(),
+            "invalid args `channel` for command `verify_modpack`: invalid type: integer `5`, expected a string");
+  // No install path set: the channel rules answer, whether the channel is given or null.
+  auto absent = registry.call("verify_modpack", json{{"channel", nullptr}});
+  auto given = registry.call("verify_modpack", json{{"channel", "stable"}});
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.error(), given.error());
+}
+
+} // namespace
+} // namespace molvarin::app

@@ -444,3 +444,67 @@ TEST_F(DownloadModpack, SettingsSavedDuringTheInstallSurvive) {
 
 } // namespace
 } // namespace molvarin::game
+
+namespace molvarin::game {
+namespace {
+
+// A full install keeps the runtime the launcher unpacked when it still
+// answers with the wanted version; another wanted version is downloaded.
+TEST_F(DownloadModpack, AFullInstallKeepsAWorkingRuntime) {
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_EQ(run(), "");
+  ASSERT_EQ(storage.jre_requests(), std::vector<int>{17});
+  storage.set_manifest("manifest", forge_manifest("2.0"));
+  ASSERT_EQ(run({{"forceFull", true}}), "");
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-2.0.jar"));
+  EXPECT_FALSE(fsys::exists(instance() / "mods" / "pack-1.0.jar"));
+  EXPECT_EQ(storage.jre_requests(), std::vector<int>{17});
+  EXPECT_NE(log().find("Kept runtime-java17 for the new package"), std::string::npos);
+  EXPECT_EQ(settings().java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+
+  // A runtime that no longer answers is not kept.
+  fsys::path java = instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java";
+  fsys::remove(java);
+  write_text(java, "#!/bin/sh\nexit 1\n");
+  fsys::permissions(java, fsys::perms::owner_all);
+  storage.set_manifest("manifest", forge_manifest("3.0"));
+  ASSERT_EQ(run({{"forceFull", true}}), "");
+  EXPECT_EQ(storage.jre_requests(), (std::vector<int>{17, 17}));
+
+  auto m = forge_manifest("4.0");
+  m["java_major_version"] = 21;
+  storage.set_manifest("manifest", m);
+  ASSERT_EQ(run({{"forceFull", true}}), "");
+  EXPECT_EQ(storage.jre_requests(), (std::vector<int>{17, 17, 21}));
+  EXPECT_FALSE(fsys::exists(instance() / "runtime-java17"));
+}
+
+} // namespace
+} // namespace molvarin::game
+
+namespace molvarin::game {
+namespace {
+
+// verify_modpack through the launcher: the installed package's files are
+// checked and a missing one is fetched again; the player's options stay.
+TEST_F(DownloadModpack, VerifyModpackRepairsWhatIsMissing) {
+  auto verify = [&] { return testing::invoke("verify_modpack", json{{"channel", "stable"}}, env()); };
+  auto before = verify();
+  EXPECT_NE(before.exit_code, 0);
+  EXPECT_NE(before.err.find("No installed modpack to verify"), std::string::npos) << before.err;
+
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_EQ(run(), "");
+  fsys::remove(instance() / "mods" / "pack-1.0.jar");
+  write_text(instance() / "options.txt", "player options");
+  auto r = verify();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(json::parse(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1)),
+            (json{{"checked", 2}, {"repaired", 1}}));
+  EXPECT_EQ(read_text(instance() / "mods" / "pack-1.0.jar"), "jar 1.0");
+  EXPECT_EQ(read_text(instance() / "options.txt"), "player options");
+  EXPECT_NE(log().find("Modpack verified: checked=2, repaired=1"), std::string::npos);
+}
+
+} // namespace
+} // namespace molvarin::game

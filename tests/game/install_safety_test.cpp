@@ -218,7 +218,10 @@ TEST_F(InstallSafety, InstallOverAnExistingInstance) {
     it = (name == ".launcher" || name == "forge-installer.jar" || name == "runtime-java17") ? t.erase(it) : ++it;
   }
   EXPECT_EQ(t, want);
-  EXPECT_EQ(tree(instance() / ".launcher").size(), 1u); // the new manifest cache only
+  // The new manifest cache and the record of this install only.
+  Tree own = tree(instance() / ".launcher");
+  EXPECT_EQ(own.size(), 2u);
+  EXPECT_TRUE(own.count("modpack_manifest.json") && own.count("install_record"));
   EXPECT_TRUE(leftovers().empty());
   EXPECT_FALSE(fsys::exists(data_dir() / "tmp" / "modpack-stable.zip"));
 }

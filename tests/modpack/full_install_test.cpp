@@ -22,14 +22,19 @@ namespace {
 namespace stdfs = std::filesystem;
 using modpack::FullInstallRequest;
 
+// The launcher's own record of what an install put there, not package content.
+bool install_record(const std::string &rel) { return rel == ".launcher/install_record"; }
+
 // Every file and folder below root: relative path -> content ("<dir>" for folders).
 std::map<std::string, std::string> tree(const stdfs::path &root) {
   std::map<std::string, std::string> out;
   if (!stdfs::exists(root)) return out;
   for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
     std::string rel = stdfs::relative(it->path(), root).generic_string();
-    out[rel] = it->is_directory() ? "<dir>" : read_text(it->path());
+    if (!install_record(rel)) out[rel] = it->is_directory() ? "<dir>" : read_text(it->path());
   }
+  // A ".launcher" folder that holds only the record.
+  if (out.count(".launcher") && !out.upper_bound(".launcher/")->first.starts_with(".launcher/")) out.erase(".launcher");
   return out;
 }
 
@@ -191,9 +196,8 @@ TEST_F(FullInstall, FlattensOnlyASingleWrappingFolder) {
     Status st = install(out);
     ASSERT_TRUE(st.ok()) << c.what << ": " << st.error();
     std::vector<std::string> top;
-    for (const auto &e : stdfs::directory_iterator(instance()))
-      top.push_back(e.path().filename());
-    std::sort(top.begin(), top.end());
+    for (const auto &[rel, content] : tree(instance()))
+      if (rel.find('/') == std::string::npos) top.push_back(rel);
     EXPECT_EQ(top, c.top) << c.what;
     EXPECT_EQ(out.find("Flattening directory: ") != std::string::npos, c.flattened) << c.what << out;
   }
@@ -269,7 +273,7 @@ TEST_F(FullInstall, PackageWithoutShaderPacksGetsAllOfThePlayers) {
   ASSERT_TRUE(install(out).ok());
   EXPECT_NE(out.find("Merged preserved shaderpacks: restored=2, conflicts=0, elapsed_ms="), std::string::npos);
   EXPECT_EQ(read_text(instance() / "shaderpacks/B.zip"), "player B");
-  EXPECT_FALSE(stdfs::exists(instance() / ".launcher"));
+  EXPECT_FALSE(stdfs::exists(instance() / ".launcher/modpack_manifest.json"));
 }
 
 // Names the rule accepts but the file system cannot hold side by side: found

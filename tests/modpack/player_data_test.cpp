@@ -69,7 +69,7 @@ TEST_F(PlayerData, EveryPlayerItemOutlivesAFullInstall) {
   want["screenshots/shared.png"] = "package";
   std::map<std::string, std::string> got;
   for (const auto &[path, content] : tree(instance()))
-    if (content != "<dir>") got[path] = content;
+    if (path != ".launcher/install_record" && content != "<dir>") got[path] = content;
   EXPECT_EQ(got, want);
   EXPECT_EQ(read_text(instance() / "servers.dat"), servers);
   EXPECT_EQ(read_text(instance() / "options.txt"), options);

@@ -15,10 +15,17 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// The package's files; a whole install's record names each of them.
 std::map<std::string, std::string> files_below(const stdfs::path &root) {
   std::map<std::string, std::string> out;
   for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it)
     if (!it->is_directory()) out[stdfs::relative(it->path(), root).generic_string()] = read_text(it->path());
+  auto found = out.find(".launcher/install_record");
+  if (found == out.end()) return out; // written by a whole install only
+  std::string record = found->second;
+  out.erase(found);
+  for (const auto &[path, content] : out)
+    EXPECT_NE(record.find(" " + path + "\n"), std::string::npos) << path << " is missing from the install record";
   return out;
 }
 

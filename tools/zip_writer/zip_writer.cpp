@@ -123,11 +123,33 @@ std::string extra_fields(const NewEntry &e, const Packed &p, const uint64_t *off
   return extra + e.extra;
 }
 
+// Flag bit 3: the local header leaves CRC-32 and sizes at zero, a data
+// descriptor after the data carries them, as streaming writers do.
+bool has_descriptor(const NewEntry &e) { return (e.flags & 0x0008) != 0; }
+
+std::string data_descriptor(const NewEntry &e, const Packed &p) {
+  std::string d;
+  put32(d, 0x08074b50);
+  put32(d, p.crc);
+  if (e.zip64) {
+    put64(d, p.data.size());
+    put64(d, e.data.size());
+  } else {
+    put32(d, p.data.size());
+    put32(d, e.data.size());
+  }
+  return d;
+}
+
 std::string local_header(const NewEntry &e, const Packed &p) {
   std::string extra = extra_fields(e, p, nullptr);
   std::string h;
   put32(h, 0x04034b50);
   put_common(h, e, p);
+  if (has_descriptor(e)) {
+    h.replace(14, 4, 4, '\0');
+    if (!e.zip64) h.replace(18, 8, 8, '\0');
+  }
   put16(h, e.name.size());
   put16(h, extra.size());
   return h + e.name + extra;
@@ -177,6 +199,7 @@ Status Writer::add(const NewEntry &e) {
   uint64_t offset = offset_;
   TRY_STATUS(write(local_header(e, p)));
   TRY_STATUS(write(p.data));
+  if (has_descriptor(e)) TRY_STATUS(write(data_descriptor(e, p)));
   central_ += central_record(e, p, offset);
   count_++;
   return {};

@@ -16,8 +16,8 @@ namespace molvarin::zip {
 struct NewEntry {
   std::string name; // raw name bytes
   std::string data;
-  uint16_t method = 8; // 0 stored, 8 deflate, 12 bzip2, 93 zstd
-  uint16_t flags = 0;
+  uint16_t method = 8;              // 0 stored, 8 deflate, 12 bzip2, 93 zstd
+  uint16_t flags = 0;               // bit 3 (0x0008): CRC-32 and sizes in a data descriptor after the data
   uint16_t made_by = 0x0314;        // Unix, version 2.0
   uint32_t external_attributes = 0; // set from mode when zero
   uint32_t mode = 0;                // Unix mode (e.g. 0100755); 0 leaves attributes as given

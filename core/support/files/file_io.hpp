@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "support/result.hpp"
 #include "unique_fd.hpp"
@@ -33,6 +34,12 @@ Result<UniqueFd> open_file(const std::filesystem::path &p, OpenFor use, OpenOpti
 Result<size_t> read_some(int fd, void *buf, size_t n);
 // Up to n bytes at offset, leaving the position alone; 0 at the end.
 Result<size_t> read_at(int fd, void *buf, size_t n, uint64_t offset);
+
+// All of bytes at offset, leaving the position alone.
+Status write_at(int fd, std::string_view bytes, uint64_t offset);
+// Cuts or extends the file to size (an extension reads as zeros and, where the
+// file system allows, takes no space).
+Status set_size(int fd, uint64_t size);
 
 struct OpenFileInfo {
   uint64_t size = 0;

@@ -47,6 +47,24 @@ Result<size_t> read_at(int fd, void *buf, size_t n, uint64_t offset) {
   }
 }
 
+Status write_at(int fd, std::string_view bytes, uint64_t offset) {
+  while (!bytes.empty()) {
+    ssize_t w = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return os_error();
+    }
+    bytes.remove_prefix(static_cast<size_t>(w));
+    offset += static_cast<uint64_t>(w);
+  }
+  return {};
+}
+
+Status set_size(int fd, uint64_t size) {
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return os_error();
+  return {};
+}
+
 Result<OpenFileInfo> file_info(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return os_error();

@@ -7,7 +7,7 @@
 // dropped half-way costs a resumable download.
 //
 //   bench_install [--mb N] [--jars N] [--configs N] [--rounds N] [--worlds-mb N]
-//                 [--dir PARENT] [--launcher PATH] [--minimal PATH] [--keep]
+//                 [--dir PARENT] [--launcher PATH] [--minimal PATH] [--keep] [--ranged-only]
 #include <httplib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +30,7 @@
 #include "modpack/full_install.hpp"
 #include "net/http.hpp"
 #include "net/http_resume.hpp"
+#include "ranged_rows.hpp"
 #include "support/json/json.hpp"
 #include "zip_writer/zip_writer.hpp"
 
@@ -216,6 +217,7 @@ int main(int argc, char **argv) {
   uint64_t target_mb = 512, worlds_mb = 200;
   int jars = 3000, configs = 1200, rounds = 7;
   bool keep = false;
+  bool ranged_only = false; // only the rows of updates that move what changed
   std::string parent = "/tmp";
   std::string launcher;
   std::string minimal = MINIMAL_EXE;
@@ -240,6 +242,8 @@ int main(int argc, char **argv) {
       minimal = next();
     else if (a == "--keep")
       keep = true;
+    else if (a == "--ranged-only")
+      ranged_only = true;
   }
   std::string self = stdfs::read_symlink("/proc/self/exe").string();
   if (launcher.empty()) {
@@ -255,6 +259,11 @@ int main(int argc, char **argv) {
   stdfs::path dir = mkdtemp(tmpl.data());
   stdfs::path pack = dir / "pack.zip";
   std::cout << "work folder: " << dir << std::endl;
+  if (ranged_only) {
+    int ranged = bench::ranged_rows(dir / "ranged", {target_mb, jars, configs, std::min(rounds, 3)});
+    if (!keep) stdfs::remove_all(dir);
+    return ranged;
+  }
 
   auto gen_start = std::chrono::steady_clock::now();
   std::mt19937_64 rng(12345);
@@ -520,6 +529,8 @@ int main(int argc, char **argv) {
                 start.median() / minimal_start.median(), start.best() / minimal_start.best());
   server.stop();
   th.join();
+  // Updates that move only what changed, at the same pack size.
+  int ranged = bench::ranged_rows(dir / "ranged", {target_mb, jars, configs, std::min(rounds, 3)});
   if (!keep) stdfs::remove_all(dir);
-  return 0;
+  return ranged;
 }

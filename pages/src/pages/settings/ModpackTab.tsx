@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { downloadModpack, logFrontend } from "../../shared/api/api";
 import { errorText } from "../../shared/core-errors/coreErrors";
+import { ModpackRepair } from "./ModpackRepair";
 import { Section } from "./Section";
 import type { Channel, LauncherConfig } from "../../shared/config/config";
 import { channelFolder } from "./settingsRules";
@@ -49,6 +50,7 @@ export function ModpackTab({ copy }: { copy: LauncherConfig }) {
           {messages[ch]}
         </p>
       )}
+      <ModpackRepair channel={ch} disabled={running !== null || !install || extraDisabled} />
     </>
   );
 

@@ -85,6 +85,13 @@ describe("inside the launcher", () => {
       null,
     ],
     ["memory", (a: Api) => a.getSystemMemory(), "get_system_memory", {}, 8589934592],
+    [
+      "verify modpack",
+      (a: Api) => a.verifyModpack("event"),
+      "verify_modpack",
+      { channel: "event" },
+      { checked: 3, repaired: 1 },
+    ],
   ])("%s sends its command and arguments", async (_name, call, cmd, args, value) => {
     const invoke = vi.fn<Invoke>().mockResolvedValue(value);
     const api = await loadApi(invoke);
@@ -112,6 +119,7 @@ describe("inside the launcher", () => {
     ],
     ["game status without running", (a: Api) => a.checkGameStatusNative(), { pid: 1 }],
     ["memory as text", (a: Api) => a.getSystemMemory(), "17179869184"],
+    ["a verify result without repaired", (a: Api) => a.verifyModpack("stable"), { checked: 3 }],
   ])("rejects %s", async (_name, call, value) => {
     const api = await loadApi(() => Promise.resolve(value));
     await expect(call(api)).rejects.toMatch(/^Unexpected reply to /);

@@ -42,6 +42,23 @@ export const downloadModpack = (channel: string, options?: { forceFull?: boolean
 /** Ends a running download_modpack, which then rejects; what was installed stays. */
 export const cancelDownloadModpack = (): Promise<void> =>
   invoke("cancel_download_modpack", {}, isAny, nothing).then(nothing);
+/** What verify_modpack found: package files looked at, and of them put back. */
+export interface VerifyResult {
+  checked: number;
+  repaired: number;
+}
+
+const isVerifyResult = (v: unknown): v is VerifyResult =>
+  typeof v === "object" &&
+  v !== null &&
+  isNumber((v as Record<string, unknown>).checked) &&
+  isNumber((v as Record<string, unknown>).repaired);
+
+export const verifyModpack = (channel: string): Promise<VerifyResult> =>
+  invoke("verify_modpack", { channel }, isVerifyResult, () => {
+    console.log("[Mock] Verifying modpack...");
+    return { checked: 0, repaired: 0 };
+  });
 
 export const getConfig = () =>
   invoke("get_config", {}, isString, () => JSON.stringify({ mock: true }));

@@ -20,6 +20,12 @@ export interface CoreEvents {
     done: number;
     total: number;
   };
+  /** verify_modpack's progress: files checked ("verify"), then bytes fetched ("download"). */
+  "modpack-verify-progress": {
+    stage: "verify" | "download";
+    done: number;
+    total: number;
+  };
   "launcher-update-progress": {
     status: "starting" | "downloading" | "complete";
     progress: number;
