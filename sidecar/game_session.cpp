@@ -1,5 +1,6 @@
 #include "game_session.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include "launch_flow.hpp"
 #include "support/files/fs.hpp"
 #include "support/process/child_process.hpp"
+#include "support/strings/line_splitter.hpp"
 
 namespace molvarin::sidecar_program {
 
@@ -22,30 +24,15 @@ using namespace std::chrono_literals;
 
 constexpr auto kStopGrace = 10s;
 
-// Splits a stream into lines; a carriage return before the line feed is dropped.
-class LineSplitter {
-public:
-  template <class F> void push(std::string_view bytes, F &&each) {
-    buf_.append(bytes);
-    size_t start = 0;
-    for (size_t nl; (nl = buf_.find('\n', start)) != std::string::npos; start = nl + 1) {
-      std::string_view line(buf_.data() + start, nl - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      each(line);
-    }
-    buf_.erase(0, start);
-  }
-  template <class F> void flush(F &&each) {
-    if (!buf_.empty()) each(std::string_view(buf_));
-    buf_.clear();
-  }
-
-private:
-  std::string buf_;
-};
-
-// A game that prints its own token must not hand it on.
-std::string without_secret(std::string_view line, const std::string &secret) {
+// A game that prints its own token must not hand it on, nor the start of it
+// where a cut line ends.
+std::string without_secret(std::string_view line, const std::string &secret, bool cut) {
+  if (cut && secret.size() > 1)
+    for (size_t k = std::min(secret.size() - 1, line.size()); k >= 8; k--)
+      if (line.ends_with(std::string_view(secret).substr(0, k))) {
+        line.remove_suffix(k);
+        return hide_secret(fs::utf8_lossy(line), secret) + "[redacted]";
+      }
   return hide_secret(fs::utf8_lossy(line), secret);
 }
 
@@ -227,8 +214,11 @@ private:
   void watch(const std::shared_ptr<platform::WatchedChild> &child, const std::string &token) {
     LineSplitter out, err;
     auto emit = [this, &token](const char *stream) {
-      return [this, stream, &token](std::string_view line) {
-        p_.out.send(json{{"type", "game_log"}, {"stream", stream}, {"line", without_secret(line, token)}});
+      return [this, stream, &token](std::string_view line, bool cut) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string shown = without_secret(line, token, cut);
+        if (cut) shown += cut_line_mark(kMaxLineBytes);
+        p_.out.send(json{{"type", "game_log"}, {"stream", stream}, {"line", shown}});
       };
     };
     std::optional<int> code, signal;

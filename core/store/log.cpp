@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/files/fs.hpp"
+#include "support/strings/line_splitter.hpp"
 
 namespace molvarin::store {
 
@@ -90,7 +91,9 @@ Status init_launcher_log() { return init_launcher_log(std::chrono::system_clock:
 void append_log_line(const stdfs::path &log, std::string_view line) {
   std::error_code ec;
   stdfs::create_directories(log.parent_path(), ec);
-  std::string whole(line);
+  // One line can come from anywhere (a page, the sidecar, the game): it keeps
+  // its start and says it was cut.
+  std::string whole = bounded_line(line, kMaxLineBytes);
   whole.push_back('\n');
   (void)fs::append_file(log, whole);
 }

@@ -165,6 +165,17 @@ TEST_F(LauncherLog, FrontendMessagesAndConcurrentWritersKeepWholeLines) {
   EXPECT_EQ(lines, 801);
 }
 
+TEST_F(LauncherLog, AnOverlongLineIsWrittenCutAndMarked) {
+  ASSERT_TRUE(init_launcher_log().ok());
+  (void)log_frontend_message(std::string(10 << 20, 'y'));
+  append_launcher_log("after");
+  std::string text = read_text(logs() / "launcher.log");
+  std::string want = "[RUST] [FRONTEND] " + std::string(65536 - 18, 'y') + " [line cut at 65536 bytes]\n[RUST] after\n";
+  ASSERT_GT(text.size(), want.size());
+  EXPECT_EQ(text.substr(text.size() - want.size()), want);
+  EXPECT_LT(text.size(), 70000u);
+}
+
 TEST(Redaction, BlanksSecretMembersAtAnyDepth) {
   json v = json::parse(R"({
     "access_token": "abc", "mySecretValue": {"x": 1}, "Authorization": "Bearer x",
