@@ -15,10 +15,16 @@ namespace stdfs = std::filesystem;
 
 constexpr std::string_view kRecordSuffix = ".resume";
 
-std::string validator_of(const Response &head) {
-  if (auto etag = head.header("ETag"); etag && !etag->empty()) return *etag;
-  if (auto lm = head.header("Last-Modified"); lm && !lm->empty()) return *lm;
-  return {};
+// A record is a few hundred bytes; anything much larger is not one of ours.
+constexpr uint64_t kMaxRecordBytes = 64 * 1024;
+
+Result<std::string> read_record(const stdfs::path &record) {
+  std::error_code ec;
+  uint64_t size = stdfs::file_size(record, ec);
+  if (ec) return err(ec.message());
+  if (size > kMaxRecordBytes)
+    return err("the download record is larger than " + std::to_string(kMaxRecordBytes) + " bytes");
+  return fs::read_file(record);
 }
 
 // Cuts the file to size and leaves the position there.
@@ -32,11 +38,12 @@ Status save_record(std::FILE *f, const stdfs::path &record, const ResumeRecord &
 
 std::optional<ResumeRecord> usable_record(const stdfs::path &dest, const std::string &url,
                                           const std::string &identity) {
-  auto text = fs::read_file(resume_record_path(dest));
+  auto text = read_record(resume_record_path(dest));
   if (!text.ok()) return std::nullopt;
   auto rec = parse_resume_record(*text);
-  if (!rec.ok() || rec->url != url || rec->identity != identity || rec->validator.empty() || rec->length == 0 ||
-      rec->written == 0 || rec->written >= rec->length)
+  // A validator that cannot go back as If-Range makes the record useless.
+  if (!rec.ok() || rec->url != url || rec->identity != identity || !sendable_validator(rec->validator) ||
+      rec->length == 0 || rec->written == 0 || rec->written >= rec->length)
     return std::nullopt;
   std::error_code ec;
   uint64_t size = stdfs::file_size(dest, ec);
@@ -45,6 +52,20 @@ std::optional<ResumeRecord> usable_record(const stdfs::path &dest, const std::st
 }
 
 } // namespace
+
+bool sendable_validator(std::string_view v) {
+  if (v.empty() || v.size() > kMaxValidatorBytes) return false;
+  if (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return false;
+  for (unsigned char c : v)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  return true;
+}
+
+std::string validator_of(const Response &head) {
+  for (const char *name : {"ETag", "Last-Modified"})
+    if (auto v = head.header(name); v && sendable_validator(*v)) return *v;
+  return {};
+}
 
 std::string resume_record_text(const ResumeRecord &r) {
   json j = {{"url", r.url},
@@ -124,7 +145,7 @@ std::vector<PartialFile> list_partials(const stdfs::path &dir) {
   for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name.size() <= kRecordSuffix.size() || !name.ends_with(kRecordSuffix)) continue;
-    auto text = fs::read_file(it->path());
+    auto text = read_record(it->path());
     if (!text.ok()) continue;
     auto rec = parse_resume_record(*text);
     if (!rec.ok()) continue;
@@ -245,6 +266,14 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
     auto resp = download_into(r, f, counted);
     first_attempt = false;
     if (!file_error.ok()) return err(file_error.error());
+    if (!resp.ok() && ranged && got == 0 && resp.error().starts_with("invalid header")) {
+      // The continuation cannot even be asked for: the record goes, the file starts over.
+      std::error_code ec;
+      stdfs::remove(record_path, ec);
+      rec = ResumeRecord{req.url, opt.identity, {}, 0, 0};
+      offset = 0;
+      continue;
+    }
     // The file is closed as it stands and its record goes: nothing is left to resume.
     auto finish = [&](Response response) -> Result<ResumeResult> {
       std::FILE *raw = file.release();

@@ -28,6 +28,15 @@ struct ResumeRecord {
   uint64_t written = 0;
 };
 
+// What a reply's validator may be to be kept: text that can go back as an
+// If-Range header unchanged (no control characters but tab, no blank at
+// either end, at most kMaxValidatorBytes).
+inline constexpr std::size_t kMaxValidatorBytes = 1024;
+bool sendable_validator(std::string_view v);
+// The reply's ETag when it is sendable, else its Last-Modified when that is,
+// else empty (the download then cannot be resumed).
+std::string validator_of(const Response &head);
+
 std::string resume_record_text(const ResumeRecord &r);
 Result<ResumeRecord> parse_resume_record(std::string_view text);
 std::filesystem::path resume_record_path(const std::filesystem::path &partial);
