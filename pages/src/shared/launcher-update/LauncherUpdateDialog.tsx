@@ -5,6 +5,7 @@ import {
   downloadLauncherUpdate,
   logFrontend,
 } from "../api/api";
+import { ErrorMessage } from "../errors/ErrorMessage";
 import { ProgressBar } from "../progress/ProgressBar";
 import type { LauncherUpdateInfo } from "./manifest";
 import { useUpdateProgress } from "./useUpdateProgress";
@@ -88,7 +89,7 @@ function DialogBody({ onClose, info }: Omit<Props, "open">) {
               {state === "error" ? (
                 <div className="lu-error">
                   <p>更新中にエラーが発生しました。</p>
-                  <p className="lu-error-text">{error}</p>
+                  <ErrorMessage text={error} logsLink={false} />
                   <button className="btn btn-secondary" onClick={() => setState("idle")}>
                     再試行
                   </button>
