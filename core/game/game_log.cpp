@@ -3,6 +3,7 @@
 #include "modpack/channel.hpp"
 #include "store/settings.hpp"
 #include "support/files/fs.hpp"
+#include "support/strings/log_text.hpp"
 
 namespace molvarin::game {
 
@@ -27,8 +28,7 @@ Result<json> get_game_log() {
   std::filesystem::path log = instance / "logs" / "latest.log";
   if (!fs::exists(log)) return json("Log file not found");
   TRY_ASSIGN(std::string content, fs::read_file(log));
-  if (!fs::is_valid_utf8(content)) return err("stream did not contain valid UTF-8");
-  return json(std::move(content));
+  return json(log_text_to_utf8(content));
 }
 
 } // namespace molvarin::game
