@@ -20,6 +20,8 @@ void add_store_commands(Registry &r) {
            TRY_ASSIGN(uint64_t limit, a.req_u64("limitBytes"));
            return store::get_launcher_log_tail(limit);
          }});
+  r.add({"get_launcher_log_folder", Runs::Sync,
+         [](const Args &, Context &) { return store::get_launcher_log_folder(); }});
   r.add({"log_frontend_message", Runs::Sync, [](const Args &a, Context &) -> Result<json> {
            TRY_ASSIGN(std::string msg, a.req_string("msg"));
            return store::log_frontend_message(msg);

@@ -112,6 +112,8 @@ Result<json> log_frontend_message(const std::string &msg) {
   return json(nullptr);
 }
 
+Result<json> get_launcher_log_folder() { return json(fs::path_text(active_log_path().parent_path())); }
+
 Result<json> get_launcher_log() {
   stdfs::path p = active_log_path();
   if (!fs::exists(p)) return json("Log file not found");

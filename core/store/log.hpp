@@ -26,5 +26,7 @@ void redact(ordered_json &value);
 Result<json> log_frontend_message(const std::string &msg);
 Result<json> get_launcher_log();
 Result<json> get_launcher_log_tail(uint64_t limit_bytes);
+// The folder of the active log, for the pages to show the whole file in the file manager.
+Result<json> get_launcher_log_folder();
 
 } // namespace molvarin::store

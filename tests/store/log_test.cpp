@@ -134,6 +134,7 @@ TEST_F(LauncherLog, ReadCommands) {
   EXPECT_EQ(get_launcher_log().value(), "abc\xE3\x81\x82xyz");
   write_text(logs() / "launcher.log", "bad \xFF");
   EXPECT_FALSE(get_launcher_log().ok());
+  EXPECT_EQ(get_launcher_log_folder().value(), logs().string());
 }
 
 TEST_F(LauncherLog, FrontendMessagesAndConcurrentWritersKeepWholeLines) {

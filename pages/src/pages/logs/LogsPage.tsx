@@ -1,19 +1,33 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { getGameLog, getLauncherLog } from "../../shared/api/api";
+import { getGameLog, getLauncherLogFolder, getLauncherLogTail } from "../../shared/api/api";
+import { openExternal } from "../../shared/bridge/bridge";
 import { errorText } from "../../shared/core-errors/coreErrors";
 import { ErrorMessage } from "../../shared/errors/ErrorMessage";
+import { shownTail, shownWhole, TAIL_BYTES, type ShownLog } from "./shownLog";
 import "./logs.css";
 
 type LogKind = "launcher" | "game";
 
-// The core answers a missing log with this text as its value.
+// The core answers a missing log with this text as its value; the page shows it
+// with its Japanese sentence.
 const NO_LOG = "Log file not found";
-const LOADING = "読み込み中...";
+const LOADING = "Loading... 読み込み中...";
 const MISSING: Record<LogKind, string> = {
-  launcher: "ランチャーのログはまだありません。",
-  game: "Minecraft のログはまだありません。ゲームを一度起動すると作成されます。",
+  launcher: `${NO_LOG}\nランチャーのログはまだありません。`,
+  game: `${NO_LOG}\nMinecraft のログはまだありません。ゲームを一度起動すると作成されます。`,
 };
+
+// The launcher log's end only (its whole file can be long, with lines of any
+// length); the game log as the core reads it, shown from its end.
+async function readLog(which: LogKind): Promise<ShownLog | null> {
+  if (which === "launcher") {
+    const tail = await getLauncherLogTail(TAIL_BYTES);
+    return tail === NO_LOG ? null : shownTail(tail);
+  }
+  const whole = await getGameLog();
+  return whole === NO_LOG ? null : shownWhole(whole);
+}
 
 const TABS: { kind: LogKind; label: string }[] = [
   { kind: "launcher", label: "ランチャーログ" },
@@ -24,6 +38,7 @@ export function LogsPage() {
   const navigate = useNavigate();
   const [kind, setKind] = useState<LogKind>("launcher");
   const [text, setText] = useState("");
+  const [shown, setShown] = useState<ShownLog | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
   const request = useRef(0);
@@ -33,10 +48,14 @@ export function LogsPage() {
     const id = ++request.current;
     setLoading(true);
     setFailure(null);
+    setShown(null);
     setText(LOADING);
     try {
-      const log = await (which === "launcher" ? getLauncherLog() : getGameLog());
-      if (id === request.current) setText(log === NO_LOG ? MISSING[which] : log);
+      const log = await readLog(which);
+      if (id === request.current) {
+        setShown(log);
+        setText(log ? log.text : MISSING[which]);
+      }
     } catch (e) {
       console.error("Failed to load log:", e);
       if (id === request.current) {
@@ -51,6 +70,14 @@ export function LogsPage() {
   useEffect(() => {
     void load(kind);
   }, [kind, load]);
+
+  async function openFolder() {
+    try {
+      openExternal(await getLauncherLogFolder());
+    } catch (e) {
+      console.error("Failed to open the log folder:", e);
+    }
+  }
 
   async function copy() {
     try {
@@ -85,7 +112,9 @@ export function LogsPage() {
       </nav>
       {failure !== null ? (
         <div className="logs-view logs-failure" data-testid="log-view" role="alert">
-          <p className="logs-failure-title">ログを読み込めませんでした。</p>
+          <p className="logs-failure-title">
+            <span lang="en">Failed to load log.</span> ログを読み込めませんでした。
+          </p>
           <ErrorMessage text={failure} logsLink={false} />
         </div>
       ) : (
@@ -93,7 +122,19 @@ export function LogsPage() {
           {text}
         </pre>
       )}
+      {shown && (shown.earlierHidden || shown.cutLines > 0) && (
+        <p className="logs-note" data-testid="log-note">
+          {shown.earlierHidden && "ログが長いため、最後の部分だけを表示しています。"}
+          {shown.cutLines > 0 && `長い行（${shown.cutLines}行）は途中までを表示しています。`}
+          {kind === "launcher" && "全体はログフォルダーの launcher.log で確認できます。"}
+        </p>
+      )}
       <footer className="logs-footer">
+        {kind === "launcher" && (
+          <button className="logs-button" onClick={() => void openFolder()}>
+            ログフォルダーを開く
+          </button>
+        )}
         <button className="logs-button" onClick={() => void load(kind)}>
           再読み込み
         </button>
