@@ -1,5 +1,6 @@
 #include "http_resume.hpp"
 
+#include <mutex>
 #include <thread>
 
 #include "support/files/file_io.hpp"
@@ -12,6 +13,19 @@ namespace molvarin::http {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+std::mutex policy_mu;
+DownloadPolicy policy;
+
+// A wait that a cancel ends at once.
+void wait_unless_cancelled(std::chrono::milliseconds wait, const std::atomic<bool> *cancelled) {
+  auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+    if (cancelled && cancelled->load()) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
+                                                                              std::chrono::milliseconds(20)));
+  }
+}
 
 constexpr std::string_view kRecordSuffix = ".resume";
 
@@ -52,6 +66,15 @@ std::optional<ResumeRecord> usable_record(const stdfs::path &dest, const std::st
 }
 
 } // namespace
+
+DownloadPolicy download_policy() {
+  std::lock_guard lock(policy_mu);
+  return policy;
+}
+void set_download_policy(const DownloadPolicy &p) {
+  std::lock_guard lock(policy_mu);
+  policy = p;
+}
 
 bool sendable_validator(std::string_view v) {
   if (v.empty() || v.size() > kMaxValidatorBytes) return false;
@@ -178,6 +201,11 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
   bool first_attempt = true;
   int retries_left = opt.retries;
   auto wait = opt.backoff;
+  const TransferControl *control = current_transfer_control();
+  const std::atomic<bool> *cancelled = req.cancelled ? req.cancelled : control ? control->cancelled : nullptr;
+  std::optional<MinRate> min_rate = req.min_rate ? req.min_rate : opt.min_rate;
+  // Time spent without progress over the tries so far.
+  std::chrono::steady_clock::duration idle{};
 
   for (;;) {
     bool ranged = offset > 0 && !rec.validator.empty() && rec.length > 0;
@@ -193,6 +221,9 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
 
     Request r = req;
     r.method = "GET";
+    r.min_rate = min_rate;
+    auto attempt_start = std::chrono::steady_clock::now();
+    auto last_byte = attempt_start;
     if (ranged) {
       r.headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
       r.headers.emplace_back("If-Range", rec.validator);
@@ -253,6 +284,7 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
     };
     Progress counted = [&](uint64_t received, std::optional<uint64_t> total) {
       got = received;
+      last_byte = std::chrono::steady_clock::now();
       if (progress) progress(base + received, total ? std::optional<uint64_t>(base + *total) : std::nullopt);
       if (recording && base + received - recorded >= opt.record_every &&
           std::chrono::steady_clock::now() - recorded_at >= opt.record_interval) {
@@ -306,10 +338,20 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
     } else if (!server_error) {
       offset = 0;
     }
+    bool slow = !resp.ok() && min_rate && why.starts_with("Transfer too slow");
     bool received_data = got > 0 || server_error;
-    if (why == "cancelled" || !received_data || retries_left <= 0) return err(why);
+    if (why == "cancelled" || (!received_data && !slow) || retries_left <= 0) return err(why);
+    idle += slow ? std::chrono::steady_clock::duration(min_rate->window) : std::chrono::steady_clock::now() - last_byte;
+    // The next try may take a whole window to show it is no better.
+    auto next_window = min_rate ? std::chrono::steady_clock::duration(min_rate->window) : decltype(idle){};
+    if (idle + wait + next_window > opt.no_progress_budget) return err(why);
     --retries_left;
-    std::this_thread::sleep_for(wait);
+    if (control && control->on_retry)
+      control->on_retry(RetryNotice{opt.retries - retries_left + 1, opt.retries + 1, offset,
+                                    rec.length ? std::optional<uint64_t>(rec.length) : std::nullopt, why});
+    wait_unless_cancelled(wait, cancelled);
+    if (cancelled && cancelled->load()) return err("cancelled");
+    idle += wait;
     wait *= 2;
   }
 }
