@@ -36,7 +36,11 @@ Result<stdfs::path> auth_path();
 Result<json> save_auth_info(const std::string &token_data);
 Result<json> update_auth_token(const std::string &token_data);
 Result<json> get_auth_info();
+// Signs out: auth.json, the sidecar's session file and its keyring item go. An
+// item the keyring would not let go (locked, not answering) is noted and
+// tried again by retry_keyring_removals at the next start.
 Result<json> logout();
+void retry_keyring_removals();
 
 // For the launch: byte-order marks dropped; failures logged and returned.
 Result<AuthConfig> load_account();

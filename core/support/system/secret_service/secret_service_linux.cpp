@@ -196,8 +196,24 @@ Result<std::optional<std::string>> lookup_secret(const SecretKey &key, std::chro
       });
 }
 
-Status erase_secret(const SecretKey &key, std::chrono::milliseconds wait) {
+// Whether any item of the key is there, locked or not; nothing is unlocked.
+Result<bool> item_present(const SecretKey &key, std::chrono::milliseconds wait) {
   return call_on(
+      key, wait,
+      [](Schema &s, GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
+        secret_password_searchv(s.schema, s.attributes, SECRET_SEARCH_ALL, c, cb, data);
+      },
+      [](GAsyncResult *r, GError **e) -> Result<bool> {
+        GList *found = secret_password_search_finish(r, e);
+        if (*e) return err(error_text(*e));
+        bool any = found != nullptr;
+        g_list_free_full(found, g_object_unref);
+        return any;
+      });
+}
+
+Status erase_secret(const SecretKey &key, std::chrono::milliseconds wait) {
+  TRY_STATUS(call_on(
       key, wait,
       [](Schema &s, GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
         secret_password_clearv(s.schema, s.attributes, c, cb, data);
@@ -206,7 +222,12 @@ Status erase_secret(const SecretKey &key, std::chrono::milliseconds wait) {
         secret_password_clear_finish(r, e);
         if (*e) return err(error_text(*e));
         return {};
-      });
+      }));
+  // A locked keyring deletes nothing and says no more than that nothing was
+  // deleted: only a look at what is left tells the two apart.
+  TRY_ASSIGN(bool left, item_present(key, wait));
+  if (left) return err("the item is still there (the keyring is locked)");
+  return {};
 }
 
 } // namespace
