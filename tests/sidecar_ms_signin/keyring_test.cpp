@@ -190,6 +190,36 @@ TEST_F(KeyringSignin, SignOutWithALockedKeyringSaysSoAndRemovesTheItemAtTheNextS
   EXPECT_NE(log.find("Sign-in token removed from the Secret Service"), std::string::npos) << log;
 }
 
+// A keyring that does not answer in time leaves the token in the file, marked:
+// the keyring may still store it late, beside the file's copy, and the next
+// use of the session removes that copy.
+TEST_F(KeyringSignin, ATokenTheKeyringStoredLateIsRemovedFromIt) {
+  SidecarDriver s(env);
+  keyring->pause();
+  json data = sign_in(s);
+  keyring->resume();
+  ASSERT_FALSE(data.empty());
+  std::string uuid = data["mclc"]["uuid"], token = data["mclc"]["access_token"];
+  auto session = load_session(session_file());
+  ASSERT_TRUE(session);
+  EXPECT_FALSE(session->token_in_keyring);
+  EXPECT_TRUE(session->keyring_unsettled);
+  const std::string refresh = session->refresh_token;
+  // What a store that timed out and then went through leaves in the keyring.
+  keyring->store_signin_item(uuid, refresh);
+  ASSERT_TRUE(keyring->signin_item(uuid));
+
+  auto [renewed, game] = launch_and_read(s, token, uuid);
+  EXPECT_EQ(game, token);
+  EXPECT_FALSE(keyring->signin_item(uuid)) << "the late copy is still in the keyring";
+  session = load_session(session_file());
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->refresh_token, refresh);
+  EXPECT_FALSE(session->keyring_unsettled);
+  EXPECT_NE(sidecar_log().find("a copy of the refresh token it stored late is removed"), std::string::npos);
+  EXPECT_EQ(s.finish(), 0);
+}
+
 TEST_F(KeyringSignin, ASessionWhoseItemIsGoneCountsAsSignedOut) {
   SidecarDriver s(env);
   json data = sign_in(s);

@@ -24,17 +24,20 @@ std::string uuid_attribute(const std::string &uuid) {
 
 // secret-tool (libsecret) in a child process: this process never opens a
 // session bus connection, which GLib would keep for its whole life.
-RunResult secret_tool(const EnvChanges &env, const std::string &action, const std::string &uuid, bool unlock = true) {
+RunResult secret_tool(const EnvChanges &env, const std::string &action, const std::string &uuid, bool unlock = true,
+                      const std::string &secret = "") {
   std::vector<std::string> args = {action};
+  if (action == "store") args.push_back("--label=molvarin！Launcher (Microsoft sign-in)");
   if (action == "search") args.insert(args.end(), {"--all"});
   if (action == "search" && unlock) args.insert(args.end(), {"--unlock"});
   args.insert(args.end(), {"xdg:schema", "com.molvarin.launcher.MicrosoftSignin", "application",
                            "com.molvarin.launcher", "uuid", uuid_attribute(uuid)});
-  return run_process("/usr/bin/secret-tool", args, env);
+  return run_process("/usr/bin/secret-tool", args, env, secret);
 }
 
 void stop(pid_t pid) {
   if (pid <= 0) return;
+  ::kill(pid, SIGCONT); // a paused daemon could not end
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
 }
@@ -107,6 +110,11 @@ void PrivateKeyring::delete_signin_item(const std::string &uuid) const {
   if (r.exit_code != 0) throw std::runtime_error("secret-tool clear: " + r.err);
 }
 
+void PrivateKeyring::store_signin_item(const std::string &uuid, const std::string &secret) const {
+  auto r = secret_tool(env_changes(), "store", uuid, true, secret);
+  if (r.exit_code != 0) throw std::runtime_error("secret-tool store: " + r.err);
+}
+
 bool PrivateKeyring::has_signin_item(const std::string &uuid) const {
   auto r = secret_tool(env_changes(), "search", uuid, /*unlock=*/false);
   return r.out.rfind("[", 0) == 0 || r.out.find("\n[") != std::string::npos;
@@ -121,6 +129,9 @@ void PrivateKeyring::lock() const {
                        env_changes());
   if (r.exit_code != 0) throw std::runtime_error("could not lock the keyring: " + r.err);
 }
+
+void PrivateKeyring::pause() const { ::kill(daemon_, SIGSTOP); }
+void PrivateKeyring::resume() const { ::kill(daemon_, SIGCONT); }
 
 void PrivateKeyring::restart_unlocked() {
   stop(daemon_);
