@@ -1,6 +1,5 @@
 #include "game_session.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,18 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStopGrace = 10s;
-
-// A game that prints its own token must not hand it on, nor the start of it
-// where a cut line ends.
-std::string without_secret(std::string_view line, const std::string &secret, bool cut) {
-  if (cut && secret.size() > 1)
-    for (size_t k = std::min(secret.size() - 1, line.size()); k >= 8; k--)
-      if (line.ends_with(std::string_view(secret).substr(0, k))) {
-        line.remove_suffix(k);
-        return hide_secret(fs::utf8_lossy(line), secret) + "[redacted]";
-      }
-  return hide_secret(fs::utf8_lossy(line), secret);
-}
 
 // One game at a time: idle, preparing (files), running (process). Its
 // threads are its own and joined by shutdown, which leaves a running game
@@ -215,10 +202,7 @@ private:
     LineSplitter out, err;
     auto emit = [this, &token](const char *stream) {
       return [this, stream, &token](std::string_view line, bool cut) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::string shown = without_secret(line, token, cut);
-        if (cut) shown += cut_line_mark(kMaxLineBytes);
-        p_.out.send(json{{"type", "game_log"}, {"stream", stream}, {"line", shown}});
+        p_.out.send(json{{"type", "game_log"}, {"stream", stream}, {"line", game_log_line(line, cut, token)}});
       };
     };
     std::optional<int> code, signal;
