@@ -403,6 +403,14 @@ TEST_F(DownloadModpack, CancelEndsARunningInstallAndKeepsWhatWasInstalled) {
   EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-1.0.jar"));
   EXPECT_EQ(settings().modpack_version, "1.0");
   EXPECT_TRUE(http::has_partial(data_dir() / "tmp" / "modpack-stable.zip"));
+
+  // Through the command table: its argument rules, and nothing running in a new process.
+  auto none = testing::invoke("cancel_download_modpack", json::object(), env());
+  EXPECT_EQ(none.exit_code, 0) << none.err;
+  EXPECT_EQ(none.out, "false\n");
+  auto bad = testing::invoke("cancel_download_modpack", json{{"channel", 5}}, env());
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.err.rfind("invalid args `channel` for command `cancel_download_modpack`: ", 0), 0u) << bad.err;
 }
 
 // An error page is never stored as an installer, and one stored by an older
