@@ -97,7 +97,8 @@ private:
     std::setvbuf(t->file, nullptr, _IOFBF, 256 * 1024);
     http::Request req;
     req.url = r.job->url;
-    req.max_body = r.job->size; // more than the version file declares is refused as it arrives
+    req.max_body = r.job->size;     // more than the version file declares is refused as it arrives
+    req.min_rate = http::MinRate{}; // a server that drips is given up on and tried again
     Transfer *tp = t.get();
     auto sink = [tp](std::string_view chunk) {
       if (std::fwrite(chunk.data(), 1, chunk.size(), tp->file) != chunk.size()) {

@@ -12,6 +12,7 @@
 #include "launch_flow.hpp"
 #include "support/files/fs.hpp"
 #include "support/process/child_process.hpp"
+#include "support/strings/line_splitter.hpp"
 
 namespace molvarin::sidecar_program {
 
@@ -20,33 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStopGrace = 10s;
-
-// Splits a stream into lines; a carriage return before the line feed is dropped.
-class LineSplitter {
-public:
-  template <class F> void push(std::string_view bytes, F &&each) {
-    buf_.append(bytes);
-    size_t start = 0;
-    for (size_t nl; (nl = buf_.find('\n', start)) != std::string::npos; start = nl + 1) {
-      std::string_view line(buf_.data() + start, nl - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      each(line);
-    }
-    buf_.erase(0, start);
-  }
-  template <class F> void flush(F &&each) {
-    if (!buf_.empty()) each(std::string_view(buf_));
-    buf_.clear();
-  }
-
-private:
-  std::string buf_;
-};
-
-// A game that prints its own token must not hand it on.
-std::string without_secret(std::string_view line, const std::string &secret) {
-  return hide_secret(fs::utf8_lossy(line), secret);
-}
 
 // One game at a time: idle, preparing (files), running (process). Its tasks
 // run on the program's pool and are waited for by shutdown, which leaves a
@@ -225,8 +199,8 @@ private:
   void watch(const std::shared_ptr<platform::WatchedChild> &child, const std::string &token) {
     LineSplitter out, err;
     auto emit = [this, &token](const char *stream) {
-      return [this, stream, &token](std::string_view line) {
-        p_.out.send(sidecar_protocol::game_log_message(stream, without_secret(line, token)));
+      return [this, stream, &token](std::string_view line, bool cut) {
+        p_.out.send(sidecar_protocol::game_log_message(stream, game_log_line(line, cut, token)));
       };
     };
     std::optional<int> code, signal;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "support/files/fs.hpp"
+#include "support/strings/line_splitter.hpp"
+
 namespace molvarin::sidecar_program {
 
 std::string substitute(const std::string &text, const std::map<std::string, std::string> &values,
@@ -115,6 +118,21 @@ std::string hide_secret(std::string text, const std::string &secret) {
   for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += 10)
     text.replace(at, secret.size(), "[redacted]");
   return text;
+}
+
+std::string game_log_line(std::string_view line, bool cut, const std::string &secret) {
+  if (!cut && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string tail;
+  if (cut && secret.size() > 1)
+    for (size_t k = std::min(secret.size() - 1, line.size()); k >= 8; k--)
+      if (line.ends_with(std::string_view(secret).substr(0, k))) {
+        line.remove_suffix(k);
+        tail = "[redacted]";
+        break;
+      }
+  std::string out = hide_secret(fs::utf8_lossy(line), secret) + tail;
+  if (cut) out += cut_line_mark(kMaxLineBytes);
+  return out;
 }
 
 std::string redacted_command(const std::string &exe, const std::vector<std::string> &args, const std::string &secret) {

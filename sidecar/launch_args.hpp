@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game_rules.hpp"
@@ -32,6 +33,11 @@ std::string substitute(const std::string &text, const std::map<std::string, std:
 
 // Every occurrence of secret replaced by "[redacted]".
 std::string hide_secret(std::string text, const std::string &secret);
+
+// One line of the game's output as the pages get it: without its carriage
+// return, as UTF-8, the token hidden (also its start where a cut line ends),
+// and a cut line marked.
+std::string game_log_line(std::string_view line, bool cut, const std::string &secret);
 
 // The command line for a log: every occurrence of secret shown as [redacted],
 // arguments quoted when they hold blanks.

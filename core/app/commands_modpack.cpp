@@ -24,8 +24,17 @@ void add_modpack_commands(Registry &r) {
                  json payload{{"stage", stage}, {"done", done}, {"total", total}};
                  (void)host.emit("modpack-install-progress", payload);
                },
-               c.later.get()));
+               c.later.get(),
+               [&host](const http::RetryNotice &n) {
+                 json payload{{"stage", "reconnecting"}, {"done", n.offset},       {"total", n.total.value_or(0)},
+                              {"attempt", n.attempt},    {"attempts", n.attempts}, {"reason", n.reason}};
+                 (void)host.emit("modpack-install-progress", payload);
+               }));
            return json("Installation complete");
+         }});
+  r.add({"cancel_download_modpack", Runs::Sync, [](const Args &a, Context &) -> Result<json> {
+           TRY_ASSIGN(auto channel, a.opt_string("channel"));
+           return install::cancel_download_modpack(channel);
          }});
   r.add({"verify_modpack", Runs::Async, [](const Args &a, Context &c) -> Result<json> {
            TRY_ASSIGN(auto channel, a.opt_string("channel"));

@@ -53,6 +53,8 @@ void add_store_commands(Registry &r) {
            TRY_ASSIGN(uint64_t limit, a.req_u64("limitBytes"));
            return text_or_not_found(store::read_launcher_log_tail(limit));
          }});
+  r.add({"get_launcher_log_folder", Runs::Sync,
+         [](const Args &, Context &) -> Result<json> { return json(fs::path_text(store::launcher_log_folder())); }});
   r.add({"log_frontend_message", Runs::Sync, [](const Args &a, Context &) -> Result<json> {
            TRY_ASSIGN(std::string msg, a.req_string("msg"));
            store::append_launcher_log("[FRONTEND] " + msg);

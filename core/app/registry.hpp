@@ -105,6 +105,10 @@ private:
   std::unique_ptr<TaskGroup> commands_; // the async commands running
 };
 
+// The longest request text a host reads (a headless line, a page message):
+// longer ones are answered with an error and never parsed.
+inline constexpr std::size_t kMaxRequestBytes = 4 * 1024 * 1024;
+
 // The host's answer for a name that is not in the table.
 std::string unknown_command_text(const std::string &name);
 

@@ -7,6 +7,7 @@
 #include "install/download_modpack.hpp"
 #include "sidecar_link/sidecar.hpp"
 #include "snapshots/world_backups.hpp"
+#include "store/account.hpp"
 #include "store/log.hpp"
 #include "support/process/process.hpp"
 #include "support/threading/thread_pool.hpp"
@@ -41,8 +42,12 @@ void run_setup(Context &ctx) {
                                   }};
   if (auto s = sidecar_link::start_sidecar(*ctx.sidecar, emit_to(ctx.host), std::move(hooks)); !s.ok())
     std::cerr << "Failed to start sidecar: " << s.error() << "\n" << std::flush;
-  // What installs of an earlier run replaced but did not get to delete.
-  if (ctx.later) ctx.later->post(install::sweep_every_channel);
+  // What installs of an earlier run replaced but did not get to delete, and
+  // keyring items an earlier sign-out could not remove.
+  if (ctx.later) {
+    ctx.later->post(install::sweep_every_channel);
+    ctx.later->post(store::retry_keyring_removals);
+  }
 }
 
 void shutdown(Context &ctx) {

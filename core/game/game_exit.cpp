@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "support/files/fs.hpp"
+#include "support/strings/log_text.hpp"
 
 namespace molvarin::game {
 
@@ -19,7 +20,7 @@ json path_or_null(const std::optional<stdfs::path> &p) { return p ? json(fs::pat
 std::string log_tail(const stdfs::path &log) {
   auto tail = fs::read_tail(log, kLogTailBytes);
   if (!tail.ok()) return "";
-  return last_lines(fs::utf8_lossy(*tail), kLogLines);
+  return last_lines(log_text_to_utf8(*tail), kLogLines);
 }
 
 json crash_report(const stdfs::path &dir, std::chrono::system_clock::time_point since) {
@@ -29,7 +30,7 @@ json crash_report(const stdfs::path &dir, std::chrono::system_clock::time_point 
   if (auto bytes = fs::read_file(*newest); bytes.ok()) {
     // The head holds the description and the stack trace.
     if (bytes->size() > kCrashReportBytes) bytes->resize(kCrashReportBytes);
-    text = fs::utf8_lossy(*bytes);
+    text = log_text_to_utf8(*bytes);
   }
   return ordered_json{{"name", fs::path_text(newest->filename())}, {"path", fs::path_text(*newest)}, {"text", text}};
 }

@@ -4,6 +4,7 @@
 #include "store/settings.hpp"
 #include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
+#include "support/strings/log_text.hpp"
 
 namespace molvarin::game {
 
@@ -27,8 +28,7 @@ Result<std::optional<std::string>> read_game_log() {
   std::filesystem::path log = instance / "logs" / "latest.log";
   if (!fs::exists(log)) return std::optional<std::string>{};
   TRY_ASSIGN(std::string content, fs::read_file(log));
-  if (!fs::is_valid_utf8(content)) return err("stream did not contain valid UTF-8");
-  return std::optional<std::string>(std::move(content));
+  return std::optional<std::string>(log_text_to_utf8(content));
 }
 
 } // namespace molvarin::game

@@ -8,8 +8,9 @@
 
 namespace molvarin::game {
 
-// The whole log text (strict UTF-8), none when there is no log; "Install
-// path not set" without an install path.
+// The whole log text, none when there is no log; "Install path not set"
+// without an install path. Lines that are not UTF-8 are read as CP932, else
+// with replacement characters.
 Result<std::optional<std::string>> read_game_log();
 
 } // namespace molvarin::game

@@ -11,6 +11,8 @@
 #include "modpack/manifest.hpp"
 #include "modpack/manifest_cache.hpp"
 #include "modpack/partials.hpp"
+#include "net/http_resume.hpp"
+#include "running_downloads.hpp"
 #include "runtime_keep.hpp"
 #include "snapshots/world_backups.hpp"
 #include "store/log.hpp"
@@ -111,13 +113,46 @@ void sweep_every_channel() {
     if (auto instance = modpack::instance_dir(*config, c); instance.ok()) sweep_replaced_instances(*instance);
 }
 
+Result<json> cancel_download_modpack(const std::optional<std::string> &requested) {
+  std::optional<std::string> name;
+  if (requested) {
+    TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
+    TRY_ASSIGN(Channel channel, modpack::resolve_gated_channel(requested, config));
+    name = modpack::channel_name(channel);
+  }
+  return json(RunningDownloads::of_process().cancel(name) > 0);
+}
+
+namespace {
+Status install_channel(Channel channel, store::LauncherConfig config, std::optional<bool> force_full,
+                       ProgressThrottle &throttle, SerialQueue *later, const std::atomic<bool> &cancelled);
+} // namespace
+
 Status download_modpack(const std::optional<std::string> &requested, std::optional<bool> force_full,
-                        const ProgressSink &progress, SerialQueue *later) {
+                        const ProgressSink &progress, SerialQueue *later, const ReconnectSink &reconnecting) {
   ProgressThrottle throttle(progress);
-  // 1. Settings and target; an install a killed launcher left half done is finished or undone first.
   TRY_ASSIGN(store::LauncherConfig config, store::load_settings());
   TRY_ASSIGN(Channel channel, modpack::resolve_gated_channel(requested, config));
-  // Resolved once: the swap, the runtime and the loader all go to the folder the system reaches.
+  RunningDownloads::Entry running(RunningDownloads::of_process(), modpack::channel_name(channel));
+  // Every download of this command, whichever step starts it, stops on a cancel,
+  // gives up on a server that is too slow and says when it tries again.
+  http::ScopedTransferControl control({&running.cancelled(), http::download_policy().min_rate, reconnecting});
+  auto result = install_channel(channel, std::move(config), force_full, throttle, later, running.cancelled());
+  if (!result.ok() && running.cancelled().load()) return err(kModpackDownloadCancelled);
+  return result;
+}
+
+namespace {
+
+Status install_channel(Channel channel, store::LauncherConfig config, std::optional<bool> force_full,
+                       ProgressThrottle &throttle, SerialQueue *later, const std::atomic<bool> &cancelled) {
+  auto stop_if_cancelled = [&]() -> Status {
+    if (cancelled.load()) return err(kModpackDownloadCancelled);
+    return {};
+  };
+  // 1. Target, resolved once: the swap, the runtime and the loader all go to the
+  // folder the system reaches; an install a killed launcher left half done is
+  // finished or undone first.
   TRY_ASSIGN(stdfs::path instance, modpack::resolved_instance_dir(config, channel));
   // Declared before the claim, so the sweep is handed over after the instance is released.
   std::optional<SweepOnReturn> sweep;
@@ -138,6 +173,7 @@ Status download_modpack(const std::optional<std::string> &requested, std::option
   auto parsed = modpack::parse_manifest(fetched->body);
   if (!parsed.ok()) return err("Invalid manifest: " + parsed.error());
   ModpackManifest manifest = std::move(parsed).value();
+  TRY_STATUS(stop_if_cancelled());
 
   // 5. Download folder.
   TRY_ASSIGN(stdfs::path config_folder, store::config_dir());
@@ -161,6 +197,7 @@ Status download_modpack(const std::optional<std::string> &requested, std::option
                                  ", to=" + manifest.modpack_version);
       done = true;
     } else {
+      TRY_STATUS(stop_if_cancelled()); // a cancelled delta is no reason for the full package
       store::append_launcher_log("Delta apply failed for channel " + name +
                                  ". Fallback to full package. reason=" + applied.error());
     }
@@ -175,6 +212,7 @@ Status download_modpack(const std::optional<std::string> &requested, std::option
   }
 
   // 9. Runtime and loader.
+  TRY_STATUS(stop_if_cancelled());
   TRY_ASSIGN(std::string loader, modpack::normalize_loader(manifest.loader));
   std::string game(text::trim(manifest.minecraft_version));
   if (game.empty()) game = modpack::kDefaultMinecraftVersion;
@@ -182,6 +220,7 @@ Status download_modpack(const std::optional<std::string> &requested, std::option
   throttle.report("java", 0, 0);
   auto java = provision_java_runtime(instance, java_version);
   if (!java.ok()) return err(page_errors::kJreInstallFailed + java.error());
+  TRY_STATUS(stop_if_cancelled());
   throttle.report("loader", 0, 0);
   if (loader == "neoforge") {
     TRY_STATUS(install_neoforge(manifest, previous, instance, *java, game));
@@ -209,5 +248,7 @@ Status download_modpack(const std::optional<std::string> &requested, std::option
   TRY_STATUS(modpack::write_manifest_cache(instance, manifest));
   return {};
 }
+
+} // namespace
 
 } // namespace molvarin::install

@@ -18,7 +18,16 @@ Result<Response> perform(const Request &req, std::FILE *out, const Progress *pro
   return transfer->finish(curl_easy_perform(transfer->handle()));
 }
 
+thread_local const TransferControl *innermost_control = nullptr;
+
 } // namespace
+
+ScopedTransferControl::ScopedTransferControl(TransferControl control)
+    : control_(std::move(control)), outer_(innermost_control) {
+  innermost_control = &control_;
+}
+ScopedTransferControl::~ScopedTransferControl() { innermost_control = outer_; }
+const TransferControl *current_transfer_control() { return innermost_control; }
 
 std::optional<std::string> reason_phrase(long status) {
   switch (status) {

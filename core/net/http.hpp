@@ -34,6 +34,13 @@ struct Response;
 // chat): connecting and the whole transfer together end after this, so a
 // server that accepts and never answers costs seconds, not minutes.
 inline constexpr std::chrono::seconds kPageWaitLimit{4};
+// A transfer whose body arrives slower than this, measured over the window,
+// fails with "Transfer too slow: ..." (a server that drips a few bytes a
+// second never trips the stall limit).
+struct MinRate {
+  uint64_t bytes_per_second = 1024;
+  std::chrono::milliseconds window{30000};
+};
 
 struct Request {
   std::string method = "GET";
@@ -45,6 +52,8 @@ struct Request {
   // Without a whole-transfer limit, a transfer that moves no byte for this long
   // fails with the client's timeout text instead of hanging for good.
   std::chrono::seconds stall_limit{60};
+  // None by default; downloads set one (see MinRate, TransferControl).
+  std::optional<MinRate> min_rate{};
   std::optional<std::string> user_agent{};
   bool follow_redirects = true;
   bool headers_only = false; // stop once the response headers are in
@@ -70,6 +79,39 @@ struct Response {
   // First header of that name, compared without regard to ASCII case.
   std::optional<std::string> header(std::string_view name) const;
 };
+
+// Before download_resumable tries again after a failure: the attempt about
+// to start (2 for the first retry) of at most `attempts`, the bytes kept, and why.
+struct RetryNotice {
+  int attempt = 0;
+  int attempts = 0;
+  uint64_t offset = 0;
+  std::optional<uint64_t> total{};
+  std::string reason{};
+};
+
+// What every transfer started on this thread obeys while a
+// ScopedTransferControl lives, unless its request says otherwise: a command
+// that runs many downloads (an install) can be cancelled or slowed down as
+// one, without each step carrying the flag.
+struct TransferControl {
+  const std::atomic<bool> *cancelled = nullptr;
+  std::optional<MinRate> min_rate{};
+  std::function<void(const RetryNotice &)> on_retry{};
+};
+class ScopedTransferControl {
+public:
+  explicit ScopedTransferControl(TransferControl control);
+  ~ScopedTransferControl();
+  ScopedTransferControl(const ScopedTransferControl &) = delete;
+  ScopedTransferControl &operator=(const ScopedTransferControl &) = delete;
+
+private:
+  TransferControl control_;
+  const TransferControl *outer_;
+};
+// The innermost control of this thread, or null.
+const TransferControl *current_transfer_control();
 
 // Sets body and "Content-Type: application/json".
 void set_json_body(Request &req, std::string json_text);

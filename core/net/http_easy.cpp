@@ -38,6 +38,12 @@ std::string curl_text(CURLcode code, const char *detail) {
 
 } // namespace
 
+std::string too_slow_text(const MinRate &rate) {
+  auto ms = rate.window.count();
+  std::string window = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return "Transfer too slow: less than " + std::to_string(rate.bytes_per_second) + " bytes/s for " + window;
+}
+
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -125,9 +131,31 @@ size_t EasyTransfer::on_body(char *data, size_t size, size_t n, void *user) {
   return len;
 }
 
+// Called by curl at least once a second, and as bytes arrive.
 int EasyTransfer::on_xferinfo(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto &t = *static_cast<EasyTransfer *>(user);
-  return t.req_->cancelled && t.req_->cancelled->load() ? 1 : 0;
+  if (t.cancelled_ && t.cancelled_->load()) return 1;
+  if (t.min_rate_ && t.too_slow(t.received_)) {
+    t.slow_ = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool EasyTransfer::too_slow(uint64_t received) const {
+  using namespace std::chrono;
+  auto now = steady_clock::now();
+  const auto window = min_rate_->window;
+  if (!samples_.empty() && received < samples_.back().second) samples_.clear(); // a redirect's reply started over
+  if (samples_.empty() || now - samples_.back().first >= milliseconds(100)) samples_.emplace_back(now, received);
+  // Keep one sample at or before the window's start: the bytes since then are the window's.
+  while (samples_.size() > 1 && now - samples_[1].first >= window)
+    samples_.pop_front();
+  if (now - started_ < window) return false;
+  uint64_t since = received - samples_.front().second;
+  auto span = duration_cast<milliseconds>(now - samples_.front().first);
+  if (span < window) return false;
+  return since * 1000 < min_rate_->bytes_per_second * static_cast<uint64_t>(window.count());
 }
 
 Status EasyTransfer::set_method() {
@@ -186,7 +214,11 @@ Result<std::unique_ptr<EasyTransfer>> EasyTransfer::prepare(const Request &req, 
   curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
-  if (req.cancelled) {
+  const TransferControl *control = current_transfer_control();
+  t->cancelled_ = req.cancelled ? req.cancelled : control ? control->cancelled : nullptr;
+  t->min_rate_ = req.min_rate ? req.min_rate : control ? control->min_rate : std::nullopt;
+  t->started_ = std::chrono::steady_clock::now();
+  if (t->cancelled_ || t->min_rate_) {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_xferinfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, t.get());
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -218,7 +250,7 @@ Failure EasyTransfer::failure(CURLcode rc) const {
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && stopped_after_headers_)) return Failure::None;
   if (rc == CURLE_WRITE_ERROR && too_long_) return Failure::TooLong;
   if (rc == CURLE_WRITE_ERROR && (write_errno_ || sink_refused_)) return Failure::Write;
-  if (rc == CURLE_ABORTED_BY_CALLBACK) return Failure::Cancelled;
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return slow_ ? Failure::Transport : Failure::Cancelled;
   if (rc == CURLE_UNSUPPORTED_PROTOCOL) return Failure::Scheme;
   return Failure::Transport;
 }
@@ -235,6 +267,7 @@ Result<Response> EasyTransfer::finish(CURLcode rc) {
     return err("cancelled");
   case Failure::Scheme:
   case Failure::Transport:
+    if (slow_) return err(too_slow_text(*min_rate_));
     return err(curl_text(rc, errbuf_));
   }
   CURL *h = handle();

@@ -3,8 +3,11 @@
 // the single calls of http.cpp and by the parallel transfers of http_multi.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -24,6 +27,8 @@ struct MimeDeleter {
 };
 
 void global_init();
+// The error of a transfer below its minimum rate.
+std::string too_slow_text(const MinRate &rate);
 
 // Where a body goes: a file, a sink, or (neither) the response in memory.
 struct BodyTarget {
@@ -56,7 +61,15 @@ private:
   void start_response(std::string_view status_line);
   bool is_followed_redirect() const;
 
+  bool too_slow(uint64_t received) const;
+
   const Request *req_ = nullptr;
+  const std::atomic<bool> *cancelled_ = nullptr;
+  std::optional<MinRate> min_rate_{};
+  // (time, body bytes) samples of the last window, oldest first.
+  mutable std::deque<std::pair<std::chrono::steady_clock::time_point, uint64_t>> samples_{};
+  std::chrono::steady_clock::time_point started_{};
+  bool slow_ = false;
   BodyTarget target_{};
   Response resp_{};
   std::unique_ptr<CURL, EasyDeleter> easy_{};

@@ -1,5 +1,6 @@
 #include "http_resume.hpp"
 
+#include <mutex>
 #include <thread>
 
 #include "support/files/file_io.hpp"
@@ -14,12 +15,31 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+std::mutex policy_mu;
+DownloadPolicy policy;
+
+// A wait that a cancel ends at once.
+void wait_unless_cancelled(std::chrono::milliseconds wait, const std::atomic<bool> *cancelled) {
+  auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+    if (cancelled && cancelled->load()) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
+                                                                              std::chrono::milliseconds(20)));
+  }
+}
+
 constexpr std::string_view kRecordSuffix = ".resume";
 
-std::string validator_of(const Response &head) {
-  if (auto etag = head.header("ETag"); etag && !etag->empty()) return *etag;
-  if (auto lm = head.header("Last-Modified"); lm && !lm->empty()) return *lm;
-  return {};
+// A record is a few hundred bytes; anything much larger is not one of ours.
+constexpr uint64_t kMaxRecordBytes = 64 * 1024;
+
+Result<std::string> read_record(const stdfs::path &record) {
+  std::error_code ec;
+  uint64_t size = stdfs::file_size(record, ec);
+  if (ec) return err(ec.message());
+  if (size > kMaxRecordBytes)
+    return err("the download record is larger than " + std::to_string(kMaxRecordBytes) + " bytes");
+  return fs::read_file(record);
 }
 
 // Cuts the file to size and leaves the position there.
@@ -33,11 +53,12 @@ Status save_record(std::FILE *f, const stdfs::path &record, const ResumeRecord &
 
 std::optional<ResumeRecord> usable_record(const stdfs::path &dest, const std::string &url,
                                           const std::string &identity) {
-  auto text = fs::read_file(resume_record_path(dest));
+  auto text = read_record(resume_record_path(dest));
   if (!text.ok()) return std::nullopt;
   auto rec = parse_resume_record(*text);
-  if (!rec.ok() || rec->url != url || rec->identity != identity || rec->validator.empty() || rec->length == 0 ||
-      rec->written == 0 || rec->written >= rec->length)
+  // A validator that cannot go back as If-Range makes the record useless.
+  if (!rec.ok() || rec->url != url || rec->identity != identity || !sendable_validator(rec->validator) ||
+      rec->length == 0 || rec->written == 0 || rec->written >= rec->length)
     return std::nullopt;
   std::error_code ec;
   uint64_t size = stdfs::file_size(dest, ec);
@@ -46,6 +67,29 @@ std::optional<ResumeRecord> usable_record(const stdfs::path &dest, const std::st
 }
 
 } // namespace
+
+DownloadPolicy download_policy() {
+  std::lock_guard lock(policy_mu);
+  return policy;
+}
+void set_download_policy(const DownloadPolicy &p) {
+  std::lock_guard lock(policy_mu);
+  policy = p;
+}
+
+bool sendable_validator(std::string_view v) {
+  if (v.empty() || v.size() > kMaxValidatorBytes) return false;
+  if (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t') return false;
+  for (unsigned char c : v)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  return true;
+}
+
+std::string validator_of(const Response &head) {
+  for (const char *name : {"ETag", "Last-Modified"})
+    if (auto v = head.header(name); v && sendable_validator(*v)) return *v;
+  return {};
+}
 
 std::string resume_record_text(const ResumeRecord &r) {
   json j = {{"url", r.url},
@@ -126,7 +170,7 @@ std::vector<PartialFile> list_partials(const stdfs::path &dir) {
     std::string name = it->path().filename().string();
     if (name.size() <= kRecordSuffix.size() || !name.ends_with(kRecordSuffix)) continue;
     if (fs::entry_kind(it->path()) != fs::EntryKind::File) continue;
-    auto text = fs::read_file(it->path());
+    auto text = read_record(it->path());
     if (!text.ok()) continue;
     auto rec = parse_resume_record(*text);
     if (!rec.ok()) continue;
@@ -170,6 +214,11 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
   bool first_attempt = true;
   int retries_left = opt.retries;
   auto wait = opt.backoff;
+  const TransferControl *control = current_transfer_control();
+  const std::atomic<bool> *cancelled = req.cancelled ? req.cancelled : control ? control->cancelled : nullptr;
+  std::optional<MinRate> min_rate = req.min_rate ? req.min_rate : opt.min_rate;
+  // Time spent without progress over the tries so far.
+  std::chrono::steady_clock::duration idle{};
 
   for (;;) {
     bool ranged = offset > 0 && !rec.validator.empty() && rec.length > 0;
@@ -185,6 +234,9 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
 
     Request r = req;
     r.method = "GET";
+    r.min_rate = min_rate;
+    auto attempt_start = std::chrono::steady_clock::now();
+    auto last_byte = attempt_start;
     if (ranged) {
       r.headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
       r.headers.emplace_back("If-Range", rec.validator);
@@ -245,6 +297,7 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
     };
     Progress counted = [&](uint64_t received, std::optional<uint64_t> total) {
       got = received;
+      last_byte = std::chrono::steady_clock::now();
       if (progress) progress(base + received, total ? std::optional<uint64_t>(base + *total) : std::nullopt);
       if (recording && base + received - recorded >= opt.record_every &&
           std::chrono::steady_clock::now() - recorded_at >= opt.record_interval) {
@@ -263,6 +316,14 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
     auto resp = download_into(r, f, counted);
     first_attempt = false;
     if (!file_error.ok()) return err(file_error.error());
+    if (!resp.ok() && ranged && got == 0 && resp.error().starts_with("invalid header")) {
+      // The continuation cannot even be asked for: the record goes, the file starts over.
+      std::error_code ec;
+      stdfs::remove(record_path, ec);
+      rec = ResumeRecord{req.url, opt.identity, {}, 0, 0};
+      offset = 0;
+      continue;
+    }
     // The file is closed as it stands and its record goes: nothing is left to resume.
     auto finish = [&](Response response) -> Result<ResumeResult> {
       std::FILE *raw = file.release();
@@ -296,10 +357,20 @@ Result<ResumeResult> download_to_partial(const Request &req, const stdfs::path &
     } else if (!server_error) {
       offset = 0;
     }
+    bool slow = !resp.ok() && min_rate && why.starts_with("Transfer too slow");
     bool received_data = got > 0 || server_error;
-    if (why == "cancelled" || !received_data || retries_left <= 0) return err(why);
+    if (why == "cancelled" || (!received_data && !slow) || retries_left <= 0) return err(why);
+    idle += slow ? std::chrono::steady_clock::duration(min_rate->window) : std::chrono::steady_clock::now() - last_byte;
+    // The next try may take a whole window to show it is no better.
+    auto next_window = min_rate ? std::chrono::steady_clock::duration(min_rate->window) : decltype(idle){};
+    if (idle + wait + next_window > opt.no_progress_budget) return err(why);
     --retries_left;
-    std::this_thread::sleep_for(wait);
+    if (control && control->on_retry)
+      control->on_retry(RetryNotice{opt.retries - retries_left + 1, opt.retries + 1, offset,
+                                    rec.length ? std::optional<uint64_t>(rec.length) : std::nullopt, why});
+    wait_unless_cancelled(wait, cancelled);
+    if (cancelled && cancelled->load()) return err("cancelled");
+    idle += wait;
     wait *= 2;
   }
 }

@@ -28,6 +28,15 @@ struct ResumeRecord {
   uint64_t written = 0;
 };
 
+// What a reply's validator may be to be kept: text that can go back as an
+// If-Range header unchanged (no control characters but tab, no blank at
+// either end, at most kMaxValidatorBytes).
+inline constexpr std::size_t kMaxValidatorBytes = 1024;
+bool sendable_validator(std::string_view v);
+// The reply's ETag when it is sendable, else its Last-Modified when that is,
+// else empty (the download then cannot be resumed).
+std::string validator_of(const Response &head);
+
 std::string resume_record_text(const ResumeRecord &r);
 Result<ResumeRecord> parse_resume_record(std::string_view text);
 std::filesystem::path resume_record_path(const std::filesystem::path &partial);
@@ -36,10 +45,25 @@ std::filesystem::path resume_record_path(const std::filesystem::path &partial);
 // Content-Range starts at `offset` and whose total is `length`.
 bool continues_at(const Response &head, uint64_t offset, uint64_t length);
 
+// What downloads of the launcher (packages, runtimes, installers, its own
+// update) expect of a server: at least 1 KiB/s over 30 s, and giving up once
+// about 100 s went by without progress. Tests make it short.
+struct DownloadPolicy {
+  MinRate min_rate{};
+  std::chrono::milliseconds no_progress_budget{100000};
+};
+DownloadPolicy download_policy();
+void set_download_policy(const DownloadPolicy &p);
+
 struct ResumeOptions {
   std::string identity{};
-  int retries = 3;                        // further tries after a failure that received data
-  std::chrono::milliseconds backoff{500}; // doubled after each retry
+  // Further tries after a failure that received data, or one that was too
+  // slow; they end earlier when the time without progress would pass
+  // no_progress_budget (a too-slow try counts its whole window).
+  int retries = 3;
+  std::chrono::milliseconds backoff{500};                       // doubled after each retry
+  std::optional<MinRate> min_rate = download_policy().min_rate; // unless the request sets one
+  std::chrono::milliseconds no_progress_budget = download_policy().no_progress_budget;
   // Each record update syncs the file, so updates are spaced by bytes and by time.
   uint64_t record_every = 1u << 20;                // at least these many bytes between updates
   std::chrono::milliseconds record_interval{1000}; // and at least this long

@@ -158,10 +158,15 @@ bool status_body_acceptable(std::string_view body) {
   auto id = decode_varint(body, pos);
   if (!id.ok() || *id != 0) return false;
   auto len = decode_varint(body, pos);
-  if (!len.ok() || *len < 1 || *len > 65535) return false;
+  // The game's own bound for a string: 32767 UTF-16 units, at most three bytes each.
+  if (!len.ok() || *len < 1 || *len > kMaxStatusChars * 3) return false;
   if (static_cast<size_t>(*len) > body.size() - pos) return false;
   std::string_view json_text = body.substr(pos, static_cast<size_t>(*len));
   if (text::find_utf8_fault(json_text)) return false;
+  size_t units = 0;
+  for (unsigned char c : json_text)
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1; // four-byte characters are surrogate pairs
+  if (units > kMaxStatusChars) return false;
   return !text::is_blank(json_text);
 }
 

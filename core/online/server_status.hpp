@@ -38,6 +38,8 @@ std::string status_request_bytes(std::string_view host, uint16_t port);
 // The accepted-response rules for the packet body after its length.
 bool status_body_acceptable(std::string_view body);
 constexpr int32_t kMaxPacketLength = 131072;
+// The longest status JSON the game reads, in UTF-16 units.
+constexpr int32_t kMaxStatusChars = 32767;
 
 // Candidates from SRV answers in answer order, falling back to (host, 25565).
 struct SrvAnswer {

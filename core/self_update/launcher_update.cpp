@@ -70,7 +70,7 @@ struct Signed {
 Result<Signed> read_signature(const std::string &signature_base64, const std::string &public_key_line) {
   auto key = minisign::parse_public_key(public_key_line);
   if (!key.ok()) return err(page_errors::kInvalidUpdaterKey + key.error());
-  auto decoded = base64::decode(text::trim(signature_base64));
+  auto decoded = base64::decode_ignoring_blanks(text::trim(signature_base64));
   if (!decoded.ok()) return err("Invalid installer signature encoding: " + decoded.error());
   if (auto fault = text::find_utf8_fault(*decoded))
     return err("Invalid installer signature text: " + text::utf8_fault_text(*fault));

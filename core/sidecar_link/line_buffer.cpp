@@ -13,14 +13,12 @@ std::string first_code_points(std::string_view text, size_t n) {
 }
 
 std::vector<std::string> LineBuffer::push(std::string_view chunk) {
-  buf_.append(chunk);
   std::vector<std::string> lines;
-  size_t nl;
-  while ((nl = buf_.find('\n')) != std::string::npos) {
-    std::string line(text::trim(fs::utf8_lossy(std::string_view(buf_).substr(0, nl + 1))));
-    buf_.erase(0, nl + 1);
+  split_.push(chunk, [&](std::string_view raw, bool cut) {
+    std::string line(text::trim(fs::utf8_lossy(raw)));
+    if (cut) line += cut_line_mark(kMaxLineBytes);
     if (!line.empty()) lines.push_back(std::move(line));
-  }
+  });
   return lines;
 }
 

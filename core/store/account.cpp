@@ -1,5 +1,8 @@
 #include "store/account.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "store/log.hpp"
 #include "support/files/fs.hpp"
 #include "support/system/secret_store.hpp"
@@ -32,7 +35,53 @@ std::string session_player(const stdfs::path &session) {
   return id != profile->end() && id->is_string() ? id->get<std::string>() : "";
 }
 
+// Players whose keyring item a sign-out could not remove (a locked keyring,
+// none answering): the next start tries again.
+constexpr const char *kPendingRemovals = "keyring_removals.json";
+
+std::vector<std::string> read_pending_removals(const stdfs::path &file) {
+  std::vector<std::string> out;
+  auto text = fs::read_file(file);
+  if (!text.ok()) return out;
+  auto doc = parse_json(*text);
+  if (!doc.ok() || !doc->is_object() || !doc->contains("players") || !(*doc)["players"].is_array()) return out;
+  for (const auto &p : (*doc)["players"])
+    if (p.is_string() && !p.get<std::string>().empty()) out.push_back(p.get<std::string>());
+  return out;
+}
+
+Status write_pending_removals(const stdfs::path &file, const std::vector<std::string> &players) {
+  std::error_code ec;
+  if (players.empty()) {
+    stdfs::remove(file, ec);
+    return {};
+  }
+  TRY_STATUS(fs::create_dirs(file.parent_path()));
+  return fs::write_file_atomic(file, to_compact(json{{"players", players}}), fs::Privacy::OwnerOnly);
+}
+
+// Removes the player's item; says in the log what became of it, and whether a later start tries again.
+bool remove_keyring_item(const std::string &player, const char *when) {
+  auto erased = secrets::erase(secrets::ms_refresh_token_key(player), std::chrono::seconds(3));
+  if (erased.ok())
+    append_launcher_log(std::string("Sign-in token removed from the ") + secrets::store_name() + when);
+  else
+    append_launcher_log("Sign-in token not removed from the " + secrets::store_name() + when + ": " + erased.error() +
+                        "; the next start tries again");
+  return erased.ok();
+}
+
 } // namespace
+
+void retry_keyring_removals() {
+  auto dir = config_dir();
+  if (!dir.ok()) return;
+  stdfs::path file = *dir / "config" / kPendingRemovals;
+  std::vector<std::string> left;
+  for (const auto &player : read_pending_removals(file))
+    if (!remove_keyring_item(player, " (left by an earlier sign-out)")) left.push_back(player);
+  (void)write_pending_removals(file, left);
+}
 
 std::string SidecarAuthResponse::access_token() const {
   if (mclc.is_object()) {
@@ -129,11 +178,12 @@ Status sign_out() {
   if (fs::exists(p) && !stdfs::remove(p, ec) && ec) return err("Failed to delete auth file: " + fs::os_error_text(ec));
   stdfs::path session = p.parent_path() / "sidecar_session.json";
   // The keyring item goes first: without the file nothing names it any more.
-  if (std::string player = session_player(session); !player.empty()) {
-    auto erased = secrets::erase(secrets::ms_refresh_token_key(player), std::chrono::seconds(3));
-    append_launcher_log(erased.ok()
-                            ? "Sign-in token removed from the " + secrets::store_name()
-                            : "Sign-in token not removed from the " + secrets::store_name() + ": " + erased.error());
+  if (std::string player = session_player(session); !player.empty() && !remove_keyring_item(player, "")) {
+    stdfs::path pending = p.parent_path() / kPendingRemovals;
+    auto players = read_pending_removals(pending);
+    if (std::find(players.begin(), players.end(), player) == players.end()) players.push_back(player);
+    if (auto w = write_pending_removals(pending, players); !w.ok())
+      append_launcher_log("Could not note the sign-in token for removal at the next start: " + w.error());
   }
   if (fs::exists(session) && !stdfs::remove(session, ec) && ec)
     return err("Failed to delete session file: " + fs::os_error_text(ec));

@@ -41,8 +41,11 @@ Status save_signed_in_account(const std::string &token_data);
 Status save_renewed_token(const std::string &token_data);
 // The stored account, strictly read; none without a file.
 Result<std::optional<AuthConfig>> read_account();
-// Deletes auth.json, the sidecar's session file and its keyring item.
+// Deletes auth.json, the sidecar's session file and its keyring item. An item
+// the keyring would not let go (locked, not answering) is noted and tried
+// again by retry_keyring_removals at the next start.
 Status sign_out();
+void retry_keyring_removals();
 
 // For the launch: byte-order marks dropped; failures logged and returned.
 Result<AuthConfig> load_account();

@@ -4,6 +4,7 @@
 
 #include "support/errors/page_errors.hpp"
 #include "support/files/fs.hpp"
+#include "support/strings/line_splitter.hpp"
 
 namespace molvarin::store {
 
@@ -91,7 +92,9 @@ Status init_launcher_log() { return init_launcher_log(std::chrono::system_clock:
 void append_log_line(const stdfs::path &log, std::string_view line) {
   std::error_code ec;
   stdfs::create_directories(log.parent_path(), ec);
-  std::string whole(line);
+  // One line can come from anywhere (a page, the sidecar, the game): it keeps
+  // its start and says it was cut.
+  std::string whole = bounded_line(line, kMaxLineBytes);
   whole.push_back('\n');
   (void)fs::append_file(log, whole);
 }
@@ -104,6 +107,8 @@ void append_launcher_log(std::string_view message) {
 
 void redact(json &value) { redact_impl(value); }
 void redact(ordered_json &value) { redact_impl(value); }
+
+std::filesystem::path launcher_log_folder() { return active_log_path().parent_path(); }
 
 Result<std::optional<std::string>> read_launcher_log() {
   stdfs::path p = active_log_path();

@@ -28,5 +28,7 @@ Result<std::optional<std::string>> read_launcher_log();
 // Its last limit_bytes bytes, invalid UTF-8 replaced (a character cut at the
 // start shows as one replacement character); none without a log.
 Result<std::optional<std::string>> read_launcher_log_tail(uint64_t limit_bytes);
+// The folder of the active log, for the pages to show the whole file in the file manager.
+std::filesystem::path launcher_log_folder();
 
 } // namespace molvarin::store

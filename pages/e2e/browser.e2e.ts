@@ -52,7 +52,7 @@ describe("browser page", () => {
 
   test("without url shows the no-address view and no frame; 戻る goes back", async () => {
     const page = await h.open("/logs", {
-      table: { ...fake.table, get_launcher_log: { value: "" } },
+      table: { ...fake.table, get_launcher_log_tail: { value: "" } },
     });
     await page.evaluate(() => {
       history.pushState({}, "", "/browser");

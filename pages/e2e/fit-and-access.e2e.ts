@@ -107,7 +107,7 @@ describe("every page fits 1280 × 800 and passes axe-core", () => {
   test("logs: both logs, a long one scrolling inside its box", async () => {
     const long = Array.from({ length: 600 }, (_, i) => `[RUST] line ${i}`).join("\n");
     const page = await openPage(h, "/logs", {
-      table: playerTable({ get_launcher_log: { value: long } }),
+      table: playerTable({ get_launcher_log_tail: { value: long } }),
     });
     await page.getByText("[RUST] line 0", { exact: false }).first().waitFor();
     await check(page, "logs: launcher");

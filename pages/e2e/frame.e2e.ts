@@ -31,7 +31,7 @@ describe("page frame", () => {
     const page = await h.open("/logs", {
       table: {
         get_config: { value: "{}" },
-        get_launcher_log: { value: "" },
+        get_launcher_log_tail: { value: "" },
         get_default_install_path: { value: "/p" },
       },
     });

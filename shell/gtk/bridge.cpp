@@ -2,21 +2,13 @@
 
 #include <memory>
 
+#include "bridge_request.hpp"
 #include "bridge_scripts.hpp"
 #include "page_rules.hpp"
 #include "support/endpoints/endpoints.hpp"
 
 namespace molvarin::gtk {
 namespace {
-
-std::string reply_text(const json &id, const Result<app::Value> &r) {
-  ordered_json out = {{"id", id}, {"ok", r.ok()}};
-  if (r.ok())
-    out["value"] = *r;
-  else
-    out["error"] = r.error();
-  return to_compact(out);
-}
 
 struct ReplyUnref {
   void operator()(WebKitScriptMessageReply *r) const { webkit_script_message_reply_unref(r); }
@@ -105,39 +97,32 @@ gboolean Bridge::on_message(WebKitUserContentManager *, JSCValue *value, WebKitS
 }
 
 void Bridge::handle(const std::string &request_text, std::function<void(std::string)> answer) {
-  auto parsed = parse_json(request_text, Duplicates::Allow);
-  if (!parsed.ok() || !parsed->is_object()) {
-    answer(reply_text(nullptr, err("invalid bridge request")));
+  BridgeRequest req = read_bridge_request(request_text);
+  const json id = req.id;
+  if (auto *invoke = std::get_if<InvokeRequest>(&req.op)) {
+    bool known = registry_.dispatch(invoke->cmd, std::move(invoke->args),
+                                    [id, answer](Result<app::Value> r) { answer(bridge_reply_text(id, r)); });
+    if (!known) answer(bridge_reply_text(id, err(app::unknown_command_text(invoke->cmd))));
     return;
   }
-  const json &req = *parsed;
-  json id = req.value("id", json(nullptr));
-  std::string op = req.contains("op") && req["op"].is_string() ? req["op"].get<std::string>() : "";
-  if (op == "invoke" && req.contains("cmd") && req["cmd"].is_string()) {
-    std::string cmd = req["cmd"];
-    json args = req.value("args", json::object());
-    bool known =
-        registry_.dispatch(cmd, std::move(args), [id, answer](Result<app::Value> r) { answer(reply_text(id, r)); });
-    if (!known) answer(reply_text(id, err(app::unknown_command_text(cmd))));
-    return;
-  }
-  if (op == "open" && req.contains("url") && req["url"].is_string()) {
-    std::string url = req["url"];
+  if (auto *open = std::get_if<OpenRequest>(&req.op)) {
+    const std::string &url = open->url;
     // An address, or a folder named by a plain path (no scheme); nothing else.
     Status s = err("not an http, https, mailto or tel address or a folder: " + url);
     if (is_external_address(url))
       s = hooks_.open_external ? hooks_.open_external(url) : Status(err("no default handler"));
     else if (is_local_path(url) && hooks_.open_folder)
       s = hooks_.open_folder(url);
-    answer(reply_text(id, s.ok() ? Result<app::Value>(app::Value(nullptr)) : Result<app::Value>(err(s.error()))));
+    answer(
+        bridge_reply_text(id, s.ok() ? Result<app::Value>(app::Value(nullptr)) : Result<app::Value>(err(s.error()))));
     return;
   }
-  if (op == "painted") {
+  if (std::holds_alternative<PaintedRequest>(req.op)) {
     if (hooks_.painted) hooks_.painted();
-    answer(reply_text(id, app::Value(nullptr)));
+    answer(bridge_reply_text(id, app::Value(nullptr)));
     return;
   }
-  answer(reply_text(id, err("invalid bridge request")));
+  answer(bridge_reply_text(id, err("invalid bridge request")));
 }
 
 void Bridge::emit(const std::string &event, const json &payload) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/setup.hpp"
+#include "request_line.hpp"
 #include "support/system/system.hpp"
 
 namespace molvarin::headless {
@@ -102,33 +103,18 @@ int run_headless() {
   app::add_all_commands(registry);
   app::run_setup(registry.context());
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto request = parse_json(line, Duplicates::Allow);
-    json id = nullptr;
-    auto fail = [&](const std::string &text) {
-      host.write_line(ordered_json{{"id", id}, {"ok", false}, {"error", text}});
-    };
-    if (!request.ok() || !request->is_object()) {
-      fail("invalid request: " + (request.ok() ? std::string("not an object") : request.error()));
-      continue;
+  read_request_lines(std::cin, [&](std::string_view text, bool too_long) {
+    ReadLine line = read_request_line(text, too_long);
+    if (line.blank) return;
+    const Request &req = line.request;
+    if (line.error) {
+      host.write_line(answer_line(req.id, err(*line.error)));
+      return;
     }
-    id = request->value("id", json(nullptr));
-    if (!request->contains("cmd") || !(*request)["cmd"].is_string()) {
-      fail("invalid request: missing cmd");
-      continue;
-    }
-    std::string cmd = (*request)["cmd"];
-    json args = request->value("args", json::object());
-    bool known = registry.dispatch(cmd, std::move(args), [&host, id](Result<app::Value> r) {
-      if (r.ok())
-        host.write_line(ordered_json{{"id", id}, {"ok", true}, {"value", *r}});
-      else
-        host.write_line(ordered_json{{"id", id}, {"ok", false}, {"error", r.error()}});
-    });
-    if (!known) fail(app::unknown_command_text(cmd));
-  }
+    bool known = registry.dispatch(req.cmd, req.args,
+                                   [&host, id = req.id](Result<app::Value> r) { host.write_line(answer_line(id, r)); });
+    if (!known) host.write_line(answer_line(req.id, err(app::unknown_command_text(req.cmd))));
+  });
   registry.wait_idle();
   app::shutdown(registry.context());
   return 0;

@@ -155,6 +155,9 @@ Result<MsTokens> Chain::token_request(const std::string &form, const char *step,
       *refused = true;
       return err(msg::sign_in_again(detail));
     }
+    // The app registration itself is wrong (not a public client, or not for
+    // personal accounts): signing in again cannot help.
+    if (code == "invalid_client" || code == "unauthorized_client") return err(msg::client_misconfigured(detail));
     return err(msg::microsoft_failed(detail));
   }
   auto doc = json_body(r, step);

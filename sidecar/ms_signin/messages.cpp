@@ -30,6 +30,12 @@ std::string authorize_failed(const std::string &d) {
 std::string microsoft_failed(const std::string &d) {
   return with("Microsoftアカウントの認証に失敗しました。もう一度サインインしてください。", d);
 }
+std::string client_misconfigured(const std::string &d) {
+  return with(
+      "このランチャーのMicrosoftアプリ登録の設定に誤りがあるため、サインインできません。配布元にお問い合わせくだ"
+      "さい。",
+      d);
+}
 std::string sign_in_again(const std::string &d) {
   return with("サインインの有効期限が切れました。もう一度Microsoftアカウントでサインインしてください。", d);
 }

@@ -15,6 +15,7 @@ std::string cancelled(const std::string &detail);
 std::string authorize_failed(const std::string &detail);
 std::string microsoft_failed(const std::string &detail);
 std::string sign_in_again(const std::string &detail);
+std::string client_misconfigured(const std::string &detail);
 // XSTS refusals with the address where the player can fix them; `redirect`
 // (the service's own https address) is preferred when given.
 std::string xsts_refused(uint64_t xerr, const std::string &redirect);

@@ -16,6 +16,7 @@ std::string serialize_session(const Session &s) {
     out["refresh_token_store"] = kKeyringMarker;
   else
     out["refresh_token"] = s.refresh_token;
+  if (!s.token_in_keyring && s.keyring_unsettled) out["keyring_unsettled"] = true;
   out["access_token"] = s.access_token;
   out["expires_at"] = s.expires_at;
   out["client_token"] = s.client_token;
@@ -31,6 +32,8 @@ Result<Session> parse_session(std::string_view text) {
   if (place && *place != kKeyringMarker) return err("session: unknown refresh_token_store " + *place);
   s.token_in_keyring = place.has_value();
   if (!s.token_in_keyring) { TRY_ASSIGN(s.refresh_token, r.req_string("refresh_token")); }
+  TRY_ASSIGN(auto unsettled, r.opt_bool("keyring_unsettled"));
+  s.keyring_unsettled = !s.token_in_keyring && unsettled.value_or(false);
   TRY_ASSIGN(s.access_token, r.req_string("access_token"));
   TRY_ASSIGN(s.expires_at, r.req_i64("expires_at"));
   TRY_ASSIGN(s.client_token, r.req_string("client_token"));

@@ -18,6 +18,9 @@ namespace molvarin::signin {
 struct Session {
   std::string refresh_token; // empty while it is still in the keyring
   bool token_in_keyring = false;
+  // The token is in the file because the keyring did not answer in time; the
+  // keyring may still store it late, so its item is removed once it answers.
+  bool keyring_unsettled = false;
   std::string access_token; // the game's
   int64_t expires_at = 0;   // game token end, seconds since the epoch
   std::string client_token;

@@ -18,7 +18,17 @@ void StoreNotice::file(const std::string &path, const std::string &why) {
              " unavailable: " + why + ")");
 }
 
+void settle_keyring(const SigninConfig &c, Session &s, const StoreNotice::Log &log) {
+  if (s.token_in_keyring || !s.keyring_unsettled) return;
+  // A store that timed out may have landed since: the file's copy is the one that counts.
+  if (!secrets::erase(secrets::ms_refresh_token_key(s.profile.id), c.keyring_wait).ok()) return;
+  s.keyring_unsettled = false;
+  if (store_session(c.session_file, s).ok() && log)
+    log("The keyring answered again; a copy of the refresh token it stored late is removed");
+}
+
 TokenFetch fetch_refresh_token(const SigninConfig &c, Session &s, StoreNotice &notice, std::string *why) {
+  settle_keyring(c, s, notice.log());
   if (!s.token_in_keyring) return TokenFetch::Found;
   auto found = secrets::lookup(secrets::ms_refresh_token_key(s.profile.id), c.keyring_wait);
   if (!found.ok()) {
@@ -51,6 +61,9 @@ Status save_session(const SigninConfig &c, Session s, StoreNotice &notice) {
   }
   notice.file(fs::path_text(c.session_file), kept.error());
   s.token_in_keyring = false;
+  // The keyring may store the token after giving up on it; until it answers
+  // again and its copy is removed, the file says so.
+  s.keyring_unsettled = true;
   return store_session(c.session_file, s);
 }
 

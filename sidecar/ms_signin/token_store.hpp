@@ -21,6 +21,7 @@ public:
   explicit StoreNotice(Log log) : log_(std::move(log)) {}
   void keyring();
   void file(const std::string &path, const std::string &why);
+  const Log &log() const { return log_; }
 
 private:
   void say(int store, const std::string &line);
@@ -34,7 +35,13 @@ enum class TokenFetch {
   Unavailable // the keyring did not answer; `why` says how
 };
 
-// Fills s.refresh_token from the keyring when the file says it lives there.
+// When the file keeps the token because the keyring did not answer, removes
+// any copy the keyring stored late and clears the file's mark (the file is
+// rewritten); a keyring that still does not answer leaves both as they are.
+void settle_keyring(const SigninConfig &c, Session &s, const StoreNotice::Log &log);
+
+// Fills s.refresh_token from the keyring when the file says it lives there
+// (settling a late copy first).
 TokenFetch fetch_refresh_token(const SigninConfig &c, Session &s, StoreNotice &notice, std::string *why);
 
 // Writes the session, its token into the keyring when it answers. A

@@ -33,6 +33,18 @@ TEST_F(LauncherLog, ReadCommands) {
   EXPECT_EQ(get_launcher_log().value(), "abc\xE3\x81\x82xyz");
   write_text(logs() / "launcher.log", "bad \xFF");
   EXPECT_FALSE(get_launcher_log().ok());
+  EXPECT_EQ(get_launcher_log_folder().value(), logs().string());
+}
+
+TEST_F(LauncherLog, AnOverlongLineIsWrittenCutAndMarked) {
+  ASSERT_TRUE(init_launcher_log().ok());
+  (void)log_frontend_message(std::string(10 << 20, 'y'));
+  append_launcher_log("after");
+  std::string text = read_text(logs() / "launcher.log");
+  std::string want = "[RUST] [FRONTEND] " + std::string(65536 - 18, 'y') + " [line cut at 65536 bytes]\n[RUST] after\n";
+  ASSERT_GT(text.size(), want.size());
+  EXPECT_EQ(text.substr(text.size() - want.size()), want);
+  EXPECT_LT(text.size(), 70000u);
 }
 
 TEST_F(LauncherLog, FrontendMessagesAndConcurrentWritersKeepWholeLines) {

@@ -24,6 +24,7 @@ inline Result<json> get_launcher_log() { return call("get_launcher_log"); }
 inline Result<json> get_launcher_log_tail(uint64_t limit) {
   return call("get_launcher_log_tail", {{"limitBytes", limit}});
 }
+inline Result<json> get_launcher_log_folder() { return call("get_launcher_log_folder"); }
 inline Result<json> log_frontend_message(const std::string &msg) {
   return call("log_frontend_message", {{"msg", msg}});
 }

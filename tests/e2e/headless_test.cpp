@@ -73,6 +73,37 @@ TEST_F(Launcher, HeadlessAnswersEveryRequestAndExitsAtEndOfInput) {
   EXPECT_EQ(s.finish(), 0);
 }
 
+TEST_F(Launcher, HeadlessRefusesDeepAndOverlongRequestsAndKeepsAnswering) {
+  HeadlessSession s(env());
+  int seen = 0; // refusals answered so far: each line waits for its own
+  auto refused = [&](const std::string &line) {
+    s.send_raw(line);
+    int n = 0, want = ++seen;
+    return s.wait_for(
+        [&](const json &l) { return l.contains("ok") && l["ok"] == false && l["id"].is_null() && ++n == want; },
+        std::chrono::seconds(60));
+  };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string &line : {R"({"id":)" + deep + R"(,"cmd":"get_config"})",
+                                  R"({"id":9,"cmd":"get_config","args":)" + deep + "}", std::string(1000000, '[')}) {
+    auto answer = refused(line);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["error"], "invalid request: nested more than 128 arrays and objects deep");
+  }
+  auto too_long =
+      refused(R"({"id":7,"cmd":"log_frontend_message","args":{"msg":")" + std::string(5 << 20, 'x') + "\"}}");
+  ASSERT_TRUE(too_long);
+  EXPECT_EQ((*too_long)["error"], "invalid request: longer than 4194304 bytes");
+  // A deep id within the bound comes back as it was sent.
+  const json nested = json::parse(std::string(100, '[') + "1" + std::string(100, ']'));
+  s.send_raw(to_compact(json{{"id", nested}, {"cmd", "get_config"}}));
+  auto echoed = s.wait_for([&](const json &l) { return l.contains("id") && l["id"] == nested; });
+  ASSERT_TRUE(echoed);
+  EXPECT_EQ((*echoed)["ok"], true);
+  EXPECT_EQ(s.request("log_frontend_message", json{{"msg", "still here"}})["ok"], true);
+  EXPECT_EQ(s.finish(), 0);
+}
+
 TEST_F(Launcher, HeadlessReportsALogFailureAndKeepsRunning) {
   std::filesystem::create_directories(data_dir());
   molvarin::testing::write_text(data_dir() / "logs", "blocks the folder");

@@ -9,6 +9,7 @@
 #include "game/launch.hpp"
 #include "install/download_modpack.hpp"
 #include "modpack/manifest_cache.hpp"
+#include "net/http_resume.hpp"
 #include "store/settings.hpp"
 #include "support/crypto/hashing.hpp"
 #include "testing/process_run.hpp"
@@ -340,6 +341,77 @@ TEST_F(DownloadModpack, BusyInstanceRefusesASecondInstallAndALaunch) {
   ASSERT_TRUE(done.ok()) << done.error();
   // Released afterwards.
   EXPECT_TRUE(download_modpack(std::nullopt, std::nullopt).ok());
+}
+
+// Downloads stop waiting on a server that drips bytes: the package fails after
+// a few short windows, with each new try reported, and the instance untouched.
+TEST_F(DownloadModpack, ADrippingServerFailsAfterBoundedRetriesAndSaysItReconnects) {
+  testing::ScopedEnv s1("MOLVARIN_STORAGE_URL", storage.base), s2("MOLVARIN_ADOPTIUM_URL", storage.base);
+  http::DownloadPolicy saved = http::download_policy();
+  http::set_download_policy({{1024, std::chrono::milliseconds(1000)}, std::chrono::milliseconds(5000)});
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  storage.drip_file("pack-1.0.zip", 2);
+  std::vector<http::RetryNotice> notices;
+  auto r = download_modpack(std::nullopt, std::nullopt, {}, nullptr,
+                            [&](const http::RetryNotice &n) { notices.push_back(n); });
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Failed to download modpack for 1.0: Transfer too slow: less than 1024 bytes/s for 1 s");
+  // Three one-second tries and their waits fit in 5 s without progress; a fourth would not.
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].attempt, 2);
+  EXPECT_EQ(notices[1].attempt, 3);
+  EXPECT_EQ(notices[0].attempts, 4);
+  EXPECT_EQ(notices[0].reason, "Transfer too slow: less than 1024 bytes/s for 1 s");
+  EXPECT_EQ(storage.hits("/files/pack-1.0.zip"), 3);
+  EXPECT_FALSE(fsys::exists(instance() / "mods"));
+  EXPECT_FALSE(settings().modpack_version);
+
+  // The same short numbers with a server that keeps up: the install goes through.
+  storage.drip_file("pack-1.0.zip", 1 << 30);
+  auto ok = download_modpack(std::nullopt, std::nullopt);
+  http::set_download_policy(saved);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-1.0.jar"));
+}
+
+// cancel_download_modpack ends a running install promptly; the version
+// installed before stays, and the bytes fetched so far wait for the next try.
+TEST_F(DownloadModpack, CancelEndsARunningInstallAndKeepsWhatWasInstalled) {
+  testing::ScopedEnv s1("MOLVARIN_STORAGE_URL", storage.base), s2("MOLVARIN_ADOPTIUM_URL", storage.base);
+  storage.set_manifest("manifest", forge_manifest("1.0"));
+  ASSERT_TRUE(download_modpack(std::nullopt, std::nullopt).ok());
+  EXPECT_EQ(cancel_download_modpack(std::nullopt).value(), false); // nothing runs
+
+  storage.set_manifest("manifest", forge_manifest("1.1"));
+  std::string noise(64 * 1024, '\0'); // does not compress: the package stays large
+  for (size_t i = 0, x = 1; i < noise.size(); i++, x = x * 1103515245 + 12345)
+    noise[i] = static_cast<char>(x >> 16);
+  storage.set_file("pack-1.1.zip",
+                   build_zip({zfile("mods/pack-1.1.jar", "jar 1.1"), zfile("config/noise.bin", noise)}));
+  storage.drip_file("pack-1.1.zip", 4096);
+  auto running = std::async(std::launch::async, [] { return download_modpack(std::nullopt, true); });
+  // Once the whole download has begun: a ranged update first reads the
+  // package's directory, and with nothing to reuse it takes the whole package.
+  fsys::path partial = data_dir() / "tmp" / "modpack-stable.zip";
+  for (int i = 0; i < 1000 && !(fsys::exists(partial) && fsys::file_size(partial) > 0); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(cancel_download_modpack(std::string("event")).value(), false); // another channel
+  EXPECT_EQ(cancel_download_modpack(std::string(" Stable ")).value(), true);
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto r = running.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Modpack download cancelled");
+  EXPECT_TRUE(fsys::exists(instance() / "mods" / "pack-1.0.jar"));
+  EXPECT_EQ(settings().modpack_version, "1.0");
+  EXPECT_TRUE(http::has_partial(partial));
+
+  // Through the command table: its argument rules, and nothing running in a new process.
+  auto none = testing::invoke("cancel_download_modpack", json::object(), env());
+  EXPECT_EQ(none.exit_code, 0) << none.err;
+  EXPECT_EQ(none.out, "false\n");
+  auto bad = testing::invoke("cancel_download_modpack", json{{"channel", 5}}, env());
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.err.rfind("invalid args `channel` for command `cancel_download_modpack`: ", 0), 0u) << bad.err;
 }
 
 // An error page is never stored as an installer, and one stored by an older

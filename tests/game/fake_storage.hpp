@@ -2,10 +2,14 @@
 // server: channel manifests, files by name, runtime archives per version.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -40,6 +44,19 @@ public:
         res.set_content("<html>Not Found</html>", "text/html");
         return;
       }
+      if (auto drip = drips_.find(req.matches[1]); drip != drips_.end()) {
+        // A few bytes every quarter second, until the client gives up or the server stops.
+        size_t step = std::max<size_t>(1, drip->second / 4);
+        res.set_header("ETag", "\"drip-" + std::to_string(it->second.size()) + "\"");
+        res.set_content_provider(
+            it->second.size(), "application/octet-stream",
+            [this, body = it->second, step](size_t offset, size_t length, httplib::DataSink &sink) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(250));
+              if (stopping_) return false;
+              return sink.write(body.data() + offset, std::min(step, length));
+            });
+        return;
+      }
       res.set_content(it->second, "application/octet-stream");
     });
     server.server.Get(R"(/v3/binary/latest/(\d+)/ga/linux/(x64|aarch64)/jre/hotspot/normal/eclipse)",
@@ -59,7 +76,10 @@ public:
     base = server.start();
   }
 
-  ~FakeStorage() { hold_manifests(false); }
+  ~FakeStorage() {
+    stopping_ = true;
+    hold_manifests(false);
+  }
 
   // channel: "manifest", "manifest-beta" or "manifest-event".
   void set_manifest(const std::string &folder, const json &m) {
@@ -69,6 +89,11 @@ public:
   void set_file(const std::string &name, std::string bytes) {
     std::lock_guard lock(mu_);
     files_[name] = std::move(bytes);
+  }
+  // The file is sent at about this many bytes a second.
+  void drip_file(const std::string &name, size_t bytes_per_second) {
+    std::lock_guard lock(mu_);
+    drips_[name] = bytes_per_second;
   }
   std::string file_url(const std::string &name) const { return base + "/files/" + name; }
   int hits(const std::string &path) {
@@ -109,6 +134,8 @@ private:
   bool hold_manifests_ = false;
   std::map<std::string, std::string> manifests_, files_, runtimes_;
   std::map<std::string, int> hits_;
+  std::map<std::string, size_t> drips_;
+  std::atomic<bool> stopping_{false};
   std::vector<int> jre_requests_;
 };
 

@@ -89,6 +89,19 @@ TEST_F(GameExitFiles, TheRunOfACrashedGameHandsItsLogAndReport) {
   EXPECT_EQ((*crash)["logPath"], (instance / "logs" / "latest.log").string());
 }
 
+TEST_F(GameExitFiles, ALogTailInShiftJisReadsAsJapanese) {
+  fsys::path instance = tmp() / "pack";
+  write_text(instance / "logs" / "latest.log", "[main/INFO]: start\n[main/ERROR]: \x83\x8F\x81\x5B\x83\x8B\x83\x68\n");
+  write_text(instance / "crash-reports" / "crash-1.txt", "Description: \x83\x8F\x81\x5B\x83\x8B\x83\x68\n");
+  GameRuns runs;
+  runs.launched(instance);
+  fsys::last_write_time(instance / "crash-reports" / "crash-1.txt", fsys::file_time_type::clock::now());
+  auto crash = runs.exited(1, std::nullopt);
+  ASSERT_TRUE(crash);
+  EXPECT_EQ((*crash)["logTail"], "[main/INFO]: start\n[main/ERROR]: \xE3\x83\xAF\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x89");
+  EXPECT_EQ((*crash)["crashReport"]["text"], "Description: \xE3\x83\xAF\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x89\n");
+}
+
 TEST_F(GameExitFiles, AStopTheSelfAskedForIsNoCrashAndTheNextRunStartsClean) {
   fsys::path instance = tmp() / "pack";
   GameRuns runs;

@@ -37,6 +37,27 @@ TEST_F(GameLog, ReadsTheLogOfTheChannelsInstance) {
   }
 }
 
+TEST_F(GameLog, LinesThatAreNotUtf8AreReadAsShiftJisOrReplaced) {
+  settings("{\"install_path\":" + json(install().string()).dump() + "}");
+  const struct {
+    const char *what;
+    std::string bytes, text;
+  } cases[] = {
+      {"UTF-8 stays", "[main/INFO]: \xE3\x83\xAF\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x89\n",
+       "[main/INFO]: \xE3\x83\xAF\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x89\n"},
+      // "ワールド" as a Japanese Windows Java writes it, beside a UTF-8 line.
+      {"a Shift_JIS line", "ok \xE2\x9C\x93\n[main/INFO]: \x83\x8F\x81\x5B\x83\x8B\x83\x68\n",
+       "ok \xE2\x9C\x93\n[main/INFO]: \xE3\x83\xAF\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x89\n"},
+      {"one stray Shift_JIS lead byte", "a\nb\x83\nc\n", "a\nb\xEF\xBF\xBD\nc\n"},
+  };
+  for (const auto &c : cases) {
+    write_text(install() / "logs" / "latest.log", c.bytes);
+    auto r = invoke("get_game_log");
+    EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, json(c.text).dump() + "\n") << c.what;
+  }
+}
+
 TEST_F(GameLog, MissingLogAndMissingInstallPath) {
   settings("{\"install_path\":" + json(install().string()).dump() + "}");
   auto r = invoke("get_game_log");

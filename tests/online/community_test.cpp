@@ -53,6 +53,24 @@ protected:
   std::string body;
 };
 
+TEST_F(Community, DeeplyNestedRepliesAreParseErrorsNotCrashes) {
+  const std::string open(1 << 20, '[');
+  for (const std::string &reply : {open, R"({"count":1,"items":)" + open}) {
+    body = reply;
+    auto notices = get_notices_from_db(std::nullopt);
+    ASSERT_FALSE(notices.ok());
+    EXPECT_EQ(notices.error(), "Failed to parse JSON: nested more than 128 arrays and objects deep");
+    auto chat = get_chat_history("main");
+    ASSERT_FALSE(chat.ok());
+    EXPECT_EQ(chat.error(), notices.error());
+  }
+  // Nesting within the bound still reads: the items are checked for their shape.
+  body = R"({"count":0,"items":[)" + std::string(100, '[') + std::string(100, ']') + "]}";
+  auto nested = get_notices_from_db(std::nullopt);
+  ASSERT_FALSE(nested.ok());
+  EXPECT_EQ(nested.error(), "Failed to parse JSON: invalid type: sequence, expected struct Notice");
+}
+
 TEST_F(Community, NoticesKeepTheirFieldsInOrderAndDropOthers) {
   body = R"({"count":1,"items":[{"date":"2025-01-01","bodyHtml":"<p>x</p>","extra":1,"title":"T","id":"7"}]})";
   auto r = get_notices_from_db("\xE3\x82\xA4\xE3\x83\x99\xE3\x83\xB3\xE3\x83\x88 2");

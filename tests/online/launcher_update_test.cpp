@@ -95,6 +95,13 @@ TEST_F(LauncherUpdate, VerificationNamesTheFailingStep) {
   std::string key = signer.public_key_line();
   for (Alg alg : {Alg::Legacy, Alg::Prehashed})
     EXPECT_TRUE(verify_installer(file, "\n " + sig_arg(alg) + " \n", key).ok());
+  // As `base64` writes it: lines of 76 columns (here with CR LF, too).
+  for (const char *eol : {"\n", "\r\n"}) {
+    std::string one_line = sig_arg(), wrapped;
+    for (size_t at = 0; at < one_line.size(); at += 76)
+      wrapped += one_line.substr(at, 76) + eol;
+    EXPECT_TRUE(verify_installer(file, wrapped, key).ok()) << wrapped;
+  }
 
   std::string sig_text = signer.sign(installer_bytes);
   std::string forged_comment = sig_text;

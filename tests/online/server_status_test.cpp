@@ -78,6 +78,33 @@ uint16_t handshake_port(const std::string &hs) {
   return static_cast<uint16_t>(static_cast<unsigned char>(hs[at]) << 8 | static_cast<unsigned char>(hs[at + 1]));
 }
 
+TEST(ServerStatusRules, StatusJsonUpToWhatTheGameReads) {
+  auto body = [](const std::string &json_text) {
+    return encode_varint(0) + encode_varint(static_cast<uint32_t>(json_text.size())) + json_text;
+  };
+  auto repeat = [](const std::string &piece, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; i++)
+      s += piece;
+    return s;
+  };
+  const std::string a3 = "\xE3\x81\x82", emoji = "\xF0\x9F\x98\x80"; // one UTF-16 unit, two
+  struct Case {
+    const char *what;
+    std::string json_text;
+    bool ok;
+  } cases[] = {
+      {"32767 three-byte characters (98301 bytes)", "\"" + repeat(a3, 32765) + "\"", true},
+      {"32768 three-byte characters", "\"" + repeat(a3, 32766) + "\"", false},
+      {"32767 ASCII characters", "\"" + std::string(32765, 'x') + "\"", true},
+      {"40000 ASCII characters", "\"" + std::string(39998, 'x') + "\"", false},
+      {"16382 four-byte characters and three more (32767 units)", "\"" + repeat(emoji, 16382) + "x\"", true},
+      {"16383 four-byte characters and three more", "\"" + repeat(emoji, 16383) + "x\"", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(status_body_acceptable(body(c.json_text)), c.ok) << c.what;
+}
+
 TEST_F(ServerProbe, AcceptedReplyWithExplicitPortSkipsSrv) {
   FakeGameServer server(FakeGameServer::Mode::Reply, status_reply(R"({"version":{"protocol":760}})"));
   std::string addr = "127.0.0.1:" + std::to_string(server.port());

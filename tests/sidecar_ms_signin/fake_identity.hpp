@@ -42,8 +42,9 @@ public:
   bool refuse_refresh = false;
   std::optional<uint64_t> xerr;
   std::string xerr_redirect;
-  int login_status = 200;  // 403, 500...
-  int login_429_times = 0; // 429 answers before the first success
+  bool confidential_client = false; // the app registration wants a client secret (AADSTS7000218)
+  int login_status = 200;           // 403, 500...
+  int login_429_times = 0;          // 429 answers before the first success
   bool entitled = true;
   bool has_profile = true;
   int64_t game_expires_in = 86400;
@@ -153,6 +154,12 @@ private:
         reply(res, {{"error", "invalid_grant"}, {"error_description", "AADSTS70000: refused"}}, 400);
       };
       if (f.count("client_secret") || f["client_id"].empty()) return refuse();
+      if (confidential_client)
+        return reply(res,
+                     {{"error", "invalid_client"},
+                      {"error_description", "AADSTS7000218: The request body must contain the following parameter: "
+                                            "'client_assertion' or 'client_secret'.\r\nTrace ID: 1"}},
+                     401);
       std::lock_guard l(mu_);
       if (f["grant_type"] == "authorization_code") {
         if (!az || f["code"] != kCode || f["redirect_uri"] != (*az)["redirect_uri"] ||

@@ -156,6 +156,70 @@ TEST_F(KeyringSignin, SignOutRemovesTheKeyringItem) {
   EXPECT_FALSE(std::filesystem::exists(session_file()));
 }
 
+// A locked keyring keeps its item through a sign-out: the log says so, and the
+// next start of the launcher, with the keyring open again, removes it.
+TEST_F(KeyringSignin, SignOutWithALockedKeyringSaysSoAndRemovesTheItemAtTheNextStart) {
+  std::string uuid;
+  {
+    SidecarDriver s(env);
+    json data = sign_in(s);
+    ASSERT_FALSE(data.empty());
+    uuid = data["mclc"]["uuid"];
+    EXPECT_EQ(s.finish(), 0);
+  }
+  keyring->lock();
+  ASSERT_TRUE(keyring->has_signin_item(uuid));
+  auto changes = keyring->env_changes();
+  changes["APPDATA"] = appdata().string();
+  auto out = molvarin::testing::invoke("logout", json::object(), changes);
+  ASSERT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.out, "\"Logged out\"\n");
+  EXPECT_TRUE(keyring->has_signin_item(uuid));
+  std::string log = molvarin::testing::read_text(data_dir() / "logs" / "launcher.log");
+  EXPECT_EQ(log.find("Sign-in token removed from the Secret Service"), std::string::npos) << log;
+  EXPECT_NE(log.find("Sign-in token not removed from the Secret Service"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(session_file())); // signed out all the same
+
+  keyring->restart_unlocked();
+  {
+    molvarin::testing::HeadlessSession next(changes);
+    EXPECT_EQ(next.finish(), 0); // the start's own work is done before the end
+  }
+  EXPECT_FALSE(keyring->has_signin_item(uuid)) << "the item outlived the retry at the next start";
+  log = molvarin::testing::read_text(data_dir() / "logs" / "launcher.log");
+  EXPECT_NE(log.find("Sign-in token removed from the Secret Service"), std::string::npos) << log;
+}
+
+// A keyring that does not answer in time leaves the token in the file, marked:
+// the keyring may still store it late, beside the file's copy, and the next
+// use of the session removes that copy.
+TEST_F(KeyringSignin, ATokenTheKeyringStoredLateIsRemovedFromIt) {
+  SidecarDriver s(env);
+  keyring->pause();
+  json data = sign_in(s);
+  keyring->resume();
+  ASSERT_FALSE(data.empty());
+  std::string uuid = data["mclc"]["uuid"], token = data["mclc"]["access_token"];
+  auto session = load_session(session_file());
+  ASSERT_TRUE(session);
+  EXPECT_FALSE(session->token_in_keyring);
+  EXPECT_TRUE(session->keyring_unsettled);
+  const std::string refresh = session->refresh_token;
+  // What a store that timed out and then went through leaves in the keyring.
+  keyring->store_signin_item(uuid, refresh);
+  ASSERT_TRUE(keyring->signin_item(uuid));
+
+  auto [renewed, game] = launch_and_read(s, token, uuid);
+  EXPECT_EQ(game, token);
+  EXPECT_FALSE(keyring->signin_item(uuid)) << "the late copy is still in the keyring";
+  session = load_session(session_file());
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->refresh_token, refresh);
+  EXPECT_FALSE(session->keyring_unsettled);
+  EXPECT_NE(sidecar_log().find("a copy of the refresh token it stored late is removed"), std::string::npos);
+  EXPECT_EQ(s.finish(), 0);
+}
+
 TEST_F(KeyringSignin, ASessionWhoseItemIsGoneCountsAsSignedOut) {
   SidecarDriver s(env);
   json data = sign_in(s);

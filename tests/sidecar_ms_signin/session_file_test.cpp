@@ -35,6 +35,23 @@ TEST(SessionFile, KeyringMarkerReplacesTheToken) {
   EXPECT_EQ(file->refresh_token, "CANARY-refresh");
 }
 
+TEST(SessionFile, AnUnsettledKeyringIsMarkedBesideTheFilesToken) {
+  Session s = sample(false);
+  s.keyring_unsettled = true;
+  std::string text = serialize_session(s);
+  EXPECT_EQ(json::parse(text)["keyring_unsettled"], true) << text;
+  auto back = parse_session(text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_TRUE(back->keyring_unsettled);
+  EXPECT_EQ(back->refresh_token, "CANARY-refresh");
+  // Settled, or with the token in the keyring, there is no mark.
+  s.keyring_unsettled = false;
+  EXPECT_FALSE(json::parse(serialize_session(s)).contains("keyring_unsettled"));
+  Session kept = sample(true);
+  kept.keyring_unsettled = true;
+  EXPECT_FALSE(json::parse(serialize_session(kept)).contains("keyring_unsettled"));
+}
+
 TEST(SessionFile, NotASession) {
   const std::string rest =
       R"("access_token":"g","expires_at":1,"client_token":"c","profile":{"id":"p","name":"n","skins":[],"capes":[]})";

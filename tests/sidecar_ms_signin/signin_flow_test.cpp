@@ -288,6 +288,18 @@ TEST_F(SigninFlow, GameServiceFailuresSayWhatToDo) {
   }
 }
 
+// A registration that is not a public client is the distributor's fault: no
+// new sign-in helps, and the text says so.
+TEST_F(SigninFlow, ConfidentialClientRegistrationIsAConfigurationFault) {
+  fake.confidential_client = true;
+  std::string text = only_error(login_once());
+  EXPECT_NE(text.find("配布元にお問い合わせください"), text.npos) << text;
+  EXPECT_EQ(text.find("もう一度サインイン"), text.npos) << text;
+  EXPECT_NE(text.find("invalid_client: AADSTS7000218"), text.npos) << text;
+  EXPECT_EQ(text.find("Trace ID"), text.npos) << text;
+  EXPECT_EQ(fake.hits("xbl"), 0);
+}
+
 TEST_F(SigninFlow, RateLimitingIsRetriedAfterBackoff) {
   fake.login_429_times = 2;
   auto m = login_once();

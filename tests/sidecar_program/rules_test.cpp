@@ -136,6 +136,24 @@ TEST(SidecarArguments, PlaceholdersLegacySplitAndRedaction) {
   EXPECT_EQ(hide_secret("redacted", "redacted"), "[redacted]");
 }
 
+TEST(GameLogLines, CutLinesAreMarkedAndNeverShowTheTokensStart) {
+  const std::string token = "tok-SECRET-0123456789";
+  struct Case {
+    std::string line;
+    bool cut;
+    std::string shown;
+  } cases[] = {
+      {"plain\r", false, "plain"},
+      {"has " + token + " inside", false, "has [redacted] inside"},
+      {"bad \xFF byte", false, "bad \xEF\xBF\xBD byte"},
+      {"xxxx", true, "xxxx [line cut at 65536 bytes]"},
+      {"xxxx" + token.substr(0, 12), true, "xxxx[redacted] [line cut at 65536 bytes]"},
+      {"xxxx" + token.substr(0, 5), true, "xxxxtok-S [line cut at 65536 bytes]"}, // too short to tell
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(game_log_line(c.line, c.cut, token), c.shown) << c.line;
+}
+
 TEST(SidecarJava, MajorVersionFromText) {
   EXPECT_EQ(java_major_from_text("17.0.15"), 17);
   EXPECT_EQ(java_major_from_text("1.8.0_392"), 8);

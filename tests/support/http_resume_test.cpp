@@ -189,6 +189,10 @@ TEST_F(HttpResumeTest, ForeignPartialFileStartsOver) {
       {"other address", {"http://127.0.0.1:1/other.zip", "v1", "\"v1\"", kSize, 50000}, 50000},
       {"shorter than recorded", {"", "v1", "\"v1\"", kSize, 50000}, 4000},
       {"no validator", {"", "v1", "", kSize, 50000}, 50000},
+      // Kept by an earlier version from a hostile reply: none can go back as If-Range.
+      {"validator with a bare CR", {"", "v1", "\"v1\"\rX-Evil: 1", kSize, 50000}, 50000},
+      {"validator with a line feed", {"", "v1", "\"v1\"\n", kSize, 50000}, 50000},
+      {"validator with a NUL", {"", "v1", std::string("\"v\0\"", 4), kSize, 50000}, 50000},
   };
   FlakyFile file(srv, "/pack.zip", pattern(kSize));
   srv.start();
@@ -204,6 +208,47 @@ TEST_F(HttpResumeTest, ForeignPartialFileStartsOver) {
     EXPECT_EQ(file.ranges_seen().back(), "");
     EXPECT_TRUE(molvarin::testing::read_text(dest) == pattern(kSize));
   }
+}
+
+TEST(ResumeValidator, OnlyTextThatCanBeSentBackIsKept) {
+  struct Case {
+    std::string etag, last_modified, kept;
+  } cases[] = {
+      {"\"abc\"", "Wed, 21 Oct 2015 07:28:00 GMT", "\"abc\""},
+      {"W/\"weak\"", "", "W/\"weak\""},
+      {"\"a\rb\"", "Wed, 21 Oct 2015 07:28:00 GMT", "Wed, 21 Oct 2015 07:28:00 GMT"},
+      {"\"a\rb\"", "", ""},
+      {"\"a\nb\"", "x\x01y", ""},
+      {std::string("\"a\0b\"", 5), "", ""},
+      {"\"del\x7F\"", "", ""},
+      {"\"tab\tinside\"", "", "\"tab\tinside\""},
+      {std::string(2000, 'e'), "Wed, 21 Oct 2015 07:28:00 GMT", "Wed, 21 Oct 2015 07:28:00 GMT"},
+      {"\"\xE2\x80\x9Cutf8\xE2\x80\x9D\"", "", "\"\xE2\x80\x9Cutf8\xE2\x80\x9D\""}, // obs-text is sendable
+  };
+  for (const auto &c : cases) {
+    Response head;
+    head.status = 200;
+    if (!c.etag.empty()) head.headers.emplace_back("ETag", c.etag);
+    if (!c.last_modified.empty()) head.headers.emplace_back("Last-Modified", c.last_modified);
+    EXPECT_EQ(validator_of(head), c.kept) << c.etag;
+  }
+}
+
+// A record far larger than any record is not read: the download starts over and
+// the partial files list skips it.
+TEST_F(HttpResumeTest, OversizedRecordIsNotRead) {
+  FlakyFile file(srv, "/pack.zip", pattern(kSize));
+  srv.start();
+  molvarin::testing::write_text(dest, std::string(50000, 'x'));
+  ResumeRecord rec{url(), "v1", "\"v1\"", kSize, 50000};
+  std::string text = resume_record_text(rec);
+  molvarin::testing::write_text(resume_record_path(dest), text + std::string(1 << 20, ' ') /* still valid JSON */);
+  EXPECT_TRUE(list_partials(dir).empty());
+  auto got = fetch(quick());
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(got->reused, 0u);
+  EXPECT_EQ(file.ranges_seen(), std::vector<std::string>{""});
+  EXPECT_TRUE(molvarin::testing::read_text(dest) == pattern(kSize));
 }
 
 // The server refuses the range (its file shrank under the same ETag): start over.

@@ -327,6 +327,58 @@ TEST(HttpErrors, StalledTransferFailsAfterTheStallLimit) {
   EXPECT_EQ(r.error().rfind("Timeout was reached: ", 0), 0u) << r.error();
 }
 
+// Two bytes a second never trip the stall limit; a minimum rate catches them,
+// while a server that keeps up passes under the same rate.
+TEST(HttpErrors, ADripBelowTheMinimumRateFails) {
+  std::atomic<bool> stop{false};
+  LoopbackServer srv;
+  auto serve = [&](size_t step) {
+    return [&, step](const httplib::Request &, httplib::Response &res) {
+      res.set_content_provider(100000, "application/octet-stream",
+                               [&, step](size_t, size_t length, httplib::DataSink &sink) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(step == 1 ? 500 : 10));
+                                 if (stop) return false;
+                                 std::string block(std::min(step, length), 'x');
+                                 return sink.write(block.data(), block.size());
+                               });
+    };
+  };
+  srv.server.Get("/drip", serve(1));
+  srv.server.Get("/fast", serve(20000));
+  srv.start();
+  auto dir = molvarin::testing::make_temp_dir();
+  Request req{.url = srv.url("/drip")};
+  req.min_rate = MinRate{1024, std::chrono::milliseconds(1000)};
+  auto slow = download(req, dir / "slow.bin");
+  ASSERT_FALSE(slow.ok());
+  EXPECT_EQ(slow.error(), "Transfer too slow: less than 1024 bytes/s for 1 s");
+  req.url = srv.url("/fast");
+  auto fast = download(req, dir / "fast.bin");
+  stop = true;
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(fast.ok()) << fast.error();
+  EXPECT_EQ(fast->status, 200);
+}
+
+// Every transfer of a thread inside a control scope stops on its cancel flag.
+TEST(HttpErrors, AControlScopeCancelsTheTransfersOfItsThread) {
+  SilentListener silent;
+  std::atomic<bool> cancel{false};
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  Result<Response> r = err("not run");
+  {
+    ScopedTransferControl control({&cancel, std::nullopt, {}});
+    r = send({.url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/"});
+  }
+  later.join();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(current_transfer_control(), nullptr);
+}
+
 TEST(HttpErrors, ConnectionRefusedAndBadAddress) {
   auto refused = send({.url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/"});
   ASSERT_FALSE(refused.ok());

@@ -28,6 +28,62 @@ TEST(StrictJson, BuildsNestedValuesInMemberOrder) {
   EXPECT_EQ(to_compact(parse_json("-7").value()), "-7");
 }
 
+TEST(StrictJson, NestingIsBoundedInEveryModeAndOrder) {
+  auto nested = [](std::size_t depth, char open, char close, const std::string &inner) {
+    std::string key = open == '{' ? "\"k\":" : "";
+    std::string s;
+    for (std::size_t i = 0; i < depth; i++)
+      s += std::string(1, open) + (i + 1 < depth ? key : "");
+    s += open == '{' ? "" : inner;
+    return s + std::string(depth, close);
+  };
+  for (const std::string &deepest : {nested(kMaxJsonDepth, '[', ']', "1"), nested(kMaxJsonDepth, '{', '}', "")}) {
+    EXPECT_TRUE(parse_json(deepest).ok());
+    EXPECT_TRUE(parse_json(deepest, Duplicates::Allow).ok());
+    EXPECT_TRUE(parse_ordered_json(deepest).ok());
+  }
+  // One level more, and the megabytes of brackets that used to end the process
+  // (closed or not): refused with the same text, whatever the reader.
+  for (const std::string &deep : {nested(kMaxJsonDepth + 1, '[', ']', "1"), nested(kMaxJsonDepth + 1, '{', '}', ""),
+                                  std::string(1 << 20, '['), std::string(200000, '[') + std::string(200000, ']'),
+                                  R"({"id":)" + std::string(100000, '[') + std::string(100000, ']') + "}"}) {
+    for (auto r : {parse_json(deep), parse_json(deep, Duplicates::Allow)}) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), "nested more than 128 arrays and objects deep");
+    }
+    EXPECT_FALSE(parse_ordered_json(deep).ok());
+  }
+}
+
+TEST(StrictJson, AllowLetsTheLastDuplicateWinAtTheFirstPlace) {
+  EXPECT_EQ(to_compact(parse_ordered_json(R"({"b":1,"a":[2],"b":{"c":3}})", Duplicates::Allow).value()),
+            R"({"b":{"c":3},"a":[2]})");
+  EXPECT_EQ(to_compact(parse_json(R"({"b":1,"a":2,"b":3})", Duplicates::Allow).value()), R"({"a":2,"b":3})");
+}
+
+TEST(StrictJson, CopiesBetweenMemberOrdersKeepEveryValue) {
+  const char *text = R"({"z":[1,{"y":null,"b":"s"}],"a":{"q":[[],{}],"c":-2.5},"m":true})";
+  ordered_json ordered = parse_ordered_json(text).value();
+  json sorted = to_sorted(ordered);
+  EXPECT_EQ(sorted, parse_json(text).value());
+  EXPECT_EQ(to_compact(to_ordered(sorted)), to_compact(sorted)); // sorted order kept in the copy
+  EXPECT_EQ(to_compact(to_ordered(to_sorted(ordered))),
+            R"({"a":{"c":-2.5,"q":[[],{}]},"m":true,"z":[1,{"b":"s","y":null}]})");
+  // A value built deeper than any parse gives is copied without using the stack.
+  json deep = 1;
+  for (int i = 0; i < 200000; i++)
+    deep = json::array({std::move(deep)});
+  ordered_json copy = to_ordered(deep);
+  const ordered_json *at = &copy;
+  int depth = 0;
+  while (at->is_array()) {
+    at = &(*at)[0];
+    depth++;
+  }
+  EXPECT_EQ(depth, 200000);
+  EXPECT_EQ(*at, 1);
+}
+
 TEST(StrictJson, SyntaxErrorsCarryTheParserText) {
   auto r = parse_json("{\"a\":");
   ASSERT_FALSE(r.ok());

@@ -28,6 +28,14 @@ TEST(Base64, StrictStandardAlphabet) {
     EXPECT_FALSE(base64::decode(bad).ok()) << bad;
 }
 
+TEST(Base64, BlanksAnywhereCanBeIgnored) {
+  EXPECT_EQ(*base64::decode_ignoring_blanks("aG k=\n"), "hi");
+  EXPECT_EQ(*base64::decode_ignoring_blanks("aGk+\r\n/w==\r\n"), std::string("hi>\xFF", 4));
+  EXPECT_EQ(*base64::decode_ignoring_blanks(" \t\n"), "");
+  for (const char *bad : {"aGk", "aG\x0Bk=", "aGk_", "a= ==", "aG=\nk"})
+    EXPECT_FALSE(base64::decode_ignoring_blanks(bad).ok()) << bad;
+}
+
 TEST(Minisign, VerifiesBothAlgorithmsAndRefusesEveryChange) {
   MinisignSigner signer;
   std::string data = "installer bytes \x01\x02";

@@ -24,16 +24,20 @@ std::string uuid_attribute(const std::string &uuid) {
 
 // secret-tool (libsecret) in a child process: this process never opens a
 // session bus connection, which GLib would keep for its whole life.
-RunResult secret_tool(const EnvChanges &env, const std::string &action, const std::string &uuid) {
+RunResult secret_tool(const EnvChanges &env, const std::string &action, const std::string &uuid, bool unlock = true,
+                      const std::string &secret = "") {
   std::vector<std::string> args = {action};
-  if (action == "search") args.insert(args.end(), {"--all", "--unlock"});
+  if (action == "store") args.push_back("--label=molvarin！Launcher (Microsoft sign-in)");
+  if (action == "search") args.insert(args.end(), {"--all"});
+  if (action == "search" && unlock) args.insert(args.end(), {"--unlock"});
   args.insert(args.end(), {"xdg:schema", "com.molvarin.launcher.MicrosoftSignin", "application",
                            "com.molvarin.launcher", "uuid", uuid_attribute(uuid)});
-  return run_process("/usr/bin/secret-tool", args, env);
+  return run_process("/usr/bin/secret-tool", args, env, secret);
 }
 
 void stop(pid_t pid) {
   if (pid <= 0) return;
+  ::kill(pid, SIGCONT); // a paused daemon could not end
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
 }
@@ -50,7 +54,10 @@ PrivateKeyring::PrivateKeyring(const std::filesystem::path &dir, Start start) {
           {"XDG_RUNTIME_DIR", (dir / "run").string()}};
   bus_ = std::make_unique<SessionBus>(env_changes());
   env_["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
+  this->start(start);
+}
 
+void PrivateKeyring::start(Start start) {
   platform::LaunchOptions req;
   std::vector<std::string> args{"--foreground", "--components=secrets"};
   if (start == Start::Unlocked) args.push_back("--unlock");
@@ -100,6 +107,37 @@ std::optional<PrivateKeyring::Item> PrivateKeyring::signin_item(const std::strin
 void PrivateKeyring::delete_signin_item(const std::string &uuid) const {
   auto r = secret_tool(env_changes(), "clear", uuid);
   if (r.exit_code != 0) throw std::runtime_error("secret-tool clear: " + r.err);
+}
+
+void PrivateKeyring::store_signin_item(const std::string &uuid, const std::string &secret) const {
+  auto r = secret_tool(env_changes(), "store", uuid, true, secret);
+  if (r.exit_code != 0) throw std::runtime_error("secret-tool store: " + r.err);
+}
+
+bool PrivateKeyring::has_signin_item(const std::string &uuid) const {
+  auto r = secret_tool(env_changes(), "search", uuid, /*unlock=*/false);
+  return r.out.rfind("[", 0) == 0 || r.out.find("\n[") != std::string::npos;
+}
+
+void PrivateKeyring::lock() const {
+  // The Secret Service's own Lock: no prompt (secret-tool's lock waits on one).
+  auto r = run_process("/usr/bin/gdbus",
+                       {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                        "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                        "['/org/freedesktop/secrets/collection/login']"},
+                       env_changes());
+  if (r.exit_code != 0) throw std::runtime_error("could not lock the keyring: " + r.err);
+}
+
+void PrivateKeyring::pause() const { ::kill(daemon_, SIGSTOP); }
+void PrivateKeyring::resume() const { ::kill(daemon_, SIGCONT); }
+
+void PrivateKeyring::restart_unlocked() {
+  stop(daemon_);
+  daemon_ = -1;
+  for (int i = 0; i < 200 && bus_->has_owner("org.freedesktop.secrets"); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  start(Start::Unlocked);
 }
 
 EnvChanges without_session_bus(const std::filesystem::path &dir) {

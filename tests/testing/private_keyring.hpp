@@ -39,8 +39,23 @@ public:
   // with the schema and attributes written out here, not the launcher's code.
   std::optional<Item> signin_item(const std::string &uuid) const;
   void delete_signin_item(const std::string &uuid) const;
+  // Stores the player's item as the launcher's sign-in would.
+  void store_signin_item(const std::string &uuid, const std::string &secret) const;
+  // Whether the player's item is there, locked or not, without unlocking anything.
+  bool has_signin_item(const std::string &uuid) const;
+  // Locks the login keyring, as a screen lock or a timeout does.
+  void lock() const;
+  // Stops the daemon and starts it again with the keyring unlocked (the player
+  // logged in again): what was stored stays.
+  void restart_unlocked();
+  // Stops the daemon where it is (SIGSTOP): calls queue on the bus unanswered
+  // until resume(), which then answers them late.
+  void pause() const;
+  void resume() const;
 
 private:
+  void start(Start start);
+
   std::map<std::string, std::string> env_;
   std::unique_ptr<SessionBus> bus_;
   pid_t daemon_ = -1;

@@ -17,7 +17,10 @@ std::string strip_exception_prefix(const std::string &what) {
   return what;
 }
 
-// Builds the value from SAX events and refuses a key given twice. nlohmann's
+// Builds the value from SAX events, refuses a key given twice (or lets the
+// last one win) and stops at kMaxJsonDepth open containers, so nothing read
+// from outside is deeper than the code that walks, copies and writes values
+// recursively can take, and a line of brackets costs no memory. nlohmann's
 // callback parser rescans the parent after every closed value and its ordered
 // object looks every key up before inserting it, both quadratic; here a key
 // known to be new is appended.
@@ -26,7 +29,7 @@ public:
   using Object = typename J::object_t;
   using Array = typename J::array_t;
 
-  explicit StrictDomBuilder(J &root) : root_(root) {}
+  StrictDomBuilder(J &root, Duplicates dup) : root_(root), dup_(dup) {}
 
   bool null() { return put(nullptr); }
   bool boolean(bool v) { return put(v); }
@@ -36,16 +39,21 @@ public:
   bool string(typename J::string_t &v) { return put(std::move(v)); }
   bool binary(typename J::binary_t &v) { return put(J::binary(std::move(v))); }
   bool start_object(std::size_t) {
+    if (!room_for_one_more()) return false;
     stack_.push_back(slot(J::value_t::object));
     seen_.emplace_back();
     return true;
   }
   bool key(typename J::string_t &k) {
-    if (!seen_.back().insert(k).second) {
-      duplicate = k;
-      return false;
-    }
     Object &obj = stack_.back()->template get_ref<Object &>();
+    if (!seen_.back().insert(k).second) {
+      if (dup_ == Duplicates::Reject) {
+        duplicate = k;
+        return false;
+      }
+      pending_ = &obj.find(k)->second; // the last value given wins, at the first one's place
+      return true;
+    }
     if constexpr (requires(Object & o) { o.emplace_back(k, J()); })
       pending_ = &obj.emplace_back(std::move(k), J()).second; // ordered: keeps insertion order
     else
@@ -58,6 +66,7 @@ public:
     return true;
   }
   bool start_array(std::size_t) {
+    if (!room_for_one_more()) return false;
     stack_.push_back(slot(J::value_t::array));
     return true;
   }
@@ -68,8 +77,15 @@ public:
   template <class E> bool parse_error(std::size_t, const std::string &, const E &ex) { throw ex; }
 
   std::optional<std::string> duplicate;
+  bool too_deep = false;
 
 private:
+  bool room_for_one_more() {
+    if (stack_.size() < kMaxJsonDepth) return true;
+    too_deep = true;
+    return false;
+  }
+
   // Where the next value goes: the root, the end of the open array, or the
   // member whose key came last.
   template <class V> J *slot(V &&v) {
@@ -92,6 +108,7 @@ private:
   }
 
   J &root_;
+  Duplicates dup_;
   std::vector<J *> stack_; // open containers; a parent is not written to while a child is open
   std::vector<std::set<std::string>> seen_;
   J *pending_ = nullptr;
@@ -102,14 +119,47 @@ template <class J> Result<J> parse_impl(std::string_view text, Duplicates dup) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return err("parse error at line 1, column 1: syntax error while parsing value - unexpected byte-order mark");
   try {
-    if (dup == Duplicates::Allow)
-      return J::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
     J result;
-    StrictDomBuilder<J> builder(result);
+    StrictDomBuilder<J> builder(result, dup);
     if (J::sax_parse(text.begin(), text.end(), &builder)) return result;
     if (builder.duplicate) return err("duplicate field `" + *builder.duplicate + "`");
+    if (builder.too_deep) return err("nested more than " + std::to_string(kMaxJsonDepth) + " arrays and objects deep");
     return err("parse error");
   } catch (const nlohmann::json::exception &e) { return err(strip_exception_prefix(e.what())); }
+}
+
+// Children are placed before any of them is visited, so no vector grows while
+// a pointer into it waits on the stack.
+template <class To, class From> To copy_impl(const From &root) {
+  To out;
+  std::vector<std::pair<const From *, To *>> todo{{&root, &out}};
+  while (!todo.empty()) {
+    auto [src, dst] = todo.back();
+    todo.pop_back();
+    if (src->is_object()) {
+      *dst = To::object();
+      auto &obj = dst->template get_ref<typename To::object_t &>();
+      if constexpr (requires(typename To::object_t & o) { o.emplace_back(std::string(), To()); }) {
+        for (auto it = src->begin(); it != src->end(); ++it)
+          obj.emplace_back(it.key(), To()); // the source's keys are unique
+        auto from = src->begin();
+        for (auto &member : obj)
+          todo.emplace_back(&*from++, &member.second);
+      } else {
+        for (auto it = src->begin(); it != src->end(); ++it) // map nodes stay where they are
+          todo.emplace_back(&it.value(), &obj.emplace(it.key(), To()).first->second);
+      }
+    } else if (src->is_array()) {
+      *dst = To::array();
+      auto &arr = dst->template get_ref<typename To::array_t &>();
+      arr.resize(src->size());
+      for (std::size_t i = 0; i < arr.size(); ++i)
+        todo.emplace_back(&(*src)[i], &arr[i]);
+    } else {
+      *dst = To(*src); // a scalar
+    }
+  }
+  return out;
 }
 
 template <class J> std::string describe_impl(const J &v) {
@@ -145,6 +195,9 @@ Result<json> parse_json(std::string_view text, Duplicates dup) { return parse_im
 Result<ordered_json> parse_ordered_json(std::string_view text, Duplicates dup) {
   return parse_impl<ordered_json>(text, dup);
 }
+
+ordered_json to_ordered(const json &v) { return copy_impl<ordered_json>(v); }
+json to_sorted(const ordered_json &v) { return copy_impl<json>(v); }
 
 std::string to_compact(const json &v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 std::string to_compact(const ordered_json &v) { return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }

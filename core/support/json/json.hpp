@@ -2,6 +2,7 @@
 // range-checked integers, absent-versus-null, fixed-order and sorted output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,10 +19,21 @@ using ordered_json = nlohmann::ordered_json; // members in insertion order
 
 enum class Duplicates { Reject, Allow };
 
-// Parses text; with Duplicates::Reject a key given twice in one object fails.
+// Deepest nesting of arrays and objects any parse accepts. Every JSON the
+// launcher reads (files, servers, the page, standard input) goes through the
+// parsers below, so every value walks, copies and prints within this depth.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+// Parses text; with Duplicates::Reject a key given twice in one object fails,
+// with Duplicates::Allow the last value of such a key wins. Nesting deeper
+// than kMaxJsonDepth fails.
 // A leading byte-order mark is an error: callers that accept one drop it first.
 Result<json> parse_json(std::string_view text, Duplicates dup = Duplicates::Reject);
 Result<ordered_json> parse_ordered_json(std::string_view text, Duplicates dup = Duplicates::Reject);
+
+// The same value in the other member order, copied without recursion.
+ordered_json to_ordered(const json &v);
+json to_sorted(const ordered_json &v);
 
 // Compact text (no spaces), invalid UTF-8 replaced rather than thrown on.
 std::string to_compact(const json &v);

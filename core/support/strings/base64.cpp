@@ -52,6 +52,14 @@ Result<std::string> decode(std::string_view text) {
   return std::string(reinterpret_cast<const char *>(out.data()), static_cast<size_t>(n) - pad);
 }
 
+Result<std::string> decode_ignoring_blanks(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact.push_back(c);
+  return decode(compact);
+}
+
 std::string encode(std::string_view bytes) {
   std::vector<unsigned char> out(4 * ((bytes.size() + 2) / 3) + 1);
   int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char *>(bytes.data()),

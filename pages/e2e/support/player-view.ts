@@ -74,7 +74,7 @@ export function playerTable(
     check_game_status_native: { value: { running: false, pid: null } },
     log_frontend_message: { value: null },
     get_system_memory: { value: 17179869184 },
-    get_launcher_log: { value: "[SYSTEM] Launcher started\n" },
+    get_launcher_log_tail: { value: "[SYSTEM] Launcher started\n" },
     get_game_log: { value: "[main/INFO]: Setting user: molvarin_demo\n" },
     get_default_install_path: { value: "/home/player/.config/MolvarinLauncher/instances/main" },
     get_modpack_manifest_metadata: { value: null },

@@ -196,17 +196,66 @@ Result<std::optional<std::string>> lookup_secret(const SecretKey &key, std::chro
       });
 }
 
-Status erase_secret(const SecretKey &key, std::chrono::milliseconds wait) {
-  return call_on(
-      key, wait,
-      [](Schema &s, GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
-        secret_password_clearv(s.schema, s.attributes, c, cb, data);
+// Whether any item of the key is there, locked or not: the service's own
+// SearchItems, which unlocks nothing and builds no item objects.
+Result<bool> item_present(const SecretKey &key, std::chrono::milliseconds wait) {
+  Context ctx;
+  auto got = run(
+      ctx,
+      [](GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
+        secret_service_get(SECRET_SERVICE_NONE, c, cb, data);
       },
-      [](GAsyncResult *r, GError **e) -> Status {
-        secret_password_clear_finish(r, e);
-        if (*e) return err(error_text(*e));
-        return {};
-      });
+      wait);
+  if (!got.ok()) return got.take_error();
+  GError *e = nullptr;
+  SecretService *service = secret_service_get_finish(*got, &e);
+  g_object_unref(*got);
+  if (!service) return err(error_text(e));
+  GVariantBuilder attributes;
+  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+  g_variant_builder_add(&attributes, "{ss}", "xdg:schema", key.schema.c_str());
+  for (const auto &[name, value] : key.attributes)
+    g_variant_builder_add(&attributes, "{ss}", name.c_str(), value.c_str());
+  GVariant *args = g_variant_new("(a{ss})", &attributes);
+  auto searched = run(
+      ctx,
+      [&](GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
+        g_dbus_proxy_call(G_DBUS_PROXY(service), "SearchItems", args, G_DBUS_CALL_FLAGS_NONE, -1, c, cb, data);
+      },
+      wait);
+  if (!searched.ok()) {
+    g_object_unref(service);
+    return searched.take_error();
+  }
+  GVariant *reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(service), *searched, &e);
+  g_object_unref(*searched);
+  g_object_unref(service);
+  if (!reply) return err(error_text(e));
+  GVariant *unlocked = g_variant_get_child_value(reply, 0), *locked = g_variant_get_child_value(reply, 1);
+  bool any = g_variant_n_children(unlocked) + g_variant_n_children(locked) > 0;
+  g_variant_unref(unlocked);
+  g_variant_unref(locked);
+  g_variant_unref(reply);
+  return any;
+}
+
+Status erase_secret(const SecretKey &key, std::chrono::milliseconds wait) {
+  TRY_ASSIGN(bool deleted, call_on(
+                               key, wait,
+                               [](Schema &s, GCancellable *c, GAsyncReadyCallback cb, gpointer data) {
+                                 secret_password_clearv(s.schema, s.attributes, c, cb, data);
+                               },
+                               [](GAsyncResult *r, GError **e) -> Result<bool> {
+                                 bool any = secret_password_clear_finish(r, e);
+                                 if (*e) return err(error_text(*e));
+                                 return any;
+                               }));
+  if (deleted) return {};
+  // "Nothing deleted" is also what a locked keyring says of the item it keeps:
+  // only a look at what is left tells the two apart.
+  TRY_ASSIGN(bool left, item_present(key, wait));
+  if (left) return err("the item is still there (the keyring is locked)");
+  return {};
 }
 
 } // namespace

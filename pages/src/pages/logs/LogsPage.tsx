@@ -1,19 +1,33 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { getGameLog, getLauncherLog } from "../../shared/api/api";
+import { getGameLog, getLauncherLogFolder, getLauncherLogTail } from "../../shared/api/api";
+import { openExternal } from "../../shared/bridge/bridge";
 import { errorText } from "../../shared/core-errors/coreErrors";
 import { ErrorMessage } from "../../shared/errors/ErrorMessage";
+import { shownTail, shownWhole, TAIL_BYTES, type ShownLog } from "./shownLog";
 import "./logs.css";
 
 type LogKind = "launcher" | "game";
 
-// The core answers a missing log with this text as its value.
+// The core answers a missing log with this text as its value; the page shows it
+// with its Japanese sentence.
 const NO_LOG = "Log file not found";
-const LOADING = "読み込み中...";
+const LOADING = "Loading... 読み込み中...";
 const MISSING: Record<LogKind, string> = {
-  launcher: "ランチャーのログはまだありません。",
-  game: "Minecraft のログはまだありません。ゲームを一度起動すると作成されます。",
+  launcher: `${NO_LOG}\nランチャーのログはまだありません。`,
+  game: `${NO_LOG}\nMinecraft のログはまだありません。ゲームを一度起動すると作成されます。`,
 };
+
+// The launcher log's end only (its whole file can be long, with lines of any
+// length); the game log as the core reads it, shown from its end.
+async function readLog(which: LogKind): Promise<ShownLog | null> {
+  if (which === "launcher") {
+    const tail = await getLauncherLogTail(TAIL_BYTES);
+    return tail === NO_LOG ? null : shownTail(tail);
+  }
+  const whole = await getGameLog();
+  return whole === NO_LOG ? null : shownWhole(whole);
+}
 
 const TABS: { kind: LogKind; label: string }[] = [
   { kind: "launcher", label: "ランチャーログ" },
@@ -26,6 +40,7 @@ export function LogsPage() {
   const [query] = useSearchParams();
   const [kind, setKind] = useState<LogKind>(query.get("log") === "game" ? "game" : "launcher");
   const [text, setText] = useState("");
+  const [shown, setShown] = useState<ShownLog | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
   const [copied, setCopied] = useState(false);
@@ -64,10 +79,14 @@ export function LogsPage() {
     const id = ++request.current;
     setLoading(true);
     setFailure(null);
+    setShown(null);
     setText(LOADING);
     try {
-      const log = await (which === "launcher" ? getLauncherLog() : getGameLog());
-      if (id === request.current) setText(log === NO_LOG ? MISSING[which] : log);
+      const log = await readLog(which);
+      if (id === request.current) {
+        setShown(log);
+        setText(log ? log.text : MISSING[which]);
+      }
     } catch (e) {
       console.error("Failed to load log:", e);
       if (id === request.current) {
@@ -82,6 +101,14 @@ export function LogsPage() {
   useEffect(() => {
     void load(kind);
   }, [kind, load]);
+
+  async function openFolder() {
+    try {
+      openExternal(await getLauncherLogFolder());
+    } catch (e) {
+      console.error("Failed to open the log folder:", e);
+    }
+  }
 
   async function copy() {
     try {
@@ -116,7 +143,9 @@ export function LogsPage() {
       </nav>
       {failure !== null ? (
         <div className="logs-view logs-failure" data-testid="log-view" role="alert">
-          <p className="logs-failure-title">ログを読み込めませんでした。</p>
+          <p className="logs-failure-title">
+            <span lang="en">Failed to load log.</span> ログを読み込めませんでした。
+          </p>
           <ErrorMessage text={failure} logsLink={false} />
         </div>
       ) : (
@@ -130,10 +159,22 @@ export function LogsPage() {
           {text}
         </pre>
       )}
+      {shown && (shown.earlierHidden || shown.cutLines > 0) && (
+        <p className="logs-note" data-testid="log-note">
+          {shown.earlierHidden && "ログが長いため、最後の部分だけを表示しています。"}
+          {shown.cutLines > 0 && `長い行（${shown.cutLines}行）は途中までを表示しています。`}
+          {kind === "launcher" && "全体はログフォルダーの launcher.log で確認できます。"}
+        </p>
+      )}
       <footer className="logs-footer">
         <span className="logs-copied" role="status">
           {copied ? "ログをコピーしました" : ""}
         </span>
+        {kind === "launcher" && (
+          <button className="logs-button" onClick={() => void openFolder()}>
+            ログフォルダーを開く
+          </button>
+        )}
         <button className="logs-button" onClick={() => void load(kind)}>
           再読み込み
         </button>

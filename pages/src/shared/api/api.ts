@@ -83,6 +83,14 @@ export const getLauncherLog = () =>
 export const getLauncherLogTail = (limitBytes = 65536) =>
   invoke("get_launcher_log_tail", { limitBytes }, isString, () => "[Mock] Launcher log tail...");
 
+export const getLauncherLogFolder = () =>
+  invoke(
+    "get_launcher_log_folder",
+    {},
+    isString,
+    () => "C:\\Users\\Mock\\AppData\\Roaming\\MolvarinLauncher\\logs",
+  );
+
 export const getGameLog = () =>
   invoke("get_game_log", {}, isString, () => "[Mock] Game log content...");
 

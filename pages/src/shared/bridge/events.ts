@@ -2,7 +2,7 @@
 // cross the bridge unchecked: handlers still read them through their parse functions.
 
 /** The stages of a modpack install the core reports. */
-export type CoreInstallStage = "download" | "unpack" | "java" | "loader";
+export type CoreInstallStage = "download" | "reconnecting" | "unpack" | "java" | "loader";
 
 export interface CoreEvents {
   /** Each line the sidecar writes on standard output. */
@@ -14,11 +14,17 @@ export interface CoreEvents {
   "sidecar-terminated": { code: number | null; signal: number | null };
   /** The sign-in window was closed (by the player or by close_auth_window). */
   "auth-window-closed": null;
-  /** download_modpack's progress, at most about ten a second. */
+  /**
+   * download_modpack's progress, at most about ten a second. "reconnecting" (sent
+   * each time a download is tried again) adds attempt, attempts and reason.
+   */
   "modpack-install-progress": {
     stage: CoreInstallStage;
     done: number;
     total: number;
+    attempt?: number;
+    attempts?: number;
+    reason?: string;
   };
   /** verify_modpack's progress: files checked ("verify"), then bytes fetched ("download"). */
   "modpack-verify-progress": {

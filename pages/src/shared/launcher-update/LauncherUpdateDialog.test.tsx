@@ -102,6 +102,26 @@ describe("LauncherUpdateDialog", () => {
     expect(screen.getByText("最新バージョン:", { exact: false })).toBeTruthy();
   });
 
+  it("a missing file and an unreachable server read as different failures", async () => {
+    const failures = [
+      "Update download returned an error: HTTP status client error (404 Not Found) for url (https://s.test/setup)",
+      "Failed to request update: Couldn't connect to server: Failed to connect to s.test port 443: Connection refused",
+    ];
+    const sentences: string[] = [];
+    for (const failure of failures) {
+      answers.download_launcher_update = () => Promise.reject(failure);
+      await renderDialog();
+      fireEvent.click(screen.getByText("更新して再起動"));
+      await screen.findByText("更新中にエラーが発生しました。");
+      expect(screen.getByText(failure)).toBeTruthy();
+      sentences.push(screen.getByTestId("error-summary").textContent ?? "");
+      cleanup();
+    }
+    expect(sentences[0]).toContain("HTTP 404");
+    expect(sentences[1]).toContain("接続できませんでした");
+    expect(new Set(sentences).size).toBe(2);
+  });
+
   it("refuses while the game runs", async () => {
     answers.check_game_status_native = () => Promise.resolve({ running: true, pid: 12 });
     const alert = vi.spyOn(window, "alert").mockImplementation(() => {});

@@ -15,6 +15,11 @@ describe("install progress", () => {
       (5 / 120) * 100,
     ],
     [{ stage: "download", done: 1.25 * MiB, total: 0 }, "ダウンロード中... 1.3 MB", null],
+    [
+      { stage: "reconnecting", done: 5 * MiB, total: 120 * MiB, attempt: 2, attempts: 4 },
+      "再接続中... 5.0 MB / 120.0 MB",
+      (5 / 120) * 100,
+    ],
     [{ stage: "verify", done: 3, total: 10 }, "ファイルを検証中... 3 / 10", 30],
     [{ stage: "unpack", done: 10, total: 10 }, "ファイルを展開中... 10 / 10", 100],
     [{ stage: "java", done: 0, total: 0 }, "Javaを準備中...", null],

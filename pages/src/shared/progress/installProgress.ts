@@ -15,6 +15,7 @@ export interface InstallProgress {
 
 const STAGE_NAMES: Record<InstallStage, string> = {
   download: "ダウンロード中",
+  reconnecting: "再接続中",
   verify: "ファイルを検証中",
   unpack: "ファイルを展開中",
   java: "Javaを準備中",
@@ -39,7 +40,7 @@ const mb = (bytes: number) => (bytes / (1024 * 1024)).toFixed(1);
 /** The bar's text: the stage in Japanese, megabytes while downloading, entries while verifying or unpacking. */
 export function installProgressText(p: InstallProgress): string {
   const name = STAGE_NAMES[p.stage];
-  if (p.stage === "download") {
+  if (p.stage === "download" || p.stage === "reconnecting") {
     return p.total > 0
       ? `${name}... ${mb(p.done)} MB / ${mb(p.total)} MB`
       : `${name}... ${mb(p.done)} MB`;
