@@ -18,6 +18,7 @@ export const SHARED_LAYERS = [
   ["link"],
   // Components and the page-side flows built on them.
   [
+    "clipboard",
     "crash",
     "dialog",
     "errors",

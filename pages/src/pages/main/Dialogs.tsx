@@ -52,6 +52,47 @@ export function ErrorDialog({ text, onClose }: { text: string; onClose: () => vo
   );
 }
 
+// A question with a way back and a way on; the autofocused button is the safe answer.
+function ConfirmDialog(props: {
+  title: string;
+  children: ReactNode;
+  testId: string;
+  cancelText: string;
+  confirmText: string;
+  confirmClass: string;
+  focusConfirm: boolean;
+  onCancel: () => void;
+  onConfirm: () => void;
+}) {
+  return (
+    <FadingDialog
+      title={props.title}
+      onDismiss={props.onCancel}
+      testId={props.testId}
+      buttons={(close) => (
+        <>
+          <button
+            className="btn"
+            data-autofocus={props.focusConfirm ? undefined : true}
+            onClick={() => close(props.onCancel)}
+          >
+            {props.cancelText}
+          </button>
+          <button
+            className={props.confirmClass}
+            data-autofocus={props.focusConfirm ? true : undefined}
+            onClick={() => close(props.onConfirm)}
+          >
+            {props.confirmText}
+          </button>
+        </>
+      )}
+    >
+      {props.children}
+    </FadingDialog>
+  );
+}
+
 export function SignInPrompt({
   onCancel,
   onConfirm,
@@ -60,27 +101,22 @@ export function SignInPrompt({
   onConfirm: () => void;
 }) {
   return (
-    <FadingDialog
+    <ConfirmDialog
       title="ログインが必要です"
-      onDismiss={onCancel}
       testId="signin-prompt"
-      buttons={(close) => (
-        <>
-          <button className="btn" onClick={() => close(onCancel)}>
-            キャンセル
-          </button>
-          <button className="btn btn-primary" data-autofocus onClick={() => close(onConfirm)}>
-            ログインする
-          </button>
-        </>
-      )}
+      cancelText="キャンセル"
+      confirmText="ログインする"
+      confirmClass="btn btn-primary"
+      focusConfirm
+      onCancel={onCancel}
+      onConfirm={onConfirm}
     >
       <p>
         ゲームを起動するには Microsoft アカウントでのログインが必要です。
         <br />
         今すぐログインしますか？
       </p>
-    </FadingDialog>
+    </ConfirmDialog>
   );
 }
 
@@ -92,27 +128,22 @@ export function ForceStopDialog({
   onConfirm: () => void;
 }) {
   return (
-    <FadingDialog
+    <ConfirmDialog
       title="ゲームの強制停止"
-      onDismiss={onCancel}
       testId="force-stop-dialog"
-      buttons={(close) => (
-        <>
-          <button className="btn" data-autofocus onClick={() => close(onCancel)}>
-            戻る
-          </button>
-          <button className="btn btn-danger" onClick={() => close(onConfirm)}>
-            強制停止
-          </button>
-        </>
-      )}
+      cancelText="戻る"
+      confirmText="強制停止"
+      confirmClass="btn btn-danger"
+      focusConfirm={false}
+      onCancel={onCancel}
+      onConfirm={onConfirm}
     >
       <p>
         本当にMinecraftを強制終了しますか？
         <br />
         保存されていないデータは失われる可能性があります。
       </p>
-    </FadingDialog>
+    </ConfirmDialog>
   );
 }
 

@@ -83,33 +83,47 @@ export function WorldBackupsTab({ copy }: { copy: LauncherConfig }) {
     }
   };
 
-  const backUp = async (world: string) => {
-    setJob({ world, stage: "backup", done: 0, total: 0 });
+  // A backup or a restore: one job at a time, its outcome under the world, the list read again.
+  const runJob = async (
+    world: string,
+    stage: Job["stage"],
+    work: () => Promise<string>,
+    failPrefix: string,
+  ) => {
+    setJob({ world, stage, done: 0, total: 0 });
     say(world, "");
     try {
-      const s = await snapshotWorld(world, channel);
-      say(world, `バックアップしました（追加 ${sizeText(s.addedBytes)}）。`);
+      say(world, await work());
     } catch (e) {
-      say(world, failure("バックアップに失敗しました: ", e));
+      say(world, failure(failPrefix, e));
     } finally {
       setJob(null);
       await reload();
     }
   };
 
-  const restore = async (world: string, s: WorldSnapshot) => {
+  const backUp = (world: string) =>
+    runJob(
+      world,
+      "backup",
+      async () => {
+        const s = await snapshotWorld(world, channel);
+        return `バックアップしました（追加 ${sizeText(s.addedBytes)}）。`;
+      },
+      "バックアップに失敗しました: ",
+    );
+
+  const restore = (world: string, s: WorldSnapshot) => {
     setConfirm(null);
-    setJob({ world, stage: "restore", done: 0, total: 0 });
-    say(world, "");
-    try {
-      await restoreWorldSnapshot(world, s.id, channel);
-      say(world, `${japaneseDateTime(s.takenAtMs)} の状態に復元しました。`);
-    } catch (e) {
-      say(world, failure("復元に失敗しました: ", e));
-    } finally {
-      setJob(null);
-      await reload();
-    }
+    return runJob(
+      world,
+      "restore",
+      async () => {
+        await restoreWorldSnapshot(world, s.id, channel);
+        return `${japaneseDateTime(s.takenAtMs)} の状態に復元しました。`;
+      },
+      "復元に失敗しました: ",
+    );
   };
 
   const remove = async (world: string, s: WorldSnapshot) => {

@@ -1,9 +1,9 @@
 // The wait for a Microsoft sign-in in the browser, with its ways out: キャンセル ends
 // the wait and the sidecar's sign-in, ブラウザで再度開く shows the sign-in page again,
 // and its address can be copied when the sidecar has named it.
-import { useEffect, useState } from "react";
 import { cancelLogin, closeAuthWindow, logFrontend, loginMicrosoft } from "../api/api";
 import { openExternal } from "../bridge/bridge";
+import { useCopied } from "../clipboard/useCopied";
 import { errorText } from "../core-errors/coreErrors";
 import { WaitingScreen } from "../waiting/WaitingScreen";
 
@@ -35,18 +35,9 @@ export function SignInWait({
   onReopenFailed: (text: string) => void;
   testId?: string;
 }) {
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return;
-    const id = window.setTimeout(() => setCopied(false), 3000);
-    return () => window.clearTimeout(id);
-  }, [copied]);
+  const [copied, copyText] = useCopied();
   const copy = () => {
-    if (!url) return;
-    navigator.clipboard.writeText(url).then(
-      () => setCopied(true),
-      (e: unknown) => console.error(e),
-    );
+    if (url) copyText(url);
   };
   return (
     <WaitingScreen

@@ -1,19 +1,9 @@
 import { Icon } from "../../../shared/icons/icons";
-import { useEffect, useState } from "react";
+import { useCopied } from "../../../shared/clipboard/useCopied";
 
 export function StatusLine({ online, address }: { online: boolean; address: string }) {
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return;
-    const id = window.setTimeout(() => setCopied(false), 3000);
-    return () => window.clearTimeout(id);
-  }, [copied]);
-  const copy = () => {
-    navigator.clipboard
-      .writeText(address)
-      .then(() => setCopied(true))
-      .catch((e) => console.error(e));
-  };
+  const [copied, copyText] = useCopied();
+  const copy = () => copyText(address);
   return (
     <div className="status-line" data-testid="server-status">
       <span>稼働状態:</span>

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { Link } from "react-router-dom";
 import { endpoints, openExternal } from "../../../shared/bridge/bridge";
 
@@ -7,6 +8,21 @@ export interface TopMenuProps {
   latestVersion: string | null;
   onOpenUpdate: () => void;
 }
+
+// The outside sites the menu opens in the browser.
+const externalLinks: { title: string; label: ReactNode; url: string }[] = [
+  {
+    title: "Youtube(外部サイト)",
+    label: (
+      <>
+        <img src="/youtube.png" alt="YT" /> Youtube
+      </>
+    ),
+    url: endpoints.video,
+  },
+  { title: "X(外部サイト)", label: "X", url: endpoints.social },
+  { title: "ポータルサイト(外部サイト)", label: "ポータル", url: endpoints.community },
+];
 
 export function TopMenu({ launching, ready, latestVersion, onOpenUpdate }: TopMenuProps) {
   return (
@@ -22,33 +38,18 @@ export function TopMenu({ launching, ready, latestVersion, onOpenUpdate }: TopMe
           Update!
         </button>
       )}
-      <button
-        type="button"
-        className="top-link"
-        title="Youtube(外部サイト)"
-        disabled={launching}
-        onClick={() => openExternal(endpoints.video)}
-      >
-        <img src="/youtube.png" alt="YT" /> Youtube
-      </button>
-      <button
-        type="button"
-        className="top-link"
-        title="X(外部サイト)"
-        disabled={launching}
-        onClick={() => openExternal(endpoints.social)}
-      >
-        X
-      </button>
-      <button
-        type="button"
-        className="top-link"
-        title="ポータルサイト(外部サイト)"
-        disabled={launching}
-        onClick={() => openExternal(endpoints.community)}
-      >
-        ポータル
-      </button>
+      {externalLinks.map((link) => (
+        <button
+          key={link.title}
+          type="button"
+          className="top-link"
+          title={link.title}
+          disabled={launching}
+          onClick={() => openExternal(link.url)}
+        >
+          {link.label}
+        </button>
+      ))}
       {launching ? (
         <button type="button" className="top-link" disabled title="起動中は設定を変更できません">
           設定
