@@ -34,33 +34,23 @@ std::string record_text(const SnapshotRecord &r) {
 
 Result<SnapshotRecord> parse_record(std::string_view text) {
   TRY_ASSIGN(json j, parse_json(text));
-  if (!j.is_object()) return err("snapshot record is not an object");
+  TRY_ASSIGN(auto f, FieldReader::of(j, "snapshot record"));
   SnapshotRecord r;
-  auto member = [&](const char *key) -> Result<const json *> {
-    auto it = j.find(key);
-    if (it == j.end()) return err(std::string("snapshot record lacks ") + key);
-    return &*it;
-  };
-  auto unsigned_member = [&](const char *key) -> Result<uint64_t> {
-    TRY_ASSIGN(const json *v, member(key));
-    auto n = json_as_unsigned(*v, UINT64_MAX, "u64");
-    if (!n.ok()) return err(std::string(key) + ": " + n.error());
-    return *n;
-  };
-  TRY_ASSIGN(const json *taken, member("taken_at_ms"));
-  TRY_ASSIGN(r.taken_at_ms, json_as_i64(*taken));
-  TRY_ASSIGN(const json *reason, member("reason"));
-  TRY_ASSIGN(std::string reason_text, json_as_string(*reason));
+  TRY_ASSIGN(r.taken_at_ms, f.req_i64("taken_at_ms"));
+  TRY_ASSIGN(std::string reason_text, f.req_string("reason"));
   auto parsed = reason_from_name(reason_text);
   if (!parsed) return err("unknown snapshot reason " + reason_text);
   r.reason = *parsed;
-  if (auto it = j.find("pack_version"); it != j.end() && !it->is_null()) {
-    TRY_ASSIGN(std::string version, json_as_string(*it));
-    r.pack_version = std::move(version);
-  }
-  TRY_ASSIGN(r.size_bytes, unsigned_member("size_bytes"));
-  TRY_ASSIGN(r.added_bytes, unsigned_member("added_bytes"));
-  TRY_ASSIGN(r.file_count, unsigned_member("file_count"));
+  TRY_ASSIGN(r.pack_version, f.opt_string("pack_version"));
+  // The key names the member a damaged record got wrong.
+  auto size = [&](const char *key) -> Result<uint64_t> {
+    auto n = f.req_u64(key);
+    if (!n.ok()) return err(std::string(key) + ": " + n.error());
+    return *n;
+  };
+  TRY_ASSIGN(r.size_bytes, size("size_bytes"));
+  TRY_ASSIGN(r.added_bytes, size("added_bytes"));
+  TRY_ASSIGN(r.file_count, size("file_count"));
   return r;
 }
 
