@@ -19,15 +19,7 @@ using testing::HeadlessSession;
 using testing::invoke;
 using testing::is_sidecar_message;
 
-class ExitBackup : public testing::TempAppData {
-protected:
-  EnvChanges env() const {
-    EnvChanges e = fake.env_changes();
-    e["APPDATA"] = appdata().string();
-    return e;
-  }
-  testing::DemoCommunityProcess fake;
-};
+class ExitBackup : public testing::DemoCommunityTest {};
 
 TEST_F(ExitBackup, ANormalExitBacksTheWorldsUpWhenTheSettingIsOn) {
   stdfs::path pack = tmp() / "games" / "pack";

@@ -28,15 +28,7 @@ using testing::HeadlessSession;
 using testing::invoke;
 using testing::is_sidecar_message;
 
-class PlayDemo : public testing::TempAppData {
-protected:
-  EnvChanges env() const {
-    EnvChanges e = fake.env_changes();
-    e["APPDATA"] = appdata().string();
-    return e;
-  }
-  testing::DemoCommunityProcess fake;
-};
+class PlayDemo : public testing::DemoCommunityTest {};
 
 TEST_F(PlayDemo, LaunchGameStartsTheDemoGameAndStopGameEndsIt) {
   stdfs::path pack = tmp() / "games" / "pack";

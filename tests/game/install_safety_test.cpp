@@ -12,6 +12,7 @@
 #include "install/busy_instances.hpp"
 #include "modpack/full_install.hpp"
 #include "store/settings.hpp"
+#include "testing/file_tree.hpp"
 #include "testing/process_run.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/second_fs.hpp"
@@ -25,18 +26,11 @@ namespace fsys = std::filesystem;
 using modpack::InstallPoint;
 using testing::build_zip;
 using testing::read_text;
+using testing::tree_with_folders;
 using testing::write_player_instance;
 using testing::write_text;
 using testing::zfile;
 using Tree = std::map<std::string, std::string>;
-
-Tree tree(const fsys::path &root) {
-  Tree out;
-  if (!fsys::exists(root)) return out;
-  for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it)
-    out[fsys::relative(it->path(), root).generic_string()] = it->is_directory() ? "<dir>" : read_text(it->path());
-  return out;
-}
 
 class InstallSafety : public testing::TempAppData {
 protected:
@@ -168,7 +162,7 @@ void KilledInstall::every_kill_point() {
     SCOPED_TRACE(std::to_string(n++) + " " + c.command);
     clear_instance();
     old_instance();
-    Tree old_whole = tree(instance());
+    Tree old_whole = tree_with_folders(instance());
     pid_t pid = ::fork();
     if (pid == 0) {
       int seen = 0;
@@ -186,7 +180,7 @@ void KilledInstall::every_kill_point() {
 
     std::string e = run(c.command);
     EXPECT_FALSE(e.empty());
-    EXPECT_EQ(tree(instance()), c.new_one ? kNewWhole : old_whole);
+    EXPECT_EQ(tree_with_folders(instance()), c.new_one ? kNewWhole : old_whole);
     EXPECT_TRUE(leftovers().empty()) << leftovers()[0];
     expect_link_kept();
     EXPECT_NE(log().find("Recovered an interrupted modpack install in " + real().string() + ": " +
@@ -209,7 +203,7 @@ TEST_F(InstallSafety, InstallOverAnExistingInstance) {
   old_instance();
   publish("2.0", kNewPackage);
   ASSERT_EQ(run(), "");
-  Tree t = tree(instance());
+  Tree t = tree_with_folders(instance());
   Tree want = kNewWhole;
   for (const char *extra : {".launcher", "forge-installer.jar", "runtime-java17"})
     ASSERT_TRUE(t.count(extra)) << extra;
@@ -219,7 +213,7 @@ TEST_F(InstallSafety, InstallOverAnExistingInstance) {
   }
   EXPECT_EQ(t, want);
   // The new manifest cache and the record of this install only.
-  Tree own = tree(instance() / ".launcher");
+  Tree own = tree_with_folders(instance() / ".launcher");
   EXPECT_EQ(own.size(), 2u);
   EXPECT_TRUE(own.count("modpack_manifest.json") && own.count("install_record"));
   EXPECT_TRUE(leftovers().empty());
@@ -234,7 +228,7 @@ TEST_F(InstallSafety, UpdateThroughALinkToAnotherDrive) {
   publish("2.0", kNewPackage);
   ASSERT_EQ(run(), "");
   expect_link_kept();
-  Tree t = tree(real());
+  Tree t = tree_with_folders(real());
   for (const char *extra : {".launcher", "forge-installer.jar", "runtime-java17"}) {
     EXPECT_TRUE(t.count(extra)) << extra;
     for (auto it = t.begin(); it != t.end();)
@@ -295,7 +289,7 @@ TEST_F(InstallSafety, ParentOfALinkIsTheLinksParentOnTheOtherDrive) {
 // player's data never moves out, and nothing is swapped.
 TEST_F(InstallSafety, PlantedJournalWithALinkedStagingFolderIsRefused) {
   old_instance();
-  Tree before = tree(instance());
+  Tree before = tree_with_folders(instance());
   fsys::create_directories(tmp() / "outside");
   fsys::create_directory_symlink(tmp() / "outside", tmp() / ".pack.molvarin-staging");
   write_text(tmp() / ".pack.molvarin-swap", "");
@@ -304,7 +298,7 @@ TEST_F(InstallSafety, PlantedJournalWithALinkedStagingFolderIsRefused) {
     SCOPED_TRACE(command);
     std::string e = run(command);
     EXPECT_NE(e.find(".pack.molvarin-staging is a symbolic link"), std::string::npos) << e;
-    EXPECT_EQ(tree(instance()), before);
+    EXPECT_EQ(tree_with_folders(instance()), before);
     EXPECT_TRUE(fsys::is_empty(tmp() / "outside"));
   }
 }
@@ -314,7 +308,7 @@ TEST_F(InstallSafety, PlantedJournalWithALinkedStagingFolderIsRefused) {
 TEST_F(InstallSafety, FullDriveLeavesTheOldInstanceAndVersion) {
   if (!link_to_second_drive(3 << 20, /*sized=*/true)) GTEST_SKIP() << skip_why;
   old_instance();
-  Tree before = tree(real());
+  Tree before = tree_with_folders(real());
   std::string big = testing::random_bytes(4 << 20, 9);
   std::string delta_zip = build_zip({zfile("delete_list.txt", "mods/old.jar\n"), zfile("files/mods/big.jar", big, 0)});
   storage.set_file("delta.zip", delta_zip);
@@ -333,7 +327,7 @@ TEST_F(InstallSafety, FullDriveLeavesTheOldInstanceAndVersion) {
   EXPECT_EQ(e.rfind("Failed to install modpack: Not enough free disk space: the package needs 4.2 MB, ", 0), 0u) << e;
   EXPECT_NE(log().find("reason=Not enough free disk space: the delta package needs 4.3 MB"), std::string::npos)
       << log();
-  EXPECT_EQ(tree(real()), before);
+  EXPECT_EQ(tree_with_folders(real()), before);
   EXPECT_EQ(store::load_settings()->modpack_version, "1.0");
   EXPECT_TRUE(leftovers().empty());
   expect_link_kept();
@@ -342,14 +336,14 @@ TEST_F(InstallSafety, FullDriveLeavesTheOldInstanceAndVersion) {
 // Entries sharing their data are refused before anything is written.
 TEST_F(InstallSafety, OverlappingEntriesAreRefused) {
   old_instance();
-  Tree before = tree(instance());
+  Tree before = tree_with_folders(instance());
   for (const auto &[bytes, error] :
        {std::pair{testing::shared_data_zip(), "entry mods/a.jar overlaps the data of mods/a.jar"},
         std::pair{testing::quoted_zip(), "entry mods/b.jar overlaps the data of mods/a.jar"}}) {
     publish("2.0", {});
     storage.set_file("pack-2.0.zip", bytes);
     EXPECT_EQ(run(), std::string("Invalid modpack archive: Invalid zip archive: ") + error);
-    EXPECT_EQ(tree(instance()), before);
+    EXPECT_EQ(tree_with_folders(instance()), before);
     EXPECT_TRUE(leftovers().empty());
   }
 }

@@ -9,6 +9,7 @@
 #include "fake_storage.hpp"
 #include "store/settings.hpp"
 #include "support/crypto/hashing.hpp"
+#include "testing/file_tree.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 
@@ -17,17 +18,11 @@ namespace {
 
 namespace fsys = std::filesystem;
 using testing::build_zip;
+using testing::files_below;
 using testing::full_package;
 using testing::read_text;
 using testing::write_text;
 using testing::zfile;
-
-std::map<std::string, std::string> tree(const fsys::path &root) {
-  std::map<std::string, std::string> out;
-  for (const auto &e : fsys::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = read_text(e.path());
-  return out;
-}
 
 std::string noise(size_t n, unsigned seed) {
   std::string s(n, '\0');
@@ -101,16 +96,16 @@ TEST_F(UpdateBackups, EveryUpdateLeavesABackupFromWhichTheWorldComesBackByteForB
 
   std::vector<std::pair<std::string, std::map<std::string, std::string>>> before; // version, world
   play(1);
-  before.push_back({"1.0", tree(world())});
+  before.push_back({"1.0", files_below(world())});
   publish("1.1", "1.0"); // the delta route
   ASSERT_TRUE(call("download_modpack").first);
   EXPECT_TRUE(fsys::exists(instance / "mods" / "delta-1.1.jar"));
   play(2);
-  before.push_back({"1.1", tree(world())});
+  before.push_back({"1.1", files_below(world())});
   publish("1.2");
   ASSERT_TRUE(call("download_modpack", {{"forceFull", true}}).first); // the full route
   EXPECT_TRUE(fsys::exists(instance / "mods" / "pack-1.2.jar"));
-  EXPECT_EQ(tree(world()), before.back().second) << "the full install kept the world";
+  EXPECT_EQ(files_below(world()), before.back().second) << "the full install kept the world";
 
   auto [ok, listed] = call("list_world_snapshots");
   ASSERT_TRUE(ok) << listed;
@@ -123,7 +118,7 @@ TEST_F(UpdateBackups, EveryUpdateLeavesABackupFromWhichTheWorldComesBackByteForB
     EXPECT_EQ(snaps[i]["packVersion"], version);
     auto [restored, answer] = call("restore_world_snapshot", {{"world", "New World"}, {"snapshot", snaps[i]["id"]}});
     ASSERT_TRUE(restored) << answer;
-    EXPECT_EQ(tree(world()), content) << "after restoring the backup taken at " << version;
+    EXPECT_EQ(files_below(world()), content) << "after restoring the backup taken at " << version;
   }
   EXPECT_NE(read_text(data_dir() / "logs" / "launcher.log").find("World backup taken: "), std::string::npos);
 }
@@ -182,13 +177,13 @@ TEST_F(FullDisk, TheBackupIsSkippedAndTheUpdateGoesOnWithNothingLost) {
   // Half the disk in one region file: a copy of it cannot fit beside it.
   write_text(world() / "level.dat", noise(3000, 9));
   write_text(world() / "region" / "r.0.0.mca", noise(3 * 1024 * 1024, 10));
-  auto content = tree(world());
+  auto content = files_below(world());
 
   publish("1.1");
   auto [ok, answer] = call("download_modpack", {{"forceFull", true}});
   ASSERT_TRUE(ok) << answer;
   EXPECT_TRUE(fsys::exists(instance / "mods" / "pack-1.1.jar"));
-  EXPECT_EQ(tree(world()), content);
+  EXPECT_EQ(files_below(world()), content);
   EXPECT_NE(read_text(data_dir() / "logs" / "launcher.log").find("World backup skipped for "), std::string::npos);
   auto [listed_ok, listed] = call("list_world_snapshots");
   ASSERT_TRUE(listed_ok) << listed;

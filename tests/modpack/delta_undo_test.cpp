@@ -10,6 +10,7 @@
 
 #include "modpack/delta.hpp"
 #include "modpack/install_swap.hpp"
+#include "testing/file_tree.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/second_fs.hpp"
 #include "testing/temp_env.hpp"
@@ -20,13 +21,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using Tree = std::map<std::string, std::string>;
-
-Tree tree(const stdfs::path &root) {
-  Tree out;
-  for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it)
-    out[stdfs::relative(it->path(), root).generic_string()] = it->is_directory() ? "<dir>" : read_text(it->path());
-  return out;
-}
 
 std::vector<std::string> leftovers(const stdfs::path &dir) {
   std::vector<std::string> out;
@@ -95,16 +89,16 @@ TEST_F(DeltaUndo, FailedDeltaLeavesTheOldInstance) {
     SCOPED_TRACE(c.what);
     stdfs::remove_all(instance());
     old_instance(instance());
-    Tree before = tree(instance());
+    Tree before = tree_with_folders(instance());
     Status st = apply(c.items);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().rfind(c.error, 0), 0u) << st.error();
-    EXPECT_EQ(tree(instance()), before);
+    EXPECT_EQ(tree_with_folders(instance()), before);
     EXPECT_TRUE(leftovers(tmp()).empty()) << leftovers(tmp())[0];
   }
   // And the good one applies whole.
   ASSERT_TRUE(apply(good_delta()).ok());
-  EXPECT_EQ(tree(instance()), new_tree());
+  EXPECT_EQ(tree_with_folders(instance()), new_tree());
   EXPECT_TRUE(leftovers(tmp()).empty());
 }
 
@@ -115,7 +109,7 @@ TEST_F(DeltaUndo, TooLittleSpaceIsFoundBeforeTheFirstStep) {
   if (!disk) GTEST_SKIP() << why;
   stdfs::path inst = disk->root() / "pack";
   old_instance(inst);
-  Tree before = tree(inst);
+  Tree before = tree_with_folders(inst);
   std::vector<ZipItem> items = good_delta();
   items.push_back(zfile("files/mods/huge.jar", random_bytes(3 << 20, 7), 0));
   write_zip(tmp() / "delta.zip", items);
@@ -124,7 +118,7 @@ TEST_F(DeltaUndo, TooLittleSpaceIsFoundBeforeTheFirstStep) {
   EXPECT_EQ(st.error().rfind("Not enough free disk space: the delta package needs 3.2 MB, " + disk->root().string(), 0),
             0u)
       << st.error();
-  EXPECT_EQ(tree(inst), before);
+  EXPECT_EQ(tree_with_folders(inst), before);
   EXPECT_TRUE(leftovers(disk->root()).empty());
 }
 
@@ -136,7 +130,7 @@ TEST_F(DeltaUndo, KilledApplyIsRolledBackByTheNextCommand) {
     SCOPED_TRACE("stop " + std::to_string(kill_at));
     stdfs::remove_all(instance());
     old_instance(instance());
-    Tree before = tree(instance());
+    Tree before = tree_with_folders(instance());
     write_zip(tmp() / "delta.zip", good_delta());
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -156,7 +150,7 @@ TEST_F(DeltaUndo, KilledApplyIsRolledBackByTheNextCommand) {
     auto line = modpack::recover_interrupted_install(instance());
     ASSERT_TRUE(line.ok()) << line.error();
     ASSERT_TRUE(line->has_value());
-    EXPECT_EQ(tree(instance()), kill_at == steps + 1 ? new_tree() : before) << **line;
+    EXPECT_EQ(tree_with_folders(instance()), kill_at == steps + 1 ? new_tree() : before) << **line;
     EXPECT_TRUE(leftovers(tmp()).empty()) << leftovers(tmp())[0];
   }
 }
@@ -164,14 +158,14 @@ TEST_F(DeltaUndo, KilledApplyIsRolledBackByTheNextCommand) {
 // A planted journal in a linked folder never moves files in or out.
 TEST_F(DeltaUndo, RecoveryRefusesALinkedDeltaFolder) {
   old_instance(instance());
-  Tree before = tree(instance());
+  Tree before = tree_with_folders(instance());
   write_text(tmp() / "outside/aside/0", "planted");
   write_text(tmp() / "outside/journal.json", R"({"steps":[["remove","saves"]]})");
   stdfs::create_directory_symlink(tmp() / "outside", tmp() / ".pack.molvarin-delta");
   auto line = modpack::recover_interrupted_install(instance());
   ASSERT_FALSE(line.ok());
   EXPECT_NE(line.error().find("is a symbolic link"), std::string::npos) << line.error();
-  EXPECT_EQ(tree(instance()), before);
+  EXPECT_EQ(tree_with_folders(instance()), before);
   EXPECT_EQ(read_text(tmp() / "outside/aside/0"), "planted");
 }
 

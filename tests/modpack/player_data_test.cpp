@@ -5,6 +5,7 @@
 
 #include "modpack/full_install.hpp"
 #include "modpack/preserve.hpp"
+#include "testing/file_tree.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"
 
@@ -15,13 +16,6 @@ namespace stdfs = std::filesystem;
 
 std::string fixture(const std::string &name) {
   return read_text(stdfs::path(MOLVARIN_TESTDATA_DIR) / "modpack/testdata/player" / name);
-}
-
-std::map<std::string, std::string> tree(const stdfs::path &root) {
-  std::map<std::string, std::string> out;
-  for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it)
-    out[stdfs::relative(it->path(), root).generic_string()] = it->is_directory() ? "<dir>" : read_text(it->path());
-  return out;
 }
 
 class PlayerData : public TempAppData {
@@ -68,7 +62,7 @@ TEST_F(PlayerData, EveryPlayerItemOutlivesAFullInstall) {
   want["resourcepacks/Packaged.zip"] = "package copy";
   want["screenshots/shared.png"] = "package";
   std::map<std::string, std::string> got;
-  for (const auto &[path, content] : tree(instance()))
+  for (const auto &[path, content] : tree_with_folders(instance()))
     if (path != ".launcher/install_record" && content != "<dir>") got[path] = content;
   EXPECT_EQ(got, want);
   EXPECT_EQ(read_text(instance() / "servers.dat"), servers);

@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <mutex>
-#include <random>
 #include <string>
 
 #include "testing/loopback_server.hpp"
+#include "testing/random_bytes.hpp"
 #include "testing/zip_writer.hpp"
 
 namespace molvarin::testing {
@@ -97,14 +97,5 @@ private:
   std::atomic<uint64_t> sent_{0};
   std::atomic<int> requests_{0};
 };
-
-// Incompressible bytes, the same for the same seed.
-inline std::string noise(size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto &c : s)
-    c = static_cast<char>(gen());
-  return s;
-}
 
 } // namespace molvarin::testing

@@ -67,10 +67,10 @@ std::vector<ZipItem> pack(std::vector<int> changed, PackOptions o = {}, std::vec
   for (int i = 0; i < 40; i++) {
     if (has(gone, i)) continue;
     items.push_back(
-        zfile(top + "mods/m" + std::to_string(i) + ".jar", noise(64 << 10, has(changed, i) ? 1000 + i : i), 0));
+        zfile(top + "mods/m" + std::to_string(i) + ".jar", random_bytes(64 << 10, has(changed, i) ? 1000 + i : i), 0));
   }
   for (int i : added)
-    items.push_back(zfile(top + "mods/new" + std::to_string(i) + ".jar", noise(64 << 10, 5000 + i), 0));
+    items.push_back(zfile(top + "mods/new" + std::to_string(i) + ".jar", random_bytes(64 << 10, 5000 + i), 0));
   for (int i = 0; i < o.small; i++)
     items.push_back(zfile(top + "config/small-" + std::to_string(i) + ".toml", "small " + std::to_string(i)));
   items.push_back(zfile(top + "config/pack.toml", "version = " + std::to_string(changed.size())));
@@ -142,7 +142,7 @@ TEST_F(RangedInstall, MovesOnlyChangedEntriesAndEndsAsAWholeInstall) {
     old_instance("pack", z1);
     // A player's change the record does not know, at the same size: fetched again.
     std::string top = c.o.wrapped ? "pack/" : "";
-    write_text(instance() / "mods/m9.jar", noise(64 << 10, 77));
+    write_text(instance() / "mods/m9.jar", random_bytes(64 << 10, 77));
     server_.serve(z2);
     server_.reset_counts();
     modpack::RangedStats stats;

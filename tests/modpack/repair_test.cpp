@@ -14,7 +14,7 @@ namespace stdfs = std::filesystem;
 std::vector<ZipItem> repair_pack() {
   std::vector<ZipItem> items;
   for (int i = 0; i < 20; i++)
-    items.push_back(zfile("mods/m" + std::to_string(i) + ".jar", noise(64 << 10, i), 0));
+    items.push_back(zfile("mods/m" + std::to_string(i) + ".jar", random_bytes(64 << 10, i), 0));
   items.push_back(zfile("config/c.toml", "config"));
   items.push_back(zfile("options.txt", "package options"));
   return items;
@@ -60,16 +60,16 @@ TEST_F(Repair, AnIntactInstanceIsCheckedFromTheRecordAlone) {
 TEST_F(Repair, FetchesOnlyMissingOrChangedFilesAndLeavesThePlayersAlone) {
   std::string m4 = read_text(instance() / "mods/m4.jar");
   stdfs::remove(instance() / "mods/m3.jar");
-  write_text(instance() / "mods/m4.jar", noise(64 << 10, 99)); // same size
+  write_text(instance() / "mods/m4.jar", random_bytes(64 << 10, 99)); // same size
   stdfs::remove(instance() / "mods/m5.jar");
   stdfs::create_directories(instance() / "mods/m5.jar/inner");
   write_text(instance() / "mods/extra.jar", "the player's own mod");
   auto r = repair();
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->repaired, 3u);
-  EXPECT_EQ(read_text(instance() / "mods/m3.jar"), noise(64 << 10, 3));
+  EXPECT_EQ(read_text(instance() / "mods/m3.jar"), random_bytes(64 << 10, 3));
   EXPECT_EQ(read_text(instance() / "mods/m4.jar"), m4);
-  EXPECT_EQ(read_text(instance() / "mods/m5.jar"), noise(64 << 10, 5));
+  EXPECT_EQ(read_text(instance() / "mods/m5.jar"), random_bytes(64 << 10, 5));
   EXPECT_EQ(read_text(instance() / "options.txt"), "player options");
   EXPECT_EQ(read_text(instance() / "mods/extra.jar"), "the player's own mod");
   EXPECT_LT(server_.sent(), 3 * (64 << 10) + 8192); // the entries, their headers and the tail
@@ -91,7 +91,7 @@ TEST_F(Repair, ServersWithoutRangesFailTheRepair) {
   // A package that no longer matches its directory is refused by the CRC.
   std::string other = build_zip([] {
     auto items = repair_pack();
-    items[3].data = noise(64 << 10, 1234);
+    items[3].data = random_bytes(64 << 10, 1234);
     return items;
   }());
   ASSERT_EQ(other.size(), zip_.size());

@@ -16,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using molvarin::testing::read_text;
 using molvarin::testing::write_text;
+using testing::files_below;
 using testing::inode;
-using testing::tree;
 using testing::write_world;
 namespace fsys = std::filesystem;
 
@@ -97,17 +97,17 @@ TEST_F(Backups, RefusedWhileTheGameRunsOrHoldsTheWorld) {
 TEST_F(Backups, RestorePutsTheBackupBackAndKeepsTheStateItReplaced) {
   write_world(world());
   auto chosen = backup();
-  auto original = tree(world());
+  auto original = files_below(world());
   write_text(world() / "region" / "r.0.0.mca", "overwritten by the game");
   write_text(world() / "region" / "r.7.7.mca", "a new region");
-  auto changed = tree(world());
+  auto changed = files_below(world());
 
   auto r = restore_world(target(), "World", chosen.id);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(tree(world()), original);
+  EXPECT_EQ(files_below(world()), original);
   ASSERT_TRUE(r->has_value());
   EXPECT_EQ((*r)->record.reason, Reason::Restore);
-  EXPECT_EQ(tree(copy_of(**r)), changed);
+  EXPECT_EQ(files_below(copy_of(**r)), changed);
   for (const auto &[rel, content] : original) {
     EXPECT_NE(inode(world() / rel), inode(copy_of(chosen) / rel)) << rel << " is linked to the backup";
     auto perms = fsys::status(world() / rel).permissions();
@@ -115,26 +115,26 @@ TEST_F(Backups, RestorePutsTheBackupBackAndKeepsTheStateItReplaced) {
   }
   EXPECT_FALSE(fsys::exists(tmp() / "pack" / ".molvarin-restore"));
   // The chosen backup itself is untouched.
-  EXPECT_EQ(tree(copy_of(chosen)), original);
+  EXPECT_EQ(files_below(copy_of(chosen)), original);
 }
 
 TEST_F(Backups, RestoreBringsBackADeletedWorld) {
   write_world(world());
   auto chosen = backup();
-  auto original = tree(world());
+  auto original = files_below(world());
   fsys::remove_all(world());
   auto r = restore_world(target(), "World", chosen.id);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_FALSE(r->has_value());
-  EXPECT_EQ(tree(world()), original);
+  EXPECT_EQ(files_below(world()), original);
 }
 
 TEST_F(Backups, AKillDuringARestoreLeavesOneWholeWorld) {
   write_world(world());
   auto chosen = backup();
-  auto original = tree(world());
+  auto original = files_below(world());
   write_text(world() / "region" / "r.0.0.mca", "newer");
-  auto newer = tree(world());
+  auto newer = files_below(world());
   for (std::string point : {"copy", "copied", "swapped"}) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -155,7 +155,7 @@ TEST_F(Backups, AKillDuringARestoreLeavesOneWholeWorld) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << point;
-    auto now = tree(world());
+    auto now = files_below(world());
     if (point == "swapped")
       EXPECT_EQ(now, original) << point;
     else
@@ -163,7 +163,7 @@ TEST_F(Backups, AKillDuringARestoreLeavesOneWholeWorld) {
     // The next job tidies what was left; the world stays as it is.
     recover_restores(tmp() / "pack");
     EXPECT_FALSE(fsys::exists(tmp() / "pack" / ".molvarin-restore")) << point;
-    EXPECT_EQ(tree(world()), now) << point;
+    EXPECT_EQ(files_below(world()), now) << point;
     if (point == "swapped") write_text(world() / "region" / "r.0.0.mca", "newer");
   }
 }
@@ -171,12 +171,12 @@ TEST_F(Backups, AKillDuringARestoreLeavesOneWholeWorld) {
 TEST_F(Backups, AWorldMovedAsideByAKilledRestoreComesBack) {
   // Where the file system cannot swap, the live world is renamed aside first.
   write_world(world());
-  auto original = tree(world());
+  auto original = files_below(world());
   fsys::create_directories(tmp() / "pack" / ".molvarin-restore" / "old");
   fsys::create_directories(tmp() / "pack" / ".molvarin-restore" / "new" / "World" / "region");
   fsys::rename(world(), tmp() / "pack" / ".molvarin-restore" / "old" / "World");
   recover_restores(tmp() / "pack");
-  EXPECT_EQ(tree(world()), original);
+  EXPECT_EQ(files_below(world()), original);
   EXPECT_FALSE(fsys::exists(tmp() / "pack" / ".molvarin-restore"));
 }
 

@@ -15,8 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 using molvarin::testing::read_text;
 using molvarin::testing::write_text;
+using testing::files_below;
 using testing::inode;
-using testing::tree;
 using testing::write_world;
 namespace fsys = std::filesystem;
 
@@ -49,9 +49,9 @@ TEST_F(Snapshot, FirstBackupCopiesEveryFileAndNeverLinksTheLiveWorld) {
   write_world(world());
   auto o = take();
   ASSERT_TRUE(o.taken);
-  EXPECT_EQ(tree(copy_of(o)), tree(world()));
+  EXPECT_EQ(files_below(copy_of(o)), files_below(world()));
   uint64_t bytes = 0;
-  for (const auto &[rel, content] : tree(world())) {
+  for (const auto &[rel, content] : files_below(world())) {
     bytes += content.size();
     EXPECT_NE(inode(world() / rel), inode(copy_of(o) / rel)) << rel;
     EXPECT_EQ(fsys::hard_link_count(world() / rel), 1u) << rel;
@@ -60,7 +60,7 @@ TEST_F(Snapshot, FirstBackupCopiesEveryFileAndNeverLinksTheLiveWorld) {
   }
   EXPECT_EQ(o.snapshot.record.size_bytes, bytes);
   EXPECT_EQ(o.snapshot.record.added_bytes, bytes);
-  EXPECT_EQ(o.snapshot.record.file_count, tree(world()).size());
+  EXPECT_EQ(o.snapshot.record.file_count, files_below(world()).size());
   auto stored = stored_snapshots(backups());
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].record.pack_version, "1.0");
@@ -70,16 +70,16 @@ TEST_F(Snapshot, OnlyChangedFilesAreNewInodesInTheNextBackup) {
   write_world(world());
   age_world();
   auto first = take(std::chrono::system_clock::now() - 10min);
-  auto before = tree(world());
+  auto before = files_below(world());
   write_text(world() / "region" / "r.1.0.mca", testing::random_bytes(40000, 99)); // rewritten, same size
   write_text(world() / "region" / "r.5.5.mca", "new region");
   fsys::remove(world() / "playerdata" / "é-player.dat");
   auto second = take();
   ASSERT_TRUE(second.taken);
 
-  EXPECT_EQ(tree(copy_of(first)), before) << "the older backup changed";
-  EXPECT_EQ(tree(copy_of(second)), tree(world()));
-  for (const auto &[rel, content] : tree(world())) {
+  EXPECT_EQ(files_below(copy_of(first)), before) << "the older backup changed";
+  EXPECT_EQ(files_below(copy_of(second)), files_below(world()));
+  for (const auto &[rel, content] : files_below(world())) {
     bool changed = rel == "region/r.1.0.mca" || rel == "region/r.5.5.mca";
     if (changed)
       EXPECT_NE(inode(copy_of(second) / rel), inode(copy_of(first) / rel)) << rel;
@@ -108,7 +108,7 @@ TEST_F(Snapshot, AFileRewrittenJustAfterABackupWithItsSizeAndTimeIsComparedByCon
 
 TEST_F(Snapshot, TooLittleFreeSpaceSkipsTheBackupAndWritesNothing) {
   write_world(world());
-  auto before = tree(world());
+  auto before = files_below(world());
   SnapshotRequest req;
   req.world = world();
   req.backups = backups();
@@ -128,7 +128,7 @@ TEST_F(Snapshot, TooLittleFreeSpaceSkipsTheBackupAndWritesNothing) {
   for (const auto &e : fsys::directory_iterator(backups()))
     entries += e.path().filename() != ".lock";
   EXPECT_EQ(entries, 0u);
-  EXPECT_EQ(tree(world()), before);
+  EXPECT_EQ(files_below(world()), before);
 }
 
 TEST_F(Snapshot, ABackupKilledHalfwayLeavesNoBackupAndTheNextOneIsWhole) {
@@ -158,7 +158,7 @@ TEST_F(Snapshot, ABackupKilledHalfwayLeavesNoBackupAndTheNextOneIsWhole) {
   }
   auto next = take();
   ASSERT_TRUE(next.taken);
-  EXPECT_EQ(tree(copy_of(next)), tree(world()));
+  EXPECT_EQ(files_below(copy_of(next)), files_below(world()));
   for (const auto &e : fsys::directory_iterator(backups()))
     EXPECT_NE(e.path().filename().string().rfind(".partial-", 0), 0u) << "left over: " << e.path();
 }

@@ -5,23 +5,18 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <map>
-#include <random>
 #include <string>
 
+#include "testing/file_tree.hpp"
+#include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::snapshots::testing {
 
 namespace fsys = std::filesystem;
 
-inline std::string random_bytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto &c : s)
-    c = static_cast<char>(gen());
-  return s;
-}
+using molvarin::testing::files_below;
+using molvarin::testing::random_bytes;
 
 inline void write_world(const fsys::path &world, unsigned seed = 1) {
   using molvarin::testing::write_text;
@@ -33,14 +28,6 @@ inline void write_world(const fsys::path &world, unsigned seed = 1) {
   write_text(world / "DIM-1" / "region" / "r.0.0.mca", random_bytes(30000, seed + 20));
   write_text(world / "data" / "村の記録" / "地図_0.dat", random_bytes(500, seed + 30));
   write_text(world / "playerdata" / "é-player.dat", random_bytes(700, seed + 40));
-}
-
-// Every regular file below root: relative path to its bytes.
-inline std::map<std::string, std::string> tree(const fsys::path &root) {
-  std::map<std::string, std::string> out;
-  for (const auto &e : fsys::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = molvarin::testing::read_text(e.path());
-  return out;
 }
 
 inline ino_t inode(const fsys::path &p) {

@@ -7,9 +7,22 @@
 #include <string>
 
 #include "support/json/json.hpp"
+#include "testing/demo_community_process.hpp"
 #include "testing/process_run.hpp"
+#include "testing/temp_env.hpp"
 
 namespace molvarin::testing {
+
+// A fresh data folder and the demo community running; env() reaches both.
+class DemoCommunityTest : public TempAppData {
+protected:
+  EnvChanges env() const {
+    EnvChanges e = fake.env_changes();
+    e["APPDATA"] = appdata().string();
+    return e;
+  }
+  DemoCommunityProcess fake;
+};
 
 // A headless session's line for a sidecar message of this type.
 bool is_sidecar_message(const json &line, const std::string &type);
