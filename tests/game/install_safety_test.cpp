@@ -82,6 +82,20 @@ protected:
                                           {"loader", "forge"},
                                           {"forge_installer_url", storage.file_url("forge-installer.jar")}});
   }
+  // 2.0 with a delta from 1.0, and the instance recorded at 1.0.
+  void publish_delta_from_1_0(const std::vector<testing::ZipItem> &items, const std::string &delta_zip) {
+    storage.set_file("delta.zip", delta_zip);
+    publish("2.0", items);
+    json m{{"modpack_version", "2.0"},
+           {"modpack_url", storage.file_url("pack-2.0.zip")},
+           {"loader", "forge"},
+           {"forge_installer_url", storage.file_url("forge-installer.jar")},
+           {"delta_packages", json::array({json{{"from_version", "1.0"}, {"url", storage.file_url("delta.zip")}}})}};
+    storage.set_manifest("manifest", m);
+    store::LauncherConfig c = *store::load_settings();
+    c.modpack_version = "1.0";
+    ASSERT_TRUE(store::store_settings(c).ok());
+  }
   // An installed old package with the player's own data.
   void old_instance() {
     write_player_instance(instance());
@@ -248,17 +262,7 @@ TEST_F(InstallSafety, DeltaThroughALinkToAnotherDrive) {
   if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
   old_instance();
   std::string delta_zip = build_zip({zfile("delete_list.txt", "mods/old.jar\n"), zfile("files/mods/d.jar", "d")});
-  storage.set_file("delta.zip", delta_zip);
-  publish("2.0", kNewPackage);
-  json m{{"modpack_version", "2.0"},
-         {"modpack_url", storage.file_url("pack-2.0.zip")},
-         {"loader", "forge"},
-         {"forge_installer_url", storage.file_url("forge-installer.jar")},
-         {"delta_packages", json::array({json{{"from_version", "1.0"}, {"url", storage.file_url("delta.zip")}}})}};
-  storage.set_manifest("manifest", m);
-  store::LauncherConfig c = *store::load_settings();
-  c.modpack_version = "1.0";
-  ASSERT_TRUE(store::store_settings(c).ok());
+  ASSERT_NO_FATAL_FAILURE(publish_delta_from_1_0(kNewPackage, delta_zip));
   ASSERT_EQ(run(), "");
   EXPECT_NE(log().find("Delta modpack applied: channel=stable, from=1.0, to=2.0"), std::string::npos) << log();
   EXPECT_EQ(read_text(real() / "mods/d.jar"), "d");
@@ -311,17 +315,7 @@ TEST_F(InstallSafety, FullDriveLeavesTheOldInstanceAndVersion) {
   Tree before = tree_with_folders(real());
   std::string big = testing::random_bytes(4 << 20, 9);
   std::string delta_zip = build_zip({zfile("delete_list.txt", "mods/old.jar\n"), zfile("files/mods/big.jar", big, 0)});
-  storage.set_file("delta.zip", delta_zip);
-  publish("2.0", {zfile("mods/big.jar", big, 0)});
-  json m{{"modpack_version", "2.0"},
-         {"modpack_url", storage.file_url("pack-2.0.zip")},
-         {"loader", "forge"},
-         {"forge_installer_url", storage.file_url("forge-installer.jar")},
-         {"delta_packages", json::array({json{{"from_version", "1.0"}, {"url", storage.file_url("delta.zip")}}})}};
-  storage.set_manifest("manifest", m);
-  store::LauncherConfig c = *store::load_settings();
-  c.modpack_version = "1.0";
-  ASSERT_TRUE(store::store_settings(c).ok());
+  ASSERT_NO_FATAL_FAILURE(publish_delta_from_1_0({zfile("mods/big.jar", big, 0)}, delta_zip));
 
   std::string e = run();
   EXPECT_EQ(e.rfind("Failed to install modpack: Not enough free disk space: the package needs 4.2 MB, ", 0), 0u) << e;
