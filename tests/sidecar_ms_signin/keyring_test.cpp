@@ -40,6 +40,20 @@ protected:
     }
     return (*done)["data"];
   }
+  // One sidecar run that signs in and ends; uuid is the player's.
+  void sign_in_and_stop(std::string &uuid) {
+    SidecarDriver s(env);
+    json data = sign_in(s);
+    ASSERT_FALSE(data.empty());
+    uuid = data["mclc"]["uuid"];
+    EXPECT_EQ(s.finish(), 0);
+  }
+  // The launcher's own commands, with the same data folder and keyring.
+  auto launcher_env() const {
+    auto changes = keyring->env_changes();
+    changes["APPDATA"] = appdata().string();
+    return changes;
+  }
   // Moves the game token's end inside the renewal margin, keeping the rest of the file.
   void near_its_end() {
     auto session = load_session(session_file());
@@ -140,16 +154,9 @@ TEST_F(KeyringSignin, TokenLivesInTheKeyringThroughRenewalAndRestart) {
 
 TEST_F(KeyringSignin, SignOutRemovesTheKeyringItem) {
   std::string uuid;
-  {
-    SidecarDriver s(env);
-    json data = sign_in(s);
-    ASSERT_FALSE(data.empty());
-    uuid = data["mclc"]["uuid"];
-    EXPECT_EQ(s.finish(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_stop(uuid));
   ASSERT_TRUE(keyring->signin_item(uuid));
-  auto changes = keyring->env_changes();
-  changes["APPDATA"] = appdata().string();
+  auto changes = launcher_env();
   auto out = molvarin::testing::invoke("logout", json::object(), changes);
   ASSERT_EQ(out.exit_code, 0) << out.err;
   EXPECT_FALSE(keyring->signin_item(uuid)) << "the item outlived the sign-out";
@@ -160,17 +167,10 @@ TEST_F(KeyringSignin, SignOutRemovesTheKeyringItem) {
 // next start of the launcher, with the keyring open again, removes it.
 TEST_F(KeyringSignin, SignOutWithALockedKeyringSaysSoAndRemovesTheItemAtTheNextStart) {
   std::string uuid;
-  {
-    SidecarDriver s(env);
-    json data = sign_in(s);
-    ASSERT_FALSE(data.empty());
-    uuid = data["mclc"]["uuid"];
-    EXPECT_EQ(s.finish(), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_stop(uuid));
   keyring->lock();
   ASSERT_TRUE(keyring->has_signin_item(uuid));
-  auto changes = keyring->env_changes();
-  changes["APPDATA"] = appdata().string();
+  auto changes = launcher_env();
   auto out = molvarin::testing::invoke("logout", json::object(), changes);
   ASSERT_EQ(out.exit_code, 0) << out.err;
   EXPECT_EQ(out.out, "\"Logged out\"\n");
