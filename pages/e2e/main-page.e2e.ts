@@ -3,6 +3,7 @@ import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
 import { calls, emit, settle, type AnswerTable } from "./support/fake-molvarin";
+import { EVENT_OFF } from "./support/player-view";
 
 let h: Harness;
 before(async () => {
@@ -11,15 +12,6 @@ before(async () => {
 after(async () => {
   await h?.close();
 });
-
-const EVENT_OFF = {
-  enabled: false,
-  title: "イベントモード",
-  description: "イベント説明",
-  reason: "outside",
-  start_at: null,
-  end_at: null,
-};
 
 function table(
   over: AnswerTable = {},

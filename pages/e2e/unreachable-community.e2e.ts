@@ -6,7 +6,14 @@ import { after, before, describe, test } from "node:test";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./support/browser";
 import { calls, type AnswerTable } from "./support/fake-molvarin";
-import { ACCOUNT, axeFindings, openPage, outsideWindow, playerTable } from "./support/player-view";
+import {
+  ACCOUNT,
+  axeFindings,
+  EVENT_OFF,
+  openPage,
+  outsideWindow,
+  playerTable,
+} from "./support/player-view";
 
 let h: Harness;
 before(async () => {
@@ -86,21 +93,12 @@ describe("the community cannot be reached", () => {
     await page.getByTestId("community-notice").waitFor();
     const asked = async () => (await calls(page)).filter((c) => c.cmd === "check_update").length;
     const before = await asked();
-    await page.evaluate(() => {
+    await page.evaluate((eventOff) => {
       window.__fake.answerWith("check_update", { value: true });
-      window.__fake.answerWith("get_event_mode_state", {
-        value: {
-          enabled: false,
-          title: "イベントモード",
-          description: "イベント説明",
-          reason: "outside",
-          start_at: null,
-          end_at: null,
-        },
-      });
+      window.__fake.answerWith("get_event_mode_state", { value: eventOff });
       window.__fake.answerWith("get_notices_from_db", { value: [] });
       window.__fake.answerWith("get_chat_history", { value: [] });
-    });
+    }, EVENT_OFF);
     await page.clock.runFor(31_000);
     await page.getByTestId("community-notice").waitFor({ state: "detached" });
     assert.ok((await asked()) > before);

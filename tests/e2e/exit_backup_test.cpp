@@ -14,7 +14,6 @@ namespace molvarin {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::EnvChanges;
 using testing::HeadlessSession;
 using testing::invoke;
 using testing::is_sidecar_message;

@@ -52,18 +52,20 @@ export function ErrorDialog({ text, onClose }: { text: string; onClose: () => vo
   );
 }
 
-// A question with a way back and a way on; the autofocused button is the safe answer.
-function ConfirmDialog(props: {
-  title: string;
-  children: ReactNode;
-  testId: string;
-  cancelText: string;
-  confirmText: string;
-  confirmClass: string;
-  focusConfirm: boolean;
-  onCancel: () => void;
-  onConfirm: () => void;
-}) {
+type Answers = { onCancel: () => void; onConfirm: () => void };
+
+// A question with a way back and a way on; focusConfirm puts the focus on the way on.
+function ConfirmDialog(
+  props: {
+    title: string;
+    children: ReactNode;
+    testId: string;
+    cancelText: string;
+    confirmText: string;
+    confirmClass: string;
+    focusConfirm: boolean;
+  } & Answers,
+) {
   return (
     <FadingDialog
       title={props.title}
@@ -93,13 +95,7 @@ function ConfirmDialog(props: {
   );
 }
 
-export function SignInPrompt({
-  onCancel,
-  onConfirm,
-}: {
-  onCancel: () => void;
-  onConfirm: () => void;
-}) {
+export function SignInPrompt(answers: Answers) {
   return (
     <ConfirmDialog
       title="ログインが必要です"
@@ -108,8 +104,7 @@ export function SignInPrompt({
       confirmText="ログインする"
       confirmClass="btn btn-primary"
       focusConfirm
-      onCancel={onCancel}
-      onConfirm={onConfirm}
+      {...answers}
     >
       <p>
         ゲームを起動するには Microsoft アカウントでのログインが必要です。
@@ -120,13 +115,7 @@ export function SignInPrompt({
   );
 }
 
-export function ForceStopDialog({
-  onCancel,
-  onConfirm,
-}: {
-  onCancel: () => void;
-  onConfirm: () => void;
-}) {
+export function ForceStopDialog(answers: Answers) {
   return (
     <ConfirmDialog
       title="ゲームの強制停止"
@@ -135,8 +124,7 @@ export function ForceStopDialog({
       confirmText="強制停止"
       confirmClass="btn btn-danger"
       focusConfirm={false}
-      onCancel={onCancel}
-      onConfirm={onConfirm}
+      {...answers}
     >
       <p>
         本当にMinecraftを強制終了しますか？
