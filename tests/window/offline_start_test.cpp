@@ -54,8 +54,11 @@ TEST(OfflineStart, InstalledPackPlaysWithTheCommunityDownAndSettingsStayByteForB
   SilentServer silent;
   fs::path settings = appdata / "MolvarinLauncher" / "config" / "settings.json";
   ASSERT_TRUE(fs::exists(settings));
-  const std::string before = read_text(settings);
-  ASSERT_FALSE(before.empty());
+  // Laid out as a player's editor leaves it, not as the launcher writes it: reading the
+  // file and writing the same settings back would change these bytes too.
+  const std::string before = json::parse(read_text(settings)).dump(2) + "\n";
+  ASSERT_NE(before, read_text(settings));
+  write_text(settings, before);
 
   LauncherWindow::Options options;
   for (const auto &[k, v] : community_env)
