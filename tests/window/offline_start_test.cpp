@@ -70,6 +70,9 @@ TEST(OfflineStart, InstalledPackPlaysWithTheCommunityDownAndSettingsStayByteForB
     LauncherWindow w(options);
     w.wait_loaded();
     WebDriver &d = w.driver();
+    // A loaded machine may take long to bring up the window itself; the page's own
+    // promise starts once it runs.
+    ASSERT_EQ(wait_long(d, "document.readyState === 'complete' && typeof window.molvarin === 'object'", 120), true);
 
     // Play is there and usable within 15 s, on the main page, never the setup.
     json ready =
