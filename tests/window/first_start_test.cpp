@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "page_steps.hpp"
 #include "testing/demo_community_process.hpp"
 #include "testing/temp_env.hpp"
 #include "webdriver.hpp"
@@ -16,35 +17,6 @@ namespace molvarin::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Polls `expression` until truthy; the machine is shared, so waits are long.
-json wait_long(WebDriver &d, const std::string &expression, int seconds, const json &args = json::array()) {
-  json v;
-  for (int i = 0; i < seconds * 4; i++) {
-    v = d.execute("return (" + expression + ");", args);
-    if (!v.is_null() && v != false && v != 0 && v != "") return v;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return v;
-}
-
-// Finds one element, waiting for pages that are still rendering it.
-std::string find_xpath(WebDriver &d, const std::string &xpath) {
-  json el;
-  for (int i = 0; i < 120; i++) {
-    if (d.try_command("POST", "/session/" + d.session() + "/element", &el, {{"using", "xpath"}, {"value", xpath}})
-            .empty())
-      return el.begin().value().get<std::string>();
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  throw std::runtime_error("no element " + xpath + " in: " + d.execute("return document.body.innerText;").dump());
-}
-
-void click(WebDriver &d, const std::string &xpath) {
-  d.command("POST", "/session/" + d.session() + "/element/" + find_xpath(d, xpath) + "/click");
-}
-
-std::string path_of(WebDriver &d) { return d.execute("return location.pathname;").get<std::string>(); }
 
 // Whether the element matching arguments[0] fills the viewport and is what a click at the
 // centre of the Play button and of the settings link would reach.
@@ -63,8 +35,6 @@ return {
   settings: hits(document.querySelector('a[href="/settings"], [title="設定"]')),
 };
 )JS";
-
-constexpr const char *kPlayText = "(document.querySelector('[data-testid=\"play\"]') || {}).textContent";
 
 TEST(FirstStart, SetupUpdateSignInRunAndForceStopInTheRealWindow) {
   DemoCommunityProcess fake;
