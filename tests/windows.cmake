@@ -25,4 +25,20 @@ function(molvarin_windows_test module)
 endfunction()
 
 molvarin_windows_test(support LIBS molvarin_support molvarin_net FILES
-  background_queue_test.cpp hashing_encoding_test.cpp json_test.cpp minisign_test.cpp rfc3339_test.cpp text_test.cpp)
+  background_queue_test.cpp hashing_encoding_test.cpp http_multi_test.cpp http_resume_test.cpp json_test.cpp minisign_test.cpp rfc3339_test.cpp run_captured_test.cpp text_test.cpp zip_test.cpp)
+molvarin_windows_test(store LIBS molvarin_store FILES
+  account_test.cpp log_test.cpp settings_test.cpp)
+molvarin_windows_test(app LIBS molvarin_launcher_lib FILES
+  registry_test.cpp save_config_token_test.cpp)
+molvarin_windows_test(sidecar_link LIBS molvarin_sidecar_link FILES
+  line_buffer_test.cpp)
+molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
+  zip_writer_test.cpp)
+molvarin_windows_test(modpack LIBS molvarin_modpack FILES
+  channel_test.cpp delta_test.cpp low_profile_test.cpp manifest_test.cpp)
+molvarin_windows_test(game LIBS molvarin_game FILES
+  fixtures.cpp game_exit_test.cpp install_progress_test.cpp java_provision_test.cpp java_resume_test.cpp java_test.cpp launch_rules_test.cpp loaders_test.cpp)
+molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
+  community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp server_status_test.cpp skin_test.cpp)
+molvarin_windows_test(sidecar_program LIBS molvarin_sidecar_program FILES
+  rules_test.cpp)
