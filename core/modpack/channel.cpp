@@ -86,7 +86,7 @@ stdfs::path instance_dir_for(const stdfs::path &install_path, Channel c) {
   auto parts = components(install_path);
   std::string name = "main";
   if (!parts.empty() && parts.back().kind == Kind::Normal) {
-    std::string last = parts.back().part.string();
+    std::string last = fs::narrow_path(parts.back().part);
     if (!last.empty() && fs::is_valid_utf8(last)) name = last;
   }
   std::string sibling = name + (c == Channel::Beta ? "-beta" : "-event");
@@ -100,7 +100,7 @@ stdfs::path instance_dir_for(const stdfs::path &install_path, Channel c) {
 
 Result<stdfs::path> instance_dir(const store::LauncherConfig &config, Channel c) {
   if (!config.install_path) return err(kInstallPathNotSet);
-  return instance_dir_for(stdfs::path(*config.install_path), c);
+  return instance_dir_for(fs::path_from_utf8(*config.install_path), c);
 }
 
 const char *manifest_path(Channel c) {

@@ -52,7 +52,7 @@ Status unpack(const stdfs::path &download, const stdfs::path &out, bool &unreada
       return with("Failed to read zip entry: ", st.error());
     }
     TRY_ASSIGN(EntryPath rel, delta_entry_path(decode_delta_name(e.raw_name, e.utf8_flag())));
-    stdfs::path target = rel.path.empty() ? out : out / rel.path;
+    stdfs::path target = rel.path.empty() ? out : out / fs::path_from_utf8(rel.path);
     if (rel.dir) {
       if (Status st = files::make_dirs(target); !st.ok()) return with("Failed to create directory: ", st.error());
       continue;
@@ -102,7 +102,7 @@ Status apply_removals(const stdfs::path &out, const stdfs::path &instance) {
     TRY_ASSIGN(std::string rel, delta_relative_path(line));
     // A line naming the instance directory itself ("." and the like) would wipe the player's worlds.
     if (rel.empty()) continue;
-    stdfs::path target = instance / rel;
+    stdfs::path target = instance / fs::path_from_utf8(rel);
     std::error_code ec;
     auto type = stdfs::symlink_status(target, ec).type();
     if (type == stdfs::file_type::directory)

@@ -122,7 +122,7 @@ std::vector<PartialFile> list_partials(const stdfs::path &dir) {
   std::vector<PartialFile> out;
   std::error_code ec;
   for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = fs::narrow_path(it->path().filename());
     if (name.size() <= kRecordSuffix.size() || !name.ends_with(kRecordSuffix)) continue;
     auto text = fs::read_file(it->path());
     if (!text.ok()) continue;

@@ -6,7 +6,7 @@
 namespace molvarin::store {
 
 stdfs::path log_base() {
-  if (auto appdata = platform::env_utf8("APPDATA")) return stdfs::path(*appdata) / kDataFolder;
+  if (auto appdata = platform::env_utf8("APPDATA")) return fs::path_from_utf8(*appdata) / kDataFolder;
   if (auto roaming = platform::known_roaming_dir()) return *roaming / kDataFolder;
   return stdfs::path(".") / kDataFolder;
 }
@@ -18,7 +18,7 @@ Result<stdfs::path> config_dir() {
   // A Linux desktop sets no APPDATA: fall back to the same roaming folder as the logs.
   std::optional<stdfs::path> base;
   if (auto appdata = platform::env_utf8("APPDATA"))
-    base = stdfs::path(*appdata);
+    base = fs::path_from_utf8(*appdata);
   else
     base = platform::known_roaming_dir();
   if (!base) return err("APPDATA not found");

@@ -48,6 +48,8 @@ std::string utf8_lossy(std::string_view s) {
 
 std::string path_text(const stdfs::path &p) { return utf8_lossy(narrow_path(p)); }
 
+stdfs::path path_from_utf8(std::string_view text) { return stdfs::path(std::u8string(text.begin(), text.end())); }
+
 std::string narrow_path(const stdfs::path &p) {
   std::u8string s = p.u8string();
   return std::string(s.begin(), s.end());

@@ -42,6 +42,11 @@ Status append_file(const stdfs::path &p, std::string_view bytes);
 Status create_dirs(const stdfs::path &p);
 bool exists(const stdfs::path &p);
 
+// A path from UTF-8 text (settings, JSON, archive names): its bytes unchanged
+// where paths are bytes, decoded as UTF-8 where they are UTF-16. Never
+// stdfs::path(std::string) for such text: on Windows that reads the bytes in
+// the C runtime's narrow code page.
+stdfs::path path_from_utf8(std::string_view text);
 // Path as UTF-8 text; invalid sequences become U+FFFD.
 std::string path_text(const stdfs::path &p);
 // Path as the char * file name C libraries take (libcurl, libarchive, OpenSSL
