@@ -91,11 +91,11 @@ stdfs::path instance_dir_for(const stdfs::path &install_path, Channel c) {
   }
   std::string sibling = name + (c == Channel::Beta ? "-beta" : "-event");
   bool has_parent = !parts.empty() && parts.back().kind != Kind::Prefix && parts.back().kind != Kind::Root;
-  if (!has_parent) return stdfs::path(".") / sibling;
+  if (!has_parent) return stdfs::path(".") / fs::path_from_utf8(sibling);
   stdfs::path parent;
   for (size_t i = 0; i + 1 < parts.size(); ++i)
     parent /= parts[i].part;
-  return parent / sibling;
+  return parent / fs::path_from_utf8(sibling);
 }
 
 Result<stdfs::path> instance_dir(const store::LauncherConfig &config, Channel c) {

@@ -125,12 +125,12 @@ Status copy_files(const stdfs::path &out, const stdfs::path &instance) {
     if (it->symlink_status(tec).type() != stdfs::file_type::regular) continue;
     stdfs::path rel = it->path().lexically_relative(root);
     if (rel.empty()) return err("Failed to resolve delta relative path: " + fs::path_text(it->path()));
-    TRY_ASSIGN(std::string checked, delta_relative_path(rel.generic_string()));
-    stdfs::path dest = instance / checked;
+    auto generic = rel.generic_u8string();
+    TRY_ASSIGN(std::string checked, delta_relative_path(std::string(generic.begin(), generic.end())));
+    stdfs::path dest = instance / fs::path_from_utf8(checked);
     if (Status st = files::make_dirs(dest.parent_path()); !st.ok())
       return with("Failed to create destination directory: ", st.error());
-    std::error_code cec;
-    stdfs::copy_file(it->path(), dest, stdfs::copy_options::overwrite_existing, cec);
+    std::error_code cec = fs::copy_file_replacing(it->path(), dest);
     if (cec) return with("Failed to copy delta file to install dir: ", cec);
   }
   if (ec) return with("Failed to walk delta files: ", ec);

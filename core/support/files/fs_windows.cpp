@@ -21,6 +21,13 @@ bool UniqueFd::close() {
   return ::_close(fd) == 0;
 }
 
+std::string system_error_text(int code) { return win32::error_text(static_cast<DWORD>(code)); }
+
+std::error_code copy_file_replacing(const stdfs::path &from, const stdfs::path &to) {
+  if (::CopyFileW(from.c_str(), to.c_str(), FALSE)) return {};
+  return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+}
+
 namespace {
 
 int open_w(const stdfs::path &p, int flags, int mode = _S_IREAD | _S_IWRITE) {

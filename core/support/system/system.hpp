@@ -20,6 +20,11 @@ std::optional<std::string> env_utf8(const char *name);
 // (XDG_CONFIG_HOME, else $HOME/.config); nullopt when neither resolves.
 std::optional<std::filesystem::path> known_roaming_dir();
 
+// Where the settings live when APPDATA is not set: the same chain as
+// known_roaming_dir on Linux (a Linux desktop sets no APPDATA); none on
+// Windows, where the settings need APPDATA.
+std::optional<std::filesystem::path> config_dir_without_appdata();
+
 // Folder of the running executable.
 std::optional<std::filesystem::path> executable_dir();
 

@@ -27,6 +27,8 @@ std::optional<std::filesystem::path> known_roaming_dir() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> config_dir_without_appdata() { return known_roaming_dir(); }
+
 std::optional<std::filesystem::path> executable_dir() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -38,6 +38,8 @@ std::optional<std::filesystem::path> known_roaming_dir() {
   return out;
 }
 
+std::optional<std::filesystem::path> config_dir_without_appdata() { return std::nullopt; }
+
 std::optional<std::filesystem::path> executable_dir() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {
