@@ -7,6 +7,7 @@
 
 #include "support/files/fs.hpp"
 #include "support/system/system.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::store {
@@ -113,8 +114,8 @@ TEST_F(LauncherLog, PrunesArchivesOlderThanFourteenDays) {
     write_text(logs() / "archive" / c.name, "x");
     stdfs::last_write_time(logs() / "archive" / c.name, stdfs::file_time_type::clock::now() - c.age);
   }
-  stdfs::last_write_time(logs() / "archive" / "folder",
-                         stdfs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+  molvarin::testing::set_modified(logs() / "archive" / "folder",
+                                  stdfs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
   ASSERT_TRUE(init_launcher_log(now).ok());
   for (const auto &c : cases)
     EXPECT_EQ(fs::exists(logs() / "archive" / c.name), c.survives) << c.name;
