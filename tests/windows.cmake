@@ -25,7 +25,8 @@ function(molvarin_windows_test module)
 endfunction()
 
 molvarin_windows_test(support LIBS molvarin_support molvarin_net FILES
-  background_queue_test.cpp hashing_encoding_test.cpp http_multi_test.cpp http_resume_test.cpp json_test.cpp minisign_test.cpp rfc3339_test.cpp run_captured_test.cpp text_test.cpp zip_test.cpp)
+  background_queue_test.cpp hashing_encoding_test.cpp http_multi_test.cpp http_resume_test.cpp json_test.cpp
+  minisign_test.cpp rfc3339_test.cpp run_captured_test.cpp runtime_archive_test.cpp text_test.cpp zip_test.cpp)
 molvarin_windows_test(store LIBS molvarin_store FILES
   account_test.cpp log_test.cpp settings_test.cpp)
 molvarin_windows_test(app LIBS molvarin_launcher_lib FILES
