@@ -145,9 +145,18 @@ Status append_file(const stdfs::path &p, std::string_view bytes) {
   win32::Handle h(::CreateFileW(p.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return err(win32::last_error_text());
+  // Writers take turns on one byte far past any end, so readers are never
+  // held up: without it two handles' appends can land on the same end (Wine's
+  // do), and a log line is lost.
+  OVERLAPPED turn{};
+  turn.Offset = 0xFFFFFFFE;
+  turn.OffsetHigh = 0x7FFFFFFF;
+  bool locked = ::LockFileEx(h.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
   DWORD written = 0;
-  if (!::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-    return err(win32::last_error_text());
+  BOOL ok = ::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  DWORD code = ok ? 0 : ::GetLastError();
+  if (locked) ::UnlockFileEx(h.get(), 0, 1, 0, &turn);
+  if (!ok) return err(win32::error_text(code));
   if (written < bytes.size()) return err("short write");
   return {};
 }
