@@ -10,6 +10,7 @@
 #include "modpack/channel.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
+#include "support/files/fs.hpp"
 #include "support/system/system.hpp"
 
 namespace molvarin::game {
@@ -49,7 +50,7 @@ bool names_game_dir(const platform::ProcessInfo &p, const std::vector<std::files
       value = p.args[i].substr(kFlag.size() + 1);
     else
       continue;
-    std::filesystem::path dir(value);
+    std::filesystem::path dir = fs::path_from_utf8(value);
     if (!dir.is_absolute()) continue;
     for (const auto &ours : game_dirs)
       if (normal_dir(dir) == ours) return true;
@@ -59,7 +60,7 @@ bool names_game_dir(const platform::ProcessInfo &p, const std::vector<std::files
 
 bool started_by_sidecar(const std::vector<platform::ProcessInfo> &snapshot, const platform::ProcessInfo &p) {
   const auto *parent = p.parent ? find_pid(snapshot, p.parent) : nullptr;
-  return parent && parent->name == sidecar_link::kSidecarName;
+  return parent && parent->name == platform::executable_file_name(sidecar_link::kSidecarName);
 }
 
 } // namespace

@@ -157,7 +157,7 @@ Status start_sidecar_at(SidecarManager &manager, Host &host, const std::filesyst
 Status start_sidecar(SidecarManager &manager, Host &host, ReaderHooks hooks) {
   auto dir = platform::executable_dir();
   if (!dir) return err("Failed to create sidecar command: the launcher's own folder could not be resolved");
-  return start_sidecar_at(manager, host, *dir / kSidecarName, std::move(hooks));
+  return start_sidecar_at(manager, host, *dir / platform::executable_file_name(kSidecarName), std::move(hooks));
 }
 
 } // namespace molvarin::sidecar_link

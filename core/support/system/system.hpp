@@ -54,6 +54,10 @@ std::FILE *claim_stdout();
 
 std::filesystem::path temp_dir();
 
+// A program's file name on this platform: "launcher-sidecar" is
+// "launcher-sidecar.exe" on Windows.
+std::string executable_file_name(const std::string &base);
+
 // File name of the Java launcher binary ("java.exe" on Windows).
 const char *java_exe_name();
 // Operating system and architecture as the Adoptium API names them.

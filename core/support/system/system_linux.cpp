@@ -71,6 +71,8 @@ std::filesystem::path temp_dir() {
   return ec ? std::filesystem::path("/tmp") : p;
 }
 
+std::string executable_file_name(const std::string &base) { return base; }
+
 const char *java_exe_name() { return "java"; }
 
 const char *adoptium_os() { return "linux"; }

@@ -106,6 +106,8 @@ std::filesystem::path temp_dir() {
   return n ? std::filesystem::path(std::wstring(buf, n)) : std::filesystem::path(L"C:\\Windows\\Temp");
 }
 
+std::string executable_file_name(const std::string &base) { return base + ".exe"; }
+
 const char *java_exe_name() { return "java.exe"; }
 
 const char *adoptium_os() { return "windows"; }
