@@ -25,12 +25,14 @@ function(molvarin_windows_test module)
 endfunction()
 
 molvarin_windows_test(support LIBS molvarin_support molvarin_net FILES
-  background_queue_test.cpp hashing_encoding_test.cpp http_multi_test.cpp http_resume_test.cpp json_test.cpp
-  minisign_test.cpp rfc3339_test.cpp run_captured_test.cpp runtime_archive_test.cpp text_test.cpp zip_test.cpp)
+  hashing_encoding_test.cpp http_multi_test.cpp http_resume_test.cpp json_test.cpp
+  minisign_test.cpp paths_test.cpp range_fetch_test.cpp rfc3339_test.cpp run_captured_test.cpp runtime_archive_test.cpp
+  sidecar_protocol_test.cpp text_test.cpp thread_pool_test.cpp zip_test.cpp)
 molvarin_windows_test(store LIBS molvarin_store FILES
-  account_test.cpp log_test.cpp settings_test.cpp)
+  log_test.cpp)
 molvarin_windows_test(app LIBS molvarin_launcher_lib FILES
-  registry_test.cpp save_config_token_test.cpp)
+  account_commands_test.cpp registry_test.cpp save_config_token_test.cpp settings_commands_test.cpp
+  skin_commands_test.cpp)
 molvarin_windows_test(sidecar_link LIBS molvarin_sidecar_link FILES
   line_buffer_test.cpp)
 molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
@@ -40,6 +42,6 @@ molvarin_windows_test(modpack LIBS molvarin_modpack FILES
 molvarin_windows_test(game LIBS molvarin_game FILES
   game_exit_test.cpp install_progress_test.cpp launch_rules_test.cpp)
 molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
-  community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp server_status_test.cpp skin_test.cpp)
+  community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp server_status_test.cpp)
 molvarin_windows_test(sidecar_program LIBS molvarin_sidecar_program FILES
   rules_test.cpp)

@@ -7,6 +7,8 @@
 #include "dns.hpp"
 #include "support/system/win32.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -43,7 +45,10 @@ struct ChannelFree {
 
 } // namespace
 
-Result<std::vector<SrvRecord>> lookup_srv(const std::string &name, const std::string &servers) {
+Result<std::vector<SrvRecord>> lookup_srv(const std::string &name, const std::string &servers,
+                                          std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
   static std::once_flag init_once;
   static int init_rc = ARES_SUCCESS;
   std::call_once(init_once, [] {
@@ -76,9 +81,15 @@ Result<std::vector<SrvRecord>> lookup_srv(const std::string &name, const std::st
       if (ARES_GETSOCK_WRITABLE(mask, i)) ev |= POLLOUT;
       if (ev) fds[n++] = WSAPOLLFD{socks[i], ev, 0};
     }
+    auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (remaining <= 0) {
+      ares_cancel(raw); // answers the query (ARES_ECANCELLED) before it returns
+      return err("SRV lookup timed out");
+    }
     timeval tv{};
     timeval *left = ares_timeout(raw, nullptr, &tv);
     int wait_ms = left ? static_cast<int>(left->tv_sec * 1000 + left->tv_usec / 1000) : 1000;
+    wait_ms = static_cast<int>(std::min<long long>(wait_ms, remaining));
     int ready = n ? ::WSAPoll(fds, static_cast<ULONG>(n), wait_ms) : (::Sleep(static_cast<DWORD>(wait_ms)), 0);
     if (ready <= 0) {
       ares_process_fd(raw, ARES_SOCKET_BAD, ARES_SOCKET_BAD);

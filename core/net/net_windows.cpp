@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "net.hpp"
+#include "support/errors/page_errors.hpp"
 #include "support/system/win32.hpp"
 
 namespace molvarin::net {
@@ -73,7 +74,7 @@ Result<TcpStream> TcpStream::connect(const SocketAddress &addr, std::chrono::mil
     WSAPOLLFD p{s, POLLOUT, 0};
     int rc = ::WSAPoll(&p, 1, static_cast<INT>(limit.count()));
     if (rc < 0) return err(last_error());
-    if (rc == 0) return err("connection timed out");
+    if (rc == 0) return err(page_errors::kConnectionTimedOut);
     int so = 0;
     int len = sizeof so;
     if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&so), &len) != 0) return err(last_error());

@@ -152,6 +152,10 @@ void FakeGameServer::serve(int fd) {
   ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
 }
 
+SilentNameServer::SilentNameServer() { fd_ = bind_loopback(SOCK_DGRAM, port_); }
+
+SilentNameServer::~SilentNameServer() { ::close(fd_); }
+
 FakeDnsServer::FakeDnsServer(std::vector<FakeSrv> answers) : answers_(std::move(answers)) {
   fd_ = bind_loopback(SOCK_DGRAM, port_);
   thread_ = std::thread([this] { run(); });

@@ -3,6 +3,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "file_io.hpp"
@@ -61,6 +62,35 @@ Result<size_t> read_at(int fd, void *buf, size_t n, uint64_t offset) {
   if (pos >= 0) ::_lseeki64(fd, pos, SEEK_SET);
   if (!ok && code != ERROR_HANDLE_EOF) return err(win32::error_text(code));
   return static_cast<size_t>(got);
+}
+
+Status write_at(int fd, std::string_view bytes, uint64_t offset) {
+  // As read_at: WriteFile with an offset moves the position too, so it is put back.
+  HANDLE h = os_handle(fd);
+  if (h == INVALID_HANDLE_VALUE) return os_error();
+  __int64 pos = ::_lseeki64(fd, 0, SEEK_CUR);
+  DWORD code = 0;
+  while (!bytes.empty()) {
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(offset);
+    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD wrote = 0;
+    if (!::WriteFile(h, bytes.data(), static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30)), &wrote, &ov)) {
+      code = ::GetLastError();
+      break;
+    }
+    bytes.remove_prefix(wrote);
+    offset += wrote;
+  }
+  if (pos >= 0) ::_lseeki64(fd, pos, SEEK_SET);
+  if (code) return err(win32::error_text(code));
+  return {};
+}
+
+Status set_size(int fd, uint64_t size) {
+  errno_t e = ::_chsize_s(fd, static_cast<__int64>(size));
+  if (e != 0) return err(os_error_text(e));
+  return {};
 }
 
 Result<OpenFileInfo> file_info(int fd) {

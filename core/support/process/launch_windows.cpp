@@ -1,10 +1,80 @@
-// Programs run to their end or left running on their own, over CreateProcessW.
+// Starting programs over CreateProcessW, and running one to its end.
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "process.hpp"
 #include "spawn_windows.hpp"
+#include "support/files/fs.hpp"
 
 namespace molvarin::platform {
+
+namespace {
+
+// An anonymous pipe: the child's end inheritable, ours a C runtime descriptor
+// (never inherited), as the other platforms hand them out.
+Status fd_pipe(bool child_reads, fs::UniqueFd &ours, win32::Handle &theirs) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE r = nullptr, w = nullptr;
+  if (!::CreatePipe(&r, &w, &sa, 0)) return err(win32::last_error_text());
+  HANDLE mine = child_reads ? w : r;
+  theirs = win32::Handle(child_reads ? r : w);
+  ::SetHandleInformation(mine, HANDLE_FLAG_INHERIT, 0);
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(mine), (child_reads ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(mine);
+    return err(fs::os_error_text(errno));
+  }
+  ours = fs::UniqueFd(fd);
+  return {};
+}
+
+windows::Stream stream_of(StdStream s) {
+  switch (s) {
+  case StdStream::Null:
+    return windows::Stream::Null;
+  case StdStream::Inherit:
+    return windows::Stream::Inherit;
+  case StdStream::Pipe:
+    break;
+  }
+  return windows::Stream::Given;
+}
+
+} // namespace
+
+Result<LaunchedProcess> launch_process(const std::filesystem::path &program, const std::vector<std::string> &args,
+                                       const LaunchOptions &options) {
+  // Windows hands a child its three standard handles only.
+  if (options.report_fd >= 0) return err("A report descriptor cannot be handed to a program on Windows");
+  windows::SpawnRequest req;
+  req.program = program;
+  req.args = args;
+  req.cwd = options.cwd;
+  req.environment = options.environment;
+  req.search_path = options.search_path;
+  // No console of ours and a process group of its own: our console's Ctrl+C
+  // never reaches it, as a session of its own on Linux.
+  req.detached = options.new_session || options.new_group;
+  LaunchedProcess child;
+  win32::Handle theirs[3];
+  fs::UniqueFd *ours[3] = {&child.in, &child.out, &child.err};
+  StdStream modes[3] = {options.in, options.out, options.err};
+  windows::Stream *streams[3] = {&req.in, &req.out, &req.err};
+  for (int i = 0; i < 3; i++) {
+    *streams[i] = stream_of(modes[i]);
+    if (modes[i] != StdStream::Pipe) continue;
+    TRY_STATUS(fd_pipe(i == 0, *ours[i], theirs[i]));
+    req.given[i] = theirs[i].get();
+  }
+  // The process handle closes with the scope: Windows keeps no zombies, so
+  // reap_in_background needs nothing here.
+  TRY_ASSIGN(windows::Spawned started, windows::spawn(req));
+  child.pid = static_cast<int>(started.pid);
+  return child;
+}
 
 Result<RunOutput> run_captured(const std::filesystem::path &exe, const std::vector<std::string> &args,
                                const RunOptions &options) {
@@ -57,26 +127,6 @@ Result<RunOutput> run_captured(const std::filesystem::path &exe, const std::vect
                          ? static_cast<int>(code)
                          : -1;
   return result;
-}
-
-Status start_detached(const std::filesystem::path &program) {
-  windows::SpawnRequest req;
-  req.program = program;
-  req.in = req.out = req.err = windows::Stream::Inherit;
-  req.detached = true;
-  TRY_ASSIGN(windows::Spawned child, windows::spawn(req));
-  return {};
-}
-
-Status start_detached_quiet(const std::string &program, const std::vector<std::string> &args) {
-  windows::SpawnRequest req;
-  req.program = std::filesystem::u8path(program);
-  req.args = args;
-  req.out = req.err = windows::Stream::Null;
-  req.search_path = program.find_first_of("/\\") == std::string::npos;
-  req.detached = true;
-  TRY_ASSIGN(windows::Spawned child, windows::spawn(req));
-  return {};
 }
 
 // Windows keeps no zombies: nothing reaps the programs started on their own.

@@ -80,6 +80,8 @@ public:
   explicit WindowsPipedChild(windows::Spawned child)
       : child_(std::move(child)), wake_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
+  uint32_t pid() const override { return child_.pid; }
+
   Status write_all(std::string_view bytes) override {
     std::lock_guard<std::mutex> lock(write_mu_);
     if (!child_.in) return write_error(ERROR_BROKEN_PIPE);

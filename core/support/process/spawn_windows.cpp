@@ -101,11 +101,17 @@ Result<Spawned> spawn(const SpawnRequest &req) {
     TRY_STATUS(null_device(child_in, false));
     break;
   case Stream::Inherit:
+  case Stream::Given:
     break;
   }
-  std_handles[0] = req.in == Stream::Inherit ? inherited(STD_INPUT_HANDLE) : child_in.get();
-  auto output = [&](Stream s, std::unique_ptr<PipeReader> &ours, win32::Handle &theirs, DWORD which) -> Result<HANDLE> {
+  std_handles[0] = req.in == Stream::Inherit ? inherited(STD_INPUT_HANDLE)
+                   : req.in == Stream::Given ? req.given[0]
+                                             : child_in.get();
+  auto output = [&](Stream s, std::unique_ptr<PipeReader> &ours, win32::Handle &theirs, DWORD which,
+                    HANDLE given) -> Result<HANDLE> {
     switch (s) {
+    case Stream::Given:
+      return given;
     case Stream::Pipe:
       TRY_STATUS(output_pipe(ours, theirs));
       return theirs.get();
@@ -117,8 +123,8 @@ Result<Spawned> spawn(const SpawnRequest &req) {
     }
     return inherited(which);
   };
-  TRY_ASSIGN(std_handles[1], output(req.out, out.out, child_out, STD_OUTPUT_HANDLE));
-  TRY_ASSIGN(std_handles[2], output(req.err, out.err, child_err, STD_ERROR_HANDLE));
+  TRY_ASSIGN(std_handles[1], output(req.out, out.out, child_out, STD_OUTPUT_HANDLE, req.given[1]));
+  TRY_ASSIGN(std_handles[2], output(req.err, out.err, child_err, STD_ERROR_HANDLE, req.given[2]));
 
   // Exactly these handles reach the child, each once, whatever else of ours
   // is inheritable at the moment (another thread may be starting a program too).
@@ -161,9 +167,19 @@ Result<Spawned> spawn(const SpawnRequest &req) {
   std::wstring cwd = req.cwd ? req.cwd->wstring() : std::wstring();
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED |
                 (req.detached ? DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP : CREATE_NO_WINDOW);
+  // The environment block: "NAME=value" strings, each ended by a null, and one more null.
+  std::wstring env;
+  if (req.environment) {
+    for (const auto &e : *req.environment) {
+      env += win32::wide(e);
+      env += L'\0';
+    }
+    if (env.empty()) env += L'\0';
+    env += L'\0';
+  }
   PROCESS_INFORMATION pi{};
   if (!::CreateProcessW(req.search_path ? nullptr : program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                        nullptr, req.cwd ? cwd.c_str() : nullptr, &si.StartupInfo, &pi))
+                        req.environment ? env.data() : nullptr, req.cwd ? cwd.c_str() : nullptr, &si.StartupInfo, &pi))
     return err(win32::last_error_text());
   out.process = win32::Handle(pi.hProcess);
   win32::Handle thread(pi.hThread);

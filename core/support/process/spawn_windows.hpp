@@ -15,13 +15,16 @@
 
 namespace molvarin::platform::windows {
 
-enum class Stream { Null, Pipe, Inherit };
+// Given: a handle the caller made (inheritable), in SpawnRequest::given.
+enum class Stream { Null, Pipe, Inherit, Given };
 
 struct SpawnRequest {
   std::filesystem::path program; // a path, or a name looked up on PATH when search_path is set
   std::vector<std::string> args; // without the program name
   std::optional<std::filesystem::path> cwd;
+  std::optional<std::vector<std::string>> environment; // "NAME=value" entries; ours when unset
   Stream in = Stream::Null, out = Stream::Pipe, err = Stream::Pipe;
+  HANDLE given[3] = {nullptr, nullptr, nullptr}; // standard input, output and error for Stream::Given
   bool search_path = false;
   bool detached = false; // no console, its own process group: our console's Ctrl+C never reaches it
   // In a job object of its own, so a kill reaches everything it starts;

@@ -112,6 +112,10 @@ const char *java_exe_name() { return "java.exe"; }
 
 const char *adoptium_os() { return "windows"; }
 
+const char *class_path_separator() { return ";"; }
+
+const char *game_os_name() { return "windows"; }
+
 const char *adoptium_arch() {
   SYSTEM_INFO si{};
   ::GetNativeSystemInfo(&si);
