@@ -25,7 +25,7 @@ function(molvarin_windows_test module)
 endfunction()
 
 molvarin_windows_test(support LIBS molvarin_support molvarin_net FILES
-  hashing_encoding_test.cpp http_multi_test.cpp http_resume_test.cpp json_test.cpp
+  hashing_encoding_test.cpp http_multi_test.cpp http_resume_test.cpp file_copy_test.cpp json_test.cpp
   minisign_test.cpp paths_test.cpp range_fetch_test.cpp rfc3339_test.cpp run_captured_test.cpp runtime_archive_test.cpp
   sidecar_protocol_test.cpp text_test.cpp thread_pool_test.cpp zip_test.cpp)
 molvarin_windows_test(store LIBS molvarin_store FILES

@@ -49,7 +49,11 @@ Status hard_link(const std::filesystem::path &existing, const std::filesystem::p
 }
 
 // Windows has no swap of two names in one step: the caller's two renames.
-Result<bool> exchange_paths(const std::filesystem::path &, const std::filesystem::path &) { return false; }
+Result<bool> exchange_paths(const std::filesystem::path &a, const std::filesystem::path &b) {
+  for (const auto *p : {&a, &b})
+    if (::GetFileAttributesW(p->c_str()) == INVALID_FILE_ATTRIBUTES) return win_error();
+  return false;
+}
 
 std::optional<EntryStat> entry_stat(const std::filesystem::path &p) {
   win32::Handle h = open_entry(p, FILE_READ_ATTRIBUTES, kShareAll);

@@ -106,7 +106,7 @@ Result<LaunchRequest> parse_launch_request(const json &command) {
   if (!req.game_dir.is_absolute()) return bad("gameDir must be an absolute path");
   req.game_dir = req.game_dir.lexically_normal();
   TRY_ASSIGN(std::string java, str("javaPath", true));
-  req.java = java;
+  req.java = fs::path_from_utf8(java);
   TRY_ASSIGN(req.version, str("version", true));
   TRY_ASSIGN(req.loader, str("loader", false));
   req.loader = text::ascii_lower(req.loader);
