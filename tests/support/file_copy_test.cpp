@@ -29,7 +29,8 @@ TEST_F(FileCopy, ACopyKeepsTimeAndBitsAndNeverOverwrites) {
 #ifndef _WIN32
   ::chmod(src.c_str(), 0640);
 #endif
-  auto when = fsys::file_time_type::clock::now() - std::chrono::hours(5);
+  // Whole seconds: MinGW's library sets file times to the second.
+  auto when = std::chrono::floor<std::chrono::seconds>(fsys::file_time_type::clock::now() - std::chrono::hours(5));
   fsys::last_write_time(src, when);
 
   auto m = copy_file_clone(src, dst, {.read_only = true});
