@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/files/file_io.hpp"
 #include "support/process/process.hpp"
 #include "testing/temp_env.hpp"
 
@@ -12,12 +13,14 @@ const char *kShell = "C:\\windows\\system32\\cmd.exe";
 const char *kShellFlag = "/c";
 const char *kEol = "\r\n";
 const char *kOutErrDirExit3 = "echo out&echo err>&2&cd&exit 3";
+const char *kEchoVariable = "echo %MOLVARIN_PROBE%";
 const char *kForever = "start /b cmd /c \"for /l %i in (0,0,1) do rem\"&for /l %i in (0,0,1) do rem";
 #else
 const char *kShell = "/bin/sh";
 const char *kShellFlag = "-c";
 const char *kEol = "\n";
 const char *kOutErrDirExit3 = "echo out; echo err >&2; pwd; exit 3";
+const char *kEchoVariable = "echo $MOLVARIN_PROBE";
 const char *kForever = "sleep 600 & sleep 600";
 #endif
 
@@ -32,6 +35,29 @@ TEST(RunCaptured, BothStreamsExitCodeAndWorkingDirectory) {
   EXPECT_EQ(r->err, std::string("err") + kEol);
   EXPECT_FALSE(r->timed_out);
   std::filesystem::remove_all(dir);
+}
+
+// The one launch call: the environment given, output through a pipe that
+// reads to its end once the program has gone, no standard error.
+TEST(LaunchProcess, GivenEnvironmentAndPipedOutput) {
+  LaunchOptions options;
+  options.environment = std::vector<std::string>{"MOLVARIN_PROBE=from the launcher"};
+  options.err = StdStream::Null;
+  options.reap_in_background = true;
+  auto child = launch_process(kShell, {kShellFlag, kEchoVariable}, options);
+  ASSERT_TRUE(child.ok()) << child.error();
+  EXPECT_GT(child->pid, 0);
+  EXPECT_FALSE(child->err);
+  std::string out;
+  char buf[256];
+  for (;;) {
+    auto n = fs::read_some(child->out.get(), buf, sizeof buf);
+    ASSERT_TRUE(n.ok()) << n.error();
+    if (*n == 0) break;
+    out.append(buf, *n);
+  }
+  EXPECT_EQ(out, std::string("from the launcher") + kEol);
+  stop_reaping();
 }
 
 TEST(RunCaptured, MissingProgramIsAnError) {
