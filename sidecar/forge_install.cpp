@@ -53,7 +53,8 @@ Result<std::string> ensure_forge_installed(const std::filesystem::path &installe
   options.cwd = game_dir;
   options.timeout = std::chrono::minutes(30);
   options.cancelled = cancelled;
-  auto run = platform::run_captured(java, {"-jar", installer.string(), "--installClient", game_dir.string()}, options);
+  auto run = platform::run_captured(
+      java, {"-jar", fs::narrow_path(installer), "--installClient", fs::narrow_path(game_dir)}, options);
   if (!run.ok()) return err("Could not start the Forge installer: " + run.error());
   if (run->cancelled) return err(kLaunchCancelled);
   log("Forge installer output:\n" + run->out + run->err);

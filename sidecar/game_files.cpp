@@ -269,7 +269,7 @@ Status copy_legacy_assets(const AssetPlan &assets) {
         !ec)
       continue;
     TRY_STATUS(fs::create_dirs(to.parent_path()));
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    ec = fs::copy_file_replacing(from, to);
     if (ec) return err("Could not copy the game asset to " + fs::path_text(to) + ": " + fs::os_error_text(ec));
   }
   return {};

@@ -166,7 +166,7 @@ private:
     for (const auto &note : plan.notes)
       p_.log.line(note);
     p_.log.line("Command line: " + plan.logged_command);
-    p_.log.line("Working directory: " + req.game_dir.string());
+    p_.log.line("Working directory: " + fs::narrow_path(req.game_dir));
 
     std::shared_ptr<platform::WatchedChild> child;
     {
@@ -179,8 +179,8 @@ private:
       auto spawned = platform::WatchedChild::spawn(plan.command);
       if (!spawned.ok()) {
         state_ = State::Idle;
-        p_.log.line("Launch failed: cannot start " + plan.command.exe.string() + ": " + spawned.error());
-        p_.out.error("Could not start Java (" + plan.command.exe.string() + "): " + spawned.error());
+        p_.log.line("Launch failed: cannot start " + fs::narrow_path(plan.command.exe) + ": " + spawned.error());
+        p_.out.error("Could not start Java (" + fs::narrow_path(plan.command.exe) + "): " + spawned.error());
         return;
       }
       child = std::move(spawned).value();

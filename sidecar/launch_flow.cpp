@@ -118,30 +118,30 @@ LaunchPlan plan_launch(const PreparedGame &game, const LaunchRequest &req, const
   const std::string separator = platform::class_path_separator();
   std::string classpath;
   for (const auto &p : f.classpath)
-    classpath += (classpath.empty() ? "" : separator) + p.string();
+    classpath += (classpath.empty() ? "" : separator) + fs::narrow_path(p);
 
   ArgumentValues v;
   v.placeholders = {
       {"auth_player_name", account.name},
       {"version_name", f.id},
-      {"game_directory", req.game_dir.string()},
-      {"assets_root", f.assets_dir.string()},
+      {"game_directory", fs::narrow_path(req.game_dir)},
+      {"assets_root", fs::narrow_path(f.assets_dir)},
       {"assets_index_name", f.assets_id},
       {"auth_uuid", account.uuid},
       {"auth_access_token", account.access_token},
       {"auth_session", "token:" + account.access_token + ":" + account.uuid},
-      {"clientid", hashing::bytes_hex("molvarin-client:" + req.game_dir.string(), hashing::Algorithm::Sha1)},
+      {"clientid", hashing::bytes_hex("molvarin-client:" + fs::narrow_path(req.game_dir), hashing::Algorithm::Sha1)},
       {"auth_xuid", ""},
       {"user_type", "msa"},
       {"user_properties", account.user_properties.empty() ? "{}" : account.user_properties},
       {"version_type", game.merged.value("type", "release")},
-      {"natives_directory", f.natives_dir.string()},
+      {"natives_directory", fs::narrow_path(f.natives_dir)},
       {"launcher_name", "molvarin-launcher"},
       {"launcher_version", MOLVARIN_SIDECAR_VERSION},
       {"classpath", classpath},
-      {"library_directory", f.libraries_dir.string()},
+      {"library_directory", fs::narrow_path(f.libraries_dir)},
       {"classpath_separator", separator},
-      {"game_assets", game.game_assets.string()},
+      {"game_assets", fs::narrow_path(game.game_assets)},
   };
   if (req.window && req.window->width) {
     v.placeholders["resolution_width"] = *req.window->width;
@@ -159,7 +159,7 @@ LaunchPlan plan_launch(const PreparedGame &game, const LaunchRequest &req, const
   GameArguments args = build_game_arguments(game.merged, v, game.env);
   LaunchPlan plan;
   plan.command = platform::ChildCommand{req.java, args.args, req.game_dir};
-  plan.logged_command = redacted_command(req.java.string(), args.args, account.access_token);
+  plan.logged_command = redacted_command(fs::narrow_path(req.java), args.args, account.access_token);
   for (const auto &name : args.unknown_placeholders)
     plan.notes.push_back("Unknown placeholder ${" + name + "} left as it is");
   return plan;

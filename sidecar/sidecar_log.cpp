@@ -13,7 +13,7 @@ namespace molvarin::sidecar_program {
 std::optional<std::filesystem::path> launcher_data_dir() {
   std::optional<std::filesystem::path> base;
   if (auto appdata = platform::env_utf8("APPDATA"); appdata && !appdata->empty())
-    base = std::filesystem::path(*appdata);
+    base = fs::path_from_utf8(*appdata);
   else
     base = platform::known_roaming_dir();
   if (!base) return std::nullopt;

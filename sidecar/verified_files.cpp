@@ -38,7 +38,7 @@ bool VerifiedFiles::still_valid(const std::filesystem::path &file, const std::st
   auto now = stat_now(file);
   if (!now || (size && now->size != *size)) return false;
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = seen_.find(file.string());
+  auto it = seen_.find(fs::narrow_path(file));
   return it != seen_.end() && it->second.size == now->size && it->second.mtime_ns == now->mtime_ns &&
          it->second.sha1 == sha1;
 }
@@ -46,7 +46,7 @@ bool VerifiedFiles::still_valid(const std::filesystem::path &file, const std::st
 Result<std::string> VerifiedFiles::digest(const std::filesystem::path &file) {
   if (auto now = stat_now(file)) {
     std::lock_guard<std::mutex> lock(mu_);
-    auto it = seen_.find(file.string());
+    auto it = seen_.find(fs::narrow_path(file));
     if (it != seen_.end() && it->second.size == now->size && it->second.mtime_ns == now->mtime_ns)
       return it->second.sha1;
   }
@@ -59,11 +59,11 @@ void VerifiedFiles::remember(const std::filesystem::path &file, const std::strin
   auto now = stat_now(file);
   std::lock_guard<std::mutex> lock(mu_);
   if (!now) {
-    dirty_ = seen_.erase(file.string()) > 0 || dirty_;
+    dirty_ = seen_.erase(fs::narrow_path(file)) > 0 || dirty_;
     return;
   }
   now->sha1 = sha1;
-  seen_[file.string()] = *now;
+  seen_[fs::narrow_path(file)] = *now;
   dirty_ = true;
 }
 

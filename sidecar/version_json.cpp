@@ -1,4 +1,5 @@
 #include "version_json.hpp"
+#include "support/files/fs.hpp"
 
 #include <vector>
 
@@ -82,7 +83,7 @@ Result<std::filesystem::path> contained_path(std::string_view relative, std::str
                "\": it points outside the game directory");
   };
   if (relative.empty() || relative.find('\0') != std::string_view::npos) return refuse();
-  std::filesystem::path p(relative);
+  std::filesystem::path p = fs::path_from_utf8(relative);
   if (p.is_absolute() || p.has_root_name() || p.has_root_directory() || relative.front() == '/' ||
       relative.front() == '\\')
     return refuse();

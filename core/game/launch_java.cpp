@@ -17,13 +17,13 @@ Result<stdfs::path> select_launch_java(store::LauncherConfig &config, bool event
   std::optional<stdfs::path> candidate;
   if (event_channel) {
     if (config.java_path_event)
-      candidate = stdfs::path(*config.java_path_event);
+      candidate = fs::path_from_utf8(*config.java_path_event);
     else if (auto shipped = find_modpack_java(instance))
       candidate = *shipped;
     else if (config.java_path)
-      candidate = stdfs::path(*config.java_path);
+      candidate = fs::path_from_utf8(*config.java_path);
   } else if (config.java_path) {
-    candidate = stdfs::path(*config.java_path);
+    candidate = fs::path_from_utf8(*config.java_path);
   }
 
   stdfs::path chosen;

@@ -10,6 +10,7 @@
 #include "modpack/channel.hpp"
 #include "store/log.hpp"
 #include "store/settings.hpp"
+#include "support/files/fs.hpp"
 #include "support/protocol/sidecar_protocol.hpp"
 #include "support/system/system.hpp"
 
@@ -50,7 +51,7 @@ bool names_game_dir(const platform::ProcessInfo &p, const std::vector<std::files
       value = p.args[i].substr(kFlag.size() + 1);
     else
       continue;
-    std::filesystem::path dir(value);
+    std::filesystem::path dir = fs::path_from_utf8(value);
     if (!dir.is_absolute()) continue;
     for (const auto &ours : game_dirs)
       if (normal_dir(dir) == ours) return true;

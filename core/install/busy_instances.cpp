@@ -36,7 +36,7 @@ std::string instance_key(const std::filesystem::path &instance) {
   // of one folder meet.
   std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(instance, ec), ec);
   if (ec) p = std::filesystem::absolute(instance, ec).lexically_normal();
-  std::string s = p.lexically_normal().string();
+  std::string s = fs::narrow_path(p.lexically_normal());
   while (s.size() > 1 && s.back() == '/')
     s.pop_back();
   return s;

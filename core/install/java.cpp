@@ -16,7 +16,7 @@ template <class Match> std::optional<stdfs::path> walk_for(const stdfs::path &fo
   stdfs::recursive_directory_iterator it(folder, stdfs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code fec;
-    if (it->is_regular_file(fec) && match(it->path().filename().string())) return it->path();
+    if (it->is_regular_file(fec) && match(fs::narrow_path(it->path().filename()))) return it->path();
   }
   return std::nullopt;
 }

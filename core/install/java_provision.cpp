@@ -5,7 +5,7 @@
 #include "modpack/partials.hpp"
 #include "net/http_resume.hpp"
 #include "store/log.hpp"
-#include "support/archive/tar.hpp"
+#include "support/archive/runtime_archive.hpp"
 #include "support/endpoints/endpoints.hpp"
 #include "support/files/fs.hpp"
 
@@ -13,7 +13,7 @@ namespace molvarin::install {
 
 namespace {
 
-// The full package's name rule; tar names carry no UTF-8 flag, so valid UTF-8 counts as flagged.
+// The full package's name rule; the runtime's names are taken as UTF-8 when they are valid UTF-8.
 Result<archive::EntryTarget> runtime_entry_rule(std::string_view raw) {
   std::string decoded = modpack::decode_package_name(raw, fs::is_valid_utf8(raw));
   TRY_ASSIGN(modpack::EntryPath p, modpack::package_entry_path(decoded));
@@ -49,8 +49,8 @@ Result<stdfs::path> provision_java_runtime(const stdfs::path &base, uint32_t n) 
   // a dropped one leaves its bytes for the next try.
   bool had_base = fs::exists(base);
   TRY_STATUS(fs::create_dirs(base));
-  // This platform's runtimes come as tar.gz.
-  stdfs::path archive_path = base / "jre.tar.gz";
+  // tar.gz or zip, as this platform's runtimes come.
+  stdfs::path archive_path = base / archive::runtime_archive_name();
   http::discard_expired_partial(archive_path, std::chrono::system_clock::now());
   auto fetched = fetch_archive(archive_path, n);
   if (!fetched.ok()) {
@@ -58,23 +58,23 @@ Result<stdfs::path> provision_java_runtime(const stdfs::path &base, uint32_t n) 
     if (!had_base && !http::has_partial(archive_path)) stdfs::remove(base, ec);
     return fetched.take_error();
   }
-  // Unpacking reads no gzip checksum; a resumed archive that fails it is
-  // fetched once more from the start.
-  Status intact = archive::check_gzip(archive_path);
+  // Unpacking alone misses some damage (tar.gz: the gzip checksum); a resumed
+  // archive that fails the check is fetched once more from the start.
+  Status intact = archive::check_runtime_archive(archive_path);
   if (!intact.ok() && *fetched) {
     TRY_STATUS(modpack::fetch_again_whole(archive_path, "JRE", intact.error(), [&]() -> Status {
       auto again = fetch_archive(archive_path, n);
       if (!again.ok()) return again.take_error();
       return {};
     }));
-    intact = archive::check_gzip(archive_path);
+    intact = archive::check_runtime_archive(archive_path);
   }
   if (!intact.ok()) {
     http::discard_partial(archive_path);
     return intact.take_error();
   }
   std::cout << "Extracting JRE...\n" << std::flush;
-  TRY_STATUS(archive::extract_tar_gz(archive_path, folder, runtime_entry_rule));
+  TRY_STATUS(archive::extract_runtime_archive(archive_path, folder, runtime_entry_rule));
   auto java = find_java_exe(folder);
   if (!java) return err("Failed to find java.exe after extraction.");
   std::error_code ec;

@@ -132,7 +132,8 @@ Result<std::string> run_neoforge_installer(const stdfs::path &java, const stdfs:
   }
   platform::RunOptions opts;
   opts.cwd = instance;
-  auto run = platform::run_captured(java, {"-jar", jar.string(), "--install-client", instance.string()}, opts);
+  auto run =
+      platform::run_captured(java, {"-jar", fs::narrow_path(jar), "--install-client", fs::narrow_path(instance)}, opts);
   if (!run.ok()) return err("Failed to run NeoForge installer: " + run.error());
   if (run->exit_code != 0) return err("NeoForge installer failed." + output_text(*run));
   return verify_neoforge_install(instance, jar, expected_game);
@@ -140,9 +141,9 @@ Result<std::string> run_neoforge_installer(const stdfs::path &java, const stdfs:
 
 Status run_fabric_installer(const stdfs::path &java, const stdfs::path &jar, const stdfs::path &instance,
                             std::string_view game_version, std::string_view loader_version) {
-  auto run =
-      platform::run_captured(java, {"-jar", jar.string(), "client", "-dir", instance.string(), "-mcversion",
-                                    std::string(game_version), "-loader", std::string(loader_version), "-noprofile"});
+  auto run = platform::run_captured(java, {"-jar", fs::narrow_path(jar), "client", "-dir", fs::narrow_path(instance),
+                                           "-mcversion", std::string(game_version), "-loader",
+                                           std::string(loader_version), "-noprofile"});
   if (!run.ok()) return err("Failed to run fabric installer: " + run.error());
   if (run->exit_code != 0) return err("Fabric installer failed." + output_text(*run));
   return {};

@@ -87,21 +87,21 @@ stdfs::path instance_dir_for(const stdfs::path &install_path, Channel c) {
   auto parts = components(install_path);
   std::string name = "main";
   if (!parts.empty() && parts.back().kind == Kind::Normal) {
-    std::string last = parts.back().part.string();
+    std::string last = fs::narrow_path(parts.back().part);
     if (!last.empty() && fs::is_valid_utf8(last)) name = last;
   }
   std::string sibling = name + (c == Channel::Beta ? "-beta" : "-event");
   bool has_parent = !parts.empty() && parts.back().kind != Kind::Prefix && parts.back().kind != Kind::Root;
-  if (!has_parent) return stdfs::path(".") / sibling;
+  if (!has_parent) return stdfs::path(".") / fs::path_from_utf8(sibling);
   stdfs::path parent;
   for (size_t i = 0; i + 1 < parts.size(); ++i)
     parent /= parts[i].part;
-  return parent / sibling;
+  return parent / fs::path_from_utf8(sibling);
 }
 
 Result<stdfs::path> instance_dir(const store::LauncherConfig &config, Channel c) {
   if (!config.install_path) return err(kInstallPathNotSet);
-  return instance_dir_for(stdfs::path(*config.install_path), c);
+  return instance_dir_for(fs::path_from_utf8(*config.install_path), c);
 }
 
 Result<stdfs::path> resolved_instance_dir(const store::LauncherConfig &config, Channel c) {

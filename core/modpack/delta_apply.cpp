@@ -25,7 +25,7 @@ struct Paths {
 
 Result<Paths> paths_for(const stdfs::path &instance) {
   TRY_ASSIGN(stdfs::path abs, fs::resolve_path(instance));
-  std::string name = abs.filename().string();
+  std::string name = fs::narrow_path(abs.filename());
   if (name.empty()) return err("Cannot apply a delta package to " + fs::path_text(abs) + ": it has no name of its own");
   stdfs::path folder = abs.parent_path() / ("." + name + ".molvarin-delta");
   return Paths{abs, folder, folder / "package", folder / "aside", folder / "journal.json", folder / "done"};
@@ -104,7 +104,7 @@ Status extract(const stdfs::path &download, const Paths &p, bool &unreadable) {
   }
   TRY_STATUS(check_free_space(p.folder.parent_path(), space_needed(sized), "delta package"));
   for (const auto &[e, rel] : kept) {
-    stdfs::path target = rel.path.empty() ? p.package : p.package / rel.path;
+    stdfs::path target = rel.path.empty() ? p.package : p.package / fs::path_from_utf8(rel.path);
     if (rel.dir) {
       if (Status st = files::make_dirs(target); !st.ok()) return with("Failed to create directory: ", st.error());
       continue;
@@ -169,7 +169,8 @@ Result<std::vector<Step>> plan(const stdfs::path &package) {
     if (fs::entry_kind(it->path()) != fs::EntryKind::File) continue;
     stdfs::path rel = it->path().lexically_relative(root);
     if (rel.empty()) return err("Failed to resolve delta relative path: " + fs::path_text(it->path()));
-    TRY_ASSIGN(std::string checked, delta_relative_path(rel.generic_string()));
+    auto generic = rel.generic_u8string();
+    TRY_ASSIGN(std::string checked, delta_relative_path(std::string(generic.begin(), generic.end())));
     for (size_t at = checked.find('/'); at != std::string::npos; at = checked.find('/', at + 1))
       if (folders.insert(checked.substr(0, at)).second) steps.push_back({Op::Mkdir, checked.substr(0, at)});
     steps.push_back({Op::Place, checked});
@@ -181,7 +182,7 @@ Result<std::vector<Step>> plan(const stdfs::path &package) {
 stdfs::path aside_of(const Paths &p, size_t i) { return p.aside / std::to_string(i); }
 
 Status run_step(const Paths &p, size_t i, const Step &s) {
-  stdfs::path target = p.instance / s.path;
+  stdfs::path target = p.instance / fs::path_from_utf8(s.path);
   switch (s.op) {
   case Op::Remove:
     // As before: a removal that fails is not an error.

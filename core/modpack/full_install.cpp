@@ -31,7 +31,7 @@ Status flatten_instance(const stdfs::path &dir, const stdfs::path &shown_as) {
   TRY_ASSIGN(auto entries, files::list_dir(dir));
   std::vector<stdfs::path> dirs;
   for (const auto &e : entries) {
-    std::string name = e.path().filename().string();
+    std::string name = fs::narrow_path(e.path().filename());
     if (name == "mods") return {};
     bool excluded = false;
     for (auto x : kFlattenExclusions)
@@ -45,7 +45,7 @@ Status flatten_instance(const stdfs::path &dir, const stdfs::path &shown_as) {
   stdfs::path shown = shown_as.empty() ? folder : shown_as / folder.filename();
   std::cout << "Flattening directory: " << fs::path_text(shown) << std::endl;
   // Moved aside first so that an entry named like the folder itself can take its place.
-  stdfs::path staged = dir / (".molvarin-flatten-" + folder.filename().string());
+  stdfs::path staged = dir / (".molvarin-flatten-" + fs::narrow_path(folder.filename()));
   if (files::present(staged)) TRY_STATUS(files::remove_all(staged));
   TRY_STATUS(files::move(folder, staged));
   TRY_ASSIGN(auto inner, files::list_dir(staged));

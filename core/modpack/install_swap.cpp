@@ -38,8 +38,8 @@ stdfs::path fresh_backup_folder(const stdfs::path &instance) {
 
 // A name beside the instance that no other swap of this process or another has used.
 stdfs::path fresh_trash_entry(const SwapPaths &p) {
-  std::string name =
-      p.trash.filename().string() + std::to_string(platform::current_process_id()) + "-" + std::to_string(now_millis());
+  std::string name = fs::narrow_path(p.trash.filename()) + std::to_string(platform::current_process_id()) + "-" +
+                     std::to_string(now_millis());
   stdfs::path entry = p.trash.parent_path() / name;
   for (int i = 1; files::present(entry); i++)
     entry = p.trash.parent_path() / (name + "-" + std::to_string(i));
@@ -53,7 +53,7 @@ Result<SwapPaths> swap_paths(const stdfs::path &instance) {
   // moved to another drive) stays, and the swap happens beside its target.
   TRY_ASSIGN(stdfs::path abs, fs::resolve_path(instance));
   if (!abs.has_filename()) abs = abs.parent_path();
-  std::string name = abs.filename().string();
+  std::string name = fs::narrow_path(abs.filename());
   if (name.empty() || name == "." || name == "..")
     return err("Cannot install into " + fs::path_text(instance) + ": the folder has no name of its own");
   stdfs::path parent = abs.parent_path();
@@ -165,11 +165,11 @@ Result<std::optional<std::string>> recover_interrupted_install(const stdfs::path
 
 Status sweep_trash(const stdfs::path &instance) {
   TRY_ASSIGN(SwapPaths p, swap_paths(instance));
-  std::string prefix = p.trash.filename().string();
+  std::string prefix = fs::narrow_path(p.trash.filename());
   if (!files::present(p.trash.parent_path())) return {};
   TRY_ASSIGN(auto entries, files::list_dir(p.trash.parent_path()));
   for (const auto &e : entries)
-    if (e.path().filename().string().rfind(prefix, 0) == 0) TRY_STATUS(files::remove_all(e.path()));
+    if (fs::narrow_path(e.path().filename()).rfind(prefix, 0) == 0) TRY_STATUS(files::remove_all(e.path()));
   return {};
 }
 

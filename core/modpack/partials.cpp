@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "store/log.hpp"
+#include "support/files/fs.hpp"
 #include "support/files/paths.hpp"
 
 namespace molvarin::modpack {
@@ -10,7 +11,7 @@ namespace molvarin::modpack {
 bool stale_partial(const http::PartialFile &p, const std::string &channel, const ModpackManifest &manifest,
                    std::chrono::system_clock::time_point now) {
   if (http::expired_partial(p, now)) return true;
-  std::string name = p.file.filename().string();
+  std::string name = fs::narrow_path(p.file.filename());
   bool ours = name == "modpack-" + channel + ".zip" || name.starts_with("modpack-delta-" + channel + "-from-");
   if (!ours) return false; // another channel's manifest decides about it
   if (p.record.url == manifest.modpack_url) return false;

@@ -29,7 +29,7 @@ Status link_or_copy(const stdfs::path &from, const stdfs::path &to, bool exec) {
   stdfs::create_hard_link(from, to, ec);
   if (ec) {
     ec.clear();
-    stdfs::copy_file(from, to, stdfs::copy_options::overwrite_existing, ec);
+    ec = fs::copy_file_replacing(from, to);
     if (ec) return err(fs::os_error_text(ec));
   }
   if (exec) {

@@ -126,7 +126,7 @@ std::optional<UnpackError> unpack_package(const std::filesystem::path &zip_path,
       std::optional<UnpackError> e;
       if (!p.paths[i].dir || p.skip[i]) {
         if (p.write[i]) {
-          e = write_entry(a, own[i], dest / p.paths[i].path);
+          e = write_entry(a, own[i], dest / fs::path_from_utf8(p.paths[i].path));
         } else if (Status v = a.verify(own[i]); !v.ok()) {
           e = UnpackError{true, v.error()};
         }

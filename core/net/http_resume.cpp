@@ -167,7 +167,7 @@ std::vector<PartialFile> list_partials(const stdfs::path &dir) {
   std::vector<PartialFile> out;
   std::error_code ec;
   for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = fs::narrow_path(it->path().filename());
     if (name.size() <= kRecordSuffix.size() || !name.ends_with(kRecordSuffix)) continue;
     if (fs::entry_kind(it->path()) != fs::EntryKind::File) continue;
     auto text = read_record(it->path());

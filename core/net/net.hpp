@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "support/files/unique_fd.hpp"
 #include "support/result.hpp"
 
 namespace molvarin::net {
@@ -23,6 +22,32 @@ struct SocketAddress {
 
 // getaddrinfo for a TCP connection: every address in the order returned.
 Result<std::vector<SocketAddress>> resolve(const std::string &host, uint16_t port);
+
+// A socket that closes itself: the platform's handle (a descriptor, a
+// SOCKET) kept as an integer, -1 when there is none; closed by the platform file.
+class Socket {
+public:
+  Socket() = default;
+  explicit Socket(intptr_t s) : s_(s) {}
+  ~Socket() { reset(); }
+  Socket(Socket &&o) noexcept : s_(o.s_) { o.s_ = -1; }
+  Socket &operator=(Socket &&o) noexcept {
+    if (this != &o) {
+      reset();
+      s_ = o.s_;
+      o.s_ = -1;
+    }
+    return *this;
+  }
+  Socket(const Socket &) = delete;
+  Socket &operator=(const Socket &) = delete;
+  intptr_t get() const { return s_; }
+  explicit operator bool() const { return s_ != -1; }
+  void reset();
+
+private:
+  intptr_t s_ = -1;
+};
 
 class TcpStream {
 public:
@@ -43,9 +68,9 @@ public:
   void close() { fd_.reset(); }
 
 private:
-  explicit TcpStream(fs::UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit TcpStream(Socket fd) : fd_(std::move(fd)) {}
   Status wait_until_ready(short events) const;
-  fs::UniqueFd fd_;
+  Socket fd_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 

@@ -30,6 +30,11 @@ timeval to_timeval(std::chrono::milliseconds ms) {
 
 } // namespace
 
+void Socket::reset() {
+  if (s_ >= 0) ::close(static_cast<int>(s_));
+  s_ = -1;
+}
+
 std::string SocketAddress::text() const {
   char host[INET6_ADDRSTRLEN] = {0};
   auto *sa = reinterpret_cast<const sockaddr *>(storage.data());
@@ -70,7 +75,7 @@ Result<TcpStream> TcpStream::connect(const SocketAddress &addr, std::chrono::mil
   auto *sa = reinterpret_cast<const sockaddr *>(addr.storage.data());
   int fd = ::socket(sa->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return err(last_error());
-  TcpStream s{fs::UniqueFd(fd)};
+  TcpStream s{Socket(fd)};
   if (::connect(fd, sa, addr.length) != 0) {
     if (errno != EINPROGRESS) return err(last_error());
     pollfd p{fd, POLLOUT, 0};
@@ -108,7 +113,7 @@ Status TcpStream::wait_until_ready(short events) const {
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) return err("deadline exceeded");
-    pollfd p{fd_.get(), events, 0};
+    pollfd p{static_cast<int>(fd_.get()), events, 0};
     int rc = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
     if (rc > 0) return {};
     if (rc < 0 && errno != EINTR) return err(last_error());

@@ -148,7 +148,8 @@ Status start_sidecar_at(SidecarManager &manager, EmitEvent emit, const std::file
 Status start_sidecar(SidecarManager &manager, EmitEvent emit, ReaderHooks hooks) {
   auto dir = platform::executable_dir();
   if (!dir) return err("Failed to create sidecar command: the launcher's own folder could not be resolved");
-  return start_sidecar_at(manager, std::move(emit), *dir / kSidecarName, std::move(hooks));
+  return start_sidecar_at(manager, std::move(emit), *dir / platform::executable_file_name(kSidecarName),
+                          std::move(hooks));
 }
 
 } // namespace molvarin::sidecar_link

@@ -6,7 +6,7 @@
 namespace molvarin::store {
 
 stdfs::path log_base() {
-  if (auto appdata = platform::env_utf8("APPDATA")) return stdfs::path(*appdata) / kDataFolder;
+  if (auto appdata = platform::env_utf8("APPDATA")) return fs::path_from_utf8(*appdata) / kDataFolder;
   if (auto roaming = platform::known_roaming_dir()) return *roaming / kDataFolder;
   return stdfs::path(".") / kDataFolder;
 }
@@ -15,12 +15,12 @@ stdfs::path active_log_path() { return log_base() / "logs" / "launcher.log"; }
 stdfs::path archive_dir() { return log_base() / "logs" / "archive"; }
 
 Result<stdfs::path> config_dir() {
-  // A Linux desktop sets no APPDATA: fall back to the same roaming folder as the logs.
+  // A Linux desktop sets no APPDATA: there the same roaming folder as the logs'.
   std::optional<stdfs::path> base;
   if (auto appdata = platform::env_utf8("APPDATA"))
-    base = stdfs::path(*appdata);
+    base = fs::path_from_utf8(*appdata);
   else
-    base = platform::known_roaming_dir();
+    base = platform::config_dir_without_appdata();
   if (!base) return err("APPDATA not found");
   stdfs::path dir = *base / kDataFolder;
   auto made = fs::create_dirs(dir);
@@ -32,8 +32,7 @@ Status move_file(const stdfs::path &source, const stdfs::path &target) {
   std::error_code rename_ec;
   stdfs::rename(source, target, rename_ec);
   if (!rename_ec) return {};
-  std::error_code copy_ec;
-  stdfs::copy_file(source, target, stdfs::copy_options::overwrite_existing, copy_ec);
+  std::error_code copy_ec = fs::copy_file_replacing(source, target);
   if (copy_ec)
     return err("Failed to move file. rename: " + fs::os_error_text(rename_ec) +
                ", copy: " + fs::os_error_text(copy_ec));

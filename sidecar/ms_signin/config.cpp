@@ -1,12 +1,13 @@
 #include "ms_signin/config.hpp"
 
 #include "support/endpoints/endpoints.hpp"
+#include "support/files/fs.hpp"
 #include "support/system/system.hpp"
 
 namespace molvarin::signin {
 
 Result<std::filesystem::path> data_folder() {
-  if (auto appdata = platform::env_utf8("APPDATA")) return std::filesystem::path(*appdata) / "MolvarinLauncher";
+  if (auto appdata = platform::env_utf8("APPDATA")) return fs::path_from_utf8(*appdata) / "MolvarinLauncher";
   if (auto roaming = platform::known_roaming_dir()) return *roaming / "MolvarinLauncher";
   return err("no data folder (APPDATA, XDG_CONFIG_HOME and HOME are unset)");
 }

@@ -1,10 +1,10 @@
 #include "store/account.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "store/log.hpp"
 #include "store_calls.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::store {
@@ -28,9 +28,7 @@ protected:
 TEST_F(Account, SaveWritesTheThreeMembersCompactly) {
   EXPECT_EQ(save_auth_info(token_data(R"({"access_token":"tok","client_token":"c"})")).value(), "Auth info saved");
   EXPECT_EQ(read_text(file()), R"({"access_token":"tok","player_name":"Steve","player_uuid":"uuid-1"})");
-  struct stat st {};
-  ASSERT_EQ(::stat(file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(molvarin::testing::mode_bits(file()) & 0777, molvarin::testing::kOwnerOnlyFileMode);
   EXPECT_EQ(get_auth_info().value(),
             json::parse(R"({"access_token":"tok","player_name":"Steve","player_uuid":"uuid-1"})"));
   std::string log = read_text(data_dir() / "logs" / "launcher.log");

@@ -1,9 +1,9 @@
 #include "store/settings.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "store_calls.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/null_host.hpp"
 #include "testing/temp_env.hpp"
 
@@ -36,9 +36,7 @@ TEST_F(Settings, SaveStoresTheTextAsReceived) {
   const std::string text = R"({"install_path": "/games/mv",  "ui_scale": 1.25})";
   EXPECT_EQ(save_config(text).value(), "Config saved");
   EXPECT_EQ(get_config().value(), text);
-  struct stat st {};
-  ASSERT_EQ(::stat(file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(molvarin::testing::mode_bits(file()) & 0777, molvarin::testing::kOwnerOnlyFileMode);
 }
 
 TEST_F(Settings, InvalidTextsAreRefusedAndTheFileKept) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/files/fs.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::modpack {
@@ -77,10 +80,19 @@ TEST(Channel, InstanceDirectories) {
       {"/games/\u30d1\u30c3\u30af", "/games/\u30d1\u30c3\u30af", "/games/\u30d1\u30c3\u30af-beta",
        "/games/\u30d1\u30c3\u30af-event"},
   };
+  // As UTF-8 text with forward slashes: Windows joins with a backslash, and
+  // its narrow strings are no UTF-8.
+  auto text = [](const std::filesystem::path &p) {
+    auto s = p.u8string();
+    std::string t(s.begin(), s.end());
+    if (std::filesystem::path::preferred_separator == '\\') std::replace(t.begin(), t.end(), '\\', '/');
+    return t;
+  };
   for (const auto &c : cases) {
-    EXPECT_EQ(instance_dir_for(c.install, Channel::Stable).string(), c.stable) << c.install;
-    EXPECT_EQ(instance_dir_for(c.install, Channel::Beta).string(), c.beta) << c.install;
-    EXPECT_EQ(instance_dir_for(c.install, Channel::Event).string(), c.event) << c.install;
+    auto in = fs::path_from_utf8(c.install);
+    EXPECT_EQ(text(instance_dir_for(in, Channel::Stable)), c.stable) << c.install;
+    EXPECT_EQ(text(instance_dir_for(in, Channel::Beta)), c.beta) << c.install;
+    EXPECT_EQ(text(instance_dir_for(in, Channel::Event)), c.event) << c.install;
   }
 }
 

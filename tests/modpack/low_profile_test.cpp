@@ -139,6 +139,8 @@ TEST_F(LowProfile, ApplyFailures) {
        [](LowProfile &t) {
          return "Low profile mod path under mods is not a file: " + (t.mods() / "dir.jar").string();
        }},
+#ifndef _WIN32
+      // Only where the test can make a link: MinGW's library makes none on Windows, which also wants a privilege.
       {"source is a link",
        [](LowProfile &t) {
          t.put(t.instance.parent_path() / "elsewhere.jar");
@@ -148,6 +150,7 @@ TEST_F(LowProfile, ApplyFailures) {
        [](LowProfile &t) {
          return "Low profile mod path under mods is not a file: " + (t.mods() / "link.jar").string();
        }},
+#endif
       {"path name",
        [](LowProfile &) {},
        {" ../x.jar "},
@@ -208,6 +211,8 @@ TEST_F(LowProfile, RestoreFailures) {
        [](LowProfile &t) {
          return "Unexpected non-file entry in low profile disabled directory: " + (t.disabled() / "sub").string();
        }},
+#ifndef _WIN32
+      // Only where the test can make a link: MinGW's library makes none on Windows, which also wants a privilege.
       {"link in the disabled folder",
        [](LowProfile &t) {
          t.put(t.instance.parent_path() / "elsewhere.jar");
@@ -216,6 +221,7 @@ TEST_F(LowProfile, RestoreFailures) {
        [](LowProfile &t) {
          return "Unexpected non-file entry in low profile disabled directory: " + (t.disabled() / "l.jar").string();
        }},
+#endif
       {"bad name", [](LowProfile &t) { t.put(t.disabled() / "notes.txt"); },
        [](LowProfile &) { return std::string("Invalid low profile mod jar name: notes.txt"); }},
       {"mods is a file",

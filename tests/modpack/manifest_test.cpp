@@ -201,7 +201,12 @@ TEST_F(ManifestCache, MissingInvalidAndUnreadable) {
   std::filesystem::create_directories(instance / ".launcher" / "modpack_manifest.json");
   auto unreadable = read_manifest_cache(instance);
   ASSERT_FALSE(unreadable.ok());
+  // Windows refuses to open a folder as a file; Linux opens it and refuses the read.
+#ifdef _WIN32
+  EXPECT_EQ(unreadable.error(), "Failed to read manifest cache: Permission denied (os error 13)");
+#else
   EXPECT_EQ(unreadable.error(), "Failed to read manifest cache: Is a directory (os error 21)");
+#endif
 }
 
 TEST_F(ManifestCache, WriteFailures) {

@@ -1,10 +1,27 @@
 #include "fake_sockets.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// The BSD calls under their Winsock names; sockets fit an int here.
+using ssize_t = long long;
+constexpr int MSG_NOSIGNAL = 0;
+namespace {
+int poll(WSAPOLLFD *fds, ULONG n, INT ms) { return ::WSAPoll(fds, n, ms); }
+int close(int fd) { return ::closesocket(static_cast<SOCKET>(fd)); }
+const int winsock_started = [] {
+  WSADATA data;
+  return ::WSAStartup(MAKEWORD(2, 2), &data);
+}();
+} // namespace
+#define pollfd WSAPOLLFD
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <stdexcept>
@@ -134,6 +151,10 @@ void FakeGameServer::serve(int fd) {
   }
   ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
 }
+
+SilentNameServer::SilentNameServer() { fd_ = bind_loopback(SOCK_DGRAM, port_); }
+
+SilentNameServer::~SilentNameServer() { ::close(fd_); }
 
 FakeDnsServer::FakeDnsServer(std::vector<FakeSrv> answers) : answers_(std::move(answers)) {
   fd_ = bind_loopback(SOCK_DGRAM, port_);

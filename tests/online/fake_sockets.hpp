@@ -60,6 +60,20 @@ private:
   std::thread thread_;
 };
 
+// A name server that takes every query and never answers.
+class SilentNameServer {
+public:
+  SilentNameServer();
+  ~SilentNameServer();
+  SilentNameServer(const SilentNameServer &) = delete;
+  SilentNameServer &operator=(const SilentNameServer &) = delete;
+  uint16_t port() const { return port_; }
+
+private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
 // A status reply packet around the given JSON bytes.
 std::string status_reply(const std::string &json_bytes);
 

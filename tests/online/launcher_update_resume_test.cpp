@@ -41,7 +41,7 @@ class InstallerResume : public molvarin::testing::TempAppData {
 protected:
   void SetUp() override {
     TempAppData::SetUp();
-    tmpdir.emplace("TMPDIR", (tmp() / "temp").string());
+    tmpdir.emplace(molvarin::testing::kTempDirVariable, (tmp() / "temp").string());
     stdfs::create_directories(tmp() / "temp");
   }
   stdfs::path installer() { return *installer_path(); }

@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -16,6 +12,7 @@ namespace {
 
 using testing::FakeDnsServer;
 using testing::FakeGameServer;
+using testing::SilentNameServer;
 using testing::status_reply;
 
 TEST(ServerStatusRules, SplitsHostAndExplicitPort) {
@@ -177,30 +174,6 @@ TEST(ServerProbeSrv, FollowsSrvTargetAndCachesByLowerCasedAddress) {
   EXPECT_EQ(dns.queried_names().size(), 1u);
   EXPECT_EQ(server.connections(), 1);
 }
-
-// A name server that takes every query and never answers.
-class SilentNameServer {
-public:
-  SilentNameServer() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-      throw std::runtime_error("cannot bind a UDP socket on 127.0.0.1");
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentNameServer() { ::close(fd_); }
-  SilentNameServer(const SilentNameServer &) = delete;
-  SilentNameServer &operator=(const SilentNameServer &) = delete;
-  uint16_t port() const { return port_; }
-
-private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
 
 // The SRV lookup against a name server that never answers gives up after its
 // own limit; the probe then reaches the game server at the host and the

@@ -162,14 +162,24 @@ TEST(SidecarJava, MajorVersionFromText) {
   EXPECT_EQ(java_major_from_text("x"), 0);
 }
 
+// An absolute folder of this platform (a drive on Windows), and the same made normal.
+#ifdef _WIN32
+#define GAME_DIR_IN R"(C:/g/./x)"
+const char *kGameDirOut = "C:/g/x";
+#else
+#define GAME_DIR_IN "/g/./x"
+const char *kGameDirOut = "/g/x";
+#endif
+
 TEST(SidecarRequest, ReadsAndRefuses) {
-  json good = json::parse(R"({"cmd":"launch","gameDir":"/g/./x","javaPath":"/j","version":"1.20.1","loader":"Fabric",
+  json good = json::parse(R"({"cmd":"launch","gameDir":")" GAME_DIR_IN
+                          R"(","javaPath":"/j","version":"1.20.1","loader":"Fabric",
     "versionCustom":"fabric-loader-1-1.20.1","jvmArgs":"  -Da  -Db ","memory":{"max":"4096M","min":"2048M"},
     "auth":{"mclc":{"access_token":"t","name":"n","uuid":"u","user_properties":"{}"}},
     "window":{"width":"1920","height":1080}})");
   auto r = parse_launch_request(good);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(r->game_dir, "/g/x");
+  EXPECT_EQ(r->game_dir, kGameDirOut);
   EXPECT_EQ(r->loader, "fabric");
   EXPECT_EQ(r->jvm_args, (std::vector<std::string>{"-Da", "-Db"}));
   EXPECT_EQ(*r->window->width, "1920");

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "support/files/fs.hpp"
+#include "support/system/system.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::store {
@@ -34,6 +36,14 @@ protected:
 TEST_F(LauncherLog, ResolutionFollowsAppDataThenTheRoamingFolder) {
   EXPECT_EQ(log_base(), appdata() / "MolvarinLauncher");
   EXPECT_EQ(config_dir().value(), appdata() / "MolvarinLauncher");
+#ifdef _WIN32
+  {
+    // The roaming known folder for the logs; the settings need APPDATA.
+    ScopedEnv no_appdata("APPDATA", std::nullopt);
+    EXPECT_EQ(log_base(), *platform::known_roaming_dir() / "MolvarinLauncher");
+    EXPECT_EQ(config_dir().error(), "APPDATA not found");
+  }
+#else
   {
     ScopedEnv no_appdata("APPDATA", std::nullopt);
     ScopedEnv xdg("XDG_CONFIG_HOME", (tmp() / "xdg").string());
@@ -47,6 +57,7 @@ TEST_F(LauncherLog, ResolutionFollowsAppDataThenTheRoamingFolder) {
     EXPECT_EQ(log_base(), stdfs::path(".") / "MolvarinLauncher");
     EXPECT_EQ(config_dir().error(), "APPDATA not found");
   }
+#endif
   {
     // A regular file where the folder should be.
     write_text(tmp() / "blocked", "x");
@@ -103,8 +114,8 @@ TEST_F(LauncherLog, PrunesArchivesOlderThanFourteenDays) {
     write_text(logs() / "archive" / c.name, "x");
     stdfs::last_write_time(logs() / "archive" / c.name, stdfs::file_time_type::clock::now() - c.age);
   }
-  stdfs::last_write_time(logs() / "archive" / "folder",
-                         stdfs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+  molvarin::testing::set_modified(logs() / "archive" / "folder",
+                                  stdfs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
   ASSERT_TRUE(init_launcher_log(now).ok());
   for (const auto &c : cases)
     EXPECT_EQ(fs::exists(logs() / "archive" / c.name), c.survives) << c.name;
@@ -145,8 +156,15 @@ TEST_F(LauncherLog, MoveFileRenamesOrCopies) {
   EXPECT_FALSE(fs::exists(tmp() / "a.log"));
   auto missing = move_file(tmp() / "none.log", tmp() / "c.log");
   ASSERT_FALSE(missing.ok());
+#ifdef _WIN32
+  // The system's own texts, in its language: only their codes are the same everywhere.
+  EXPECT_EQ(missing.error().rfind("Failed to move file. rename: ", 0), 0u) << missing.error();
+  EXPECT_NE(missing.error().find(", copy: "), std::string::npos) << missing.error();
+  EXPECT_TRUE(missing.error().ends_with(" (os error 2)")) << missing.error();
+#else
   EXPECT_EQ(missing.error().rfind("Failed to move file. rename: No such file or directory (os error 2), copy: ", 0), 0u)
       << missing.error();
+#endif
 }
 
 } // namespace

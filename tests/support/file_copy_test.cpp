@@ -1,10 +1,12 @@
 // Copies that keep a file's time and bits, links, the swap of two folders and
 // the lock check, on real files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "support/files/file_copy.hpp"
 #include "testing/temp_env.hpp"
@@ -24,15 +26,23 @@ TEST_F(FileCopy, ACopyKeepsTimeAndBitsAndNeverOverwrites) {
   for (size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>(i * 131);
   write_text(src, bytes);
+#ifndef _WIN32
   ::chmod(src.c_str(), 0640);
-  auto when = fsys::file_time_type::clock::now() - std::chrono::hours(5);
+#endif
+  // Whole seconds: MinGW's library sets file times to the second.
+  auto when = std::chrono::floor<std::chrono::seconds>(fsys::file_time_type::clock::now() - std::chrono::hours(5));
   fsys::last_write_time(src, when);
 
   auto m = copy_file_clone(src, dst, {.read_only = true});
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(read_text(dst), bytes);
   EXPECT_EQ(fsys::last_write_time(dst), when);
+#ifdef _WIN32
+  // No Unix bits: read-only is the file's one write bit.
+  EXPECT_EQ(fsys::status(dst).permissions() & fsys::perms::owner_write, fsys::perms::none);
+#else
   EXPECT_EQ(fsys::status(dst).permissions(), fsys::perms::owner_read | fsys::perms::group_read);
+#endif
   auto a = entry_stat(src), b = entry_stat(dst);
   EXPECT_NE(a->inode, b->inode);
   EXPECT_EQ(a->mtime_ns, b->mtime_ns);
@@ -69,6 +79,8 @@ TEST_F(FileCopy, LinksShareTheFileAndSwapsExchangeFolders) {
   EXPECT_FALSE(entry_stat(tmp() / "missing"));
 }
 
+#ifndef _WIN32
+// The other process is a fork holding a record lock, as Java takes one.
 TEST_F(FileCopy, ALockHeldByAnotherProcessIsSeen) {
   fsys::path lock = tmp() / "session.lock";
   EXPECT_FALSE(*locked_by_other(lock)) << "a missing file is not locked";
@@ -96,6 +108,8 @@ TEST_F(FileCopy, ALockHeldByAnotherProcessIsSeen) {
   ::close(ready[0]);
   ::close(ready[1]);
 }
+
+#endif
 
 } // namespace
 } // namespace molvarin::fs

@@ -44,7 +44,12 @@ TEST_F(HashFile, HashesFilesLargerThanOneBlock) {
   auto missing = hashing::file_hex(tmp() / "none");
   EXPECT_EQ(missing.error(), "Failed to open file for hash: No such file or directory (os error 2)");
   auto dir = hashing::file_hex(tmp());
+  // Windows refuses to open a folder as a file; Linux opens it and refuses the read.
+#ifdef _WIN32
+  EXPECT_EQ(dir.error(), "Failed to open file for hash: Permission denied (os error 13)");
+#else
   EXPECT_EQ(dir.error(), "Failed to read file for hash: Is a directory (os error 21)");
+#endif
 }
 
 TEST(Encoding, DecodesTable) {

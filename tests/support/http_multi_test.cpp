@@ -116,7 +116,7 @@ TEST(Parallel, FailuresAreTold) {
     const auto &c = cases[i];
     SCOPED_TRACE(c.what);
     const auto &d = done[i];
-    EXPECT_EQ(d.failure, c.failure);
+    EXPECT_EQ(d.failure, c.failure) << (d.result.ok() ? std::string("ok") : d.result.error());
     EXPECT_EQ(d.result.ok(), c.failure == Failure::None);
     if (d.result.ok()) { EXPECT_EQ(d.result->status, c.status); }
   }

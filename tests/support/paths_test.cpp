@@ -9,6 +9,42 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// Plain files and folders, which every system can make.
+class PathsWithoutLinks : public TempAppData {};
+
+TEST_F(PathsWithoutLinks, ResolveKindsAndCuts) {
+  stdfs::create_directories(tmp() / "a/b");
+  write_text(tmp() / "file.txt", "0123456789");
+  auto base = fs::resolve_path(tmp());
+  ASSERT_TRUE(base.ok()) << base.error();
+  const std::pair<stdfs::path, stdfs::path> cases[] = {
+      {tmp() / "missing/../file.txt", *base / "file.txt"},
+      {tmp() / "a/./b/../c/new", *base / "a/c/new"},
+      {tmp() / "a/b/", *base / "a/b"},
+  };
+  for (const auto &[in, want] : cases) {
+    auto got = fs::resolve_path(in);
+    ASSERT_TRUE(got.ok()) << in << ": " << got.error();
+    EXPECT_EQ(*got, want.lexically_normal()) << in;
+  }
+  EXPECT_EQ(fs::entry_kind(tmp() / "file.txt"), fs::EntryKind::File);
+  EXPECT_EQ(fs::entry_kind(tmp() / "a"), fs::EntryKind::Directory);
+  EXPECT_EQ(fs::entry_kind(tmp() / "nothing"), fs::EntryKind::Missing);
+  auto same = fs::same_file_system(tmp() / "a/b", tmp() / "file.txt");
+  ASSERT_TRUE(same.ok()) << same.error();
+  EXPECT_TRUE(*same);
+  EXPECT_FALSE(fs::same_file_system(tmp() / "nothing", tmp()).ok());
+
+  ASSERT_TRUE(fs::cut_file(tmp() / "file.txt", 4).ok());
+  EXPECT_EQ(read_text(tmp() / "file.txt"), "0123");
+  ASSERT_TRUE(fs::cut_file(tmp() / "file.txt", 8).ok()); // never longer
+  EXPECT_EQ(read_text(tmp() / "file.txt"), "0123");
+  EXPECT_FALSE(fs::cut_file(tmp() / "a", 0).ok());
+  EXPECT_FALSE(fs::cut_file(tmp() / "nothing", 0).ok());
+}
+
+// MinGW's library cannot make symbolic links on Windows.
+#ifndef _WIN32
 class Paths : public TempAppData {
 protected:
   void SetUp() override {
@@ -72,6 +108,8 @@ TEST_F(Paths, CutFileOnlyShortensRegularFiles) {
   EXPECT_FALSE(fs::cut_file(tmp() / "link", 0).ok());
   EXPECT_EQ(read_text(tmp() / "file.txt"), "x");
 }
+
+#endif
 
 } // namespace
 } // namespace molvarin::testing

@@ -41,6 +41,8 @@ TEST(LaunchRequestWire, MembersInAscendingKeyOrderAsTheSidecarReadsThem) {
 TEST(LaunchRequestWire, WhatTheCoreWritesTheSidecarReadsBack) {
   for (bool forge : {false, true}) {
     LaunchRequest sent = sample_request();
+    // The sidecar takes only an absolute game folder, as this system spells one.
+    if (!sent.game_dir.is_absolute()) sent.game_dir = "C:\\games\\main";
     if (forge) {
       sent.loader = "forge";
       sent.version_custom.reset();

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <random>
 
 #include "support/archive/zip.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/random_bytes.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"
@@ -79,9 +78,7 @@ TEST_F(ZipTest, ReadsArchiveMadeByPython) {
   EXPECT_FALSE(es[4].utf8_flag());
 
   ASSERT_TRUE(a.extract_to(es[4], tmp() / "run.sh").ok());
-  struct stat st {};
-  ASSERT_EQ(::stat((tmp() / "run.sh").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0100, 0100u);
+  EXPECT_EQ(mode_bits(tmp() / "run.sh") & 0100, kFilesKeepExecutableBits ? 0100u : 0u);
 }
 
 TEST_F(ZipTest, ReadsZip64Records) {

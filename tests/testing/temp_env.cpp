@@ -3,31 +3,45 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace molvarin::testing {
 
+namespace {
+// The C runtime's environment, which the system's follows on both platforms.
+void put_env(const std::string &name, const std::optional<std::string> &value) {
+#ifdef _WIN32
+  // An empty value removes the variable here: "" can only be had through the system call.
+  ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+  if (value)
+    ::setenv(name.c_str(), value->c_str(), 1);
+  else
+    ::unsetenv(name.c_str());
+#endif
+}
+} // namespace
+
 std::filesystem::path make_temp_dir(const std::string &prefix) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  char *made = ::mkdtemp(tmpl.data());
-  if (!made) throw std::runtime_error("mkdtemp failed");
-  return std::filesystem::path(made);
+  static std::mt19937_64 rng{std::random_device{}()};
+  for (int i = 0; i < 100; i++) {
+    auto dir = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(rng() % 1000000000));
+    std::error_code ec;
+    if (std::filesystem::create_directory(dir, ec)) {
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+      return dir;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
 }
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char *old = std::getenv(name_.c_str())) old_ = old;
-  if (value)
-    ::setenv(name_.c_str(), value->c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
+  put_env(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (old_)
-    ::setenv(name_.c_str(), old_->c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
-}
+ScopedEnv::~ScopedEnv() { put_env(name_, old_); }
 
 void TempAppData::SetUp() {
   tmp_ = make_temp_dir();

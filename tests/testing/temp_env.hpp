@@ -11,6 +11,13 @@ namespace molvarin::testing {
 
 std::filesystem::path make_temp_dir(const std::string &prefix = "molvarin-test");
 
+// The variable that moves the system's temp folder: Windows reads TMP first.
+#ifdef _WIN32
+inline constexpr const char *kTempDirVariable = "TMP";
+#else
+inline constexpr const char *kTempDirVariable = "TMPDIR";
+#endif
+
 // Sets (or unsets) an environment variable for the scope, restoring it after.
 class ScopedEnv {
 public:

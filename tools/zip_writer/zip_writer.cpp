@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "support/time/clock.hpp"
+
 namespace molvarin::zip {
 
 namespace {
@@ -174,8 +176,7 @@ std::string central_record(const NewEntry &e, const Packed &p, uint64_t offset) 
 } // namespace
 
 void set_modified(NewEntry &e, std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = molvarin::clock::local_time(std::chrono::system_clock::from_time_t(t)).tm;
   e.dos_time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
   e.dos_date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }

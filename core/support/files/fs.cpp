@@ -11,8 +11,8 @@ std::string os_error_text(int errnum) {
 }
 
 std::string os_error_text(const std::error_code &ec) {
-  if (ec.category() == std::system_category() || ec.category() == std::generic_category())
-    return os_error_text(ec.value());
+  if (ec.category() == std::generic_category()) return os_error_text(ec.value());
+  if (ec.category() == std::system_category()) return system_error_text(ec.value());
   return ec.message();
 }
 
@@ -47,6 +47,8 @@ std::string utf8_lossy(std::string_view s) {
 }
 
 std::string path_text(const stdfs::path &p) { return utf8_lossy(narrow_path(p)); }
+
+stdfs::path path_from_utf8(std::string_view text) { return stdfs::path(std::u8string(text.begin(), text.end())); }
 
 std::string narrow_path(const stdfs::path &p) {
   std::u8string s = p.u8string();

@@ -19,6 +19,9 @@ enum class Privacy { Shared, OwnerOnly };
 // The system's own text for an error code, e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int errnum);
 std::string os_error_text(const std::error_code &ec);
+// The system's text for a code of std::system_category (errno on Linux, a
+// Win32 error on Windows), in the same form.
+std::string system_error_text(int code);
 
 Result<std::string> read_file(const stdfs::path &p);
 // The last max_bytes of the file, or all of it when it is shorter.
@@ -40,8 +43,17 @@ Status write_file_atomic(const stdfs::path &p, std::string_view bytes, Privacy p
 // Appends bytes with one write call on a file opened for appending.
 Status append_file(const stdfs::path &p, std::string_view bytes);
 Status create_dirs(const stdfs::path &p);
+// Copies a file over another (created when missing). Not std::filesystem's
+// overwrite_existing: MinGW's library takes any two files for the same one
+// there (no inode numbers) and refuses with "File exists".
+std::error_code copy_file_replacing(const stdfs::path &from, const stdfs::path &to);
 bool exists(const stdfs::path &p);
 
+// A path from UTF-8 text (settings, JSON, archive names): its bytes unchanged
+// where paths are bytes, decoded as UTF-8 where they are UTF-16. Never
+// stdfs::path(std::string) for such text: on Windows that reads the bytes in
+// the C runtime's narrow code page.
+stdfs::path path_from_utf8(std::string_view text);
 // Path as UTF-8 text; invalid sequences become U+FFFD.
 std::string path_text(const stdfs::path &p);
 // Path as the char * file name C libraries take (libcurl, libarchive, OpenSSL

@@ -18,6 +18,14 @@ bool UniqueFd::close() {
   return ::close(fd) == 0;
 }
 
+std::string system_error_text(int code) { return os_error_text(code); }
+
+std::error_code copy_file_replacing(const stdfs::path &from, const stdfs::path &to) {
+  std::error_code ec;
+  stdfs::copy_file(from, to, stdfs::copy_options::overwrite_existing, ec);
+  return ec;
+}
+
 namespace {
 
 // Reads from the current position to the end.

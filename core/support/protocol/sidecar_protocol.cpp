@@ -102,11 +102,11 @@ Result<LaunchRequest> parse_launch_request(const json &command) {
   };
 
   TRY_ASSIGN(std::string game_dir, str("gameDir", true));
-  req.game_dir = std::filesystem::path(game_dir);
+  req.game_dir = fs::path_from_utf8(game_dir);
   if (!req.game_dir.is_absolute()) return bad("gameDir must be an absolute path");
   req.game_dir = req.game_dir.lexically_normal();
   TRY_ASSIGN(std::string java, str("javaPath", true));
-  req.java = java;
+  req.java = fs::path_from_utf8(java);
   TRY_ASSIGN(req.version, str("version", true));
   TRY_ASSIGN(req.loader, str("loader", false));
   req.loader = text::ascii_lower(req.loader);
@@ -146,7 +146,7 @@ Result<LaunchRequest> parse_launch_request(const json &command) {
   if (req.account.name.empty() || req.account.uuid.empty()) return bad("auth.mclc needs a name and a uuid");
 
   TRY_ASSIGN(std::string installer, str("forgeInstaller", false));
-  if (!installer.empty()) req.forge_installer = std::filesystem::path(installer);
+  if (!installer.empty()) req.forge_installer = fs::path_from_utf8(installer);
   TRY_ASSIGN(std::string custom, str("versionCustom", false));
   if (!custom.empty()) req.version_custom = custom;
   if (req.loader == "forge" && !req.forge_installer) return bad("forgeInstaller is missing for forge");

@@ -20,6 +20,11 @@ std::optional<std::string> env_utf8(const char *name);
 // (XDG_CONFIG_HOME, else $HOME/.config); nullopt when neither resolves.
 std::optional<std::filesystem::path> known_roaming_dir();
 
+// Where the settings live when APPDATA is not set: the same chain as
+// known_roaming_dir on Linux (a Linux desktop sets no APPDATA); none on
+// Windows, where the settings need APPDATA.
+std::optional<std::filesystem::path> config_dir_without_appdata();
+
 // Folder of the running executable.
 std::optional<std::filesystem::path> executable_dir();
 
@@ -48,6 +53,10 @@ void survive_closed_pipes();
 std::FILE *claim_stdout();
 
 std::filesystem::path temp_dir();
+
+// A program's file name on this platform: "launcher-sidecar" is
+// "launcher-sidecar.exe" on Windows.
+std::string executable_file_name(const std::string &base);
 
 // File name of the Java launcher binary ("java.exe" on Windows).
 const char *java_exe_name();

@@ -27,6 +27,8 @@ std::optional<std::filesystem::path> known_roaming_dir() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> config_dir_without_appdata() { return known_roaming_dir(); }
+
 std::optional<std::filesystem::path> executable_dir() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -68,6 +70,8 @@ std::filesystem::path temp_dir() {
   auto p = std::filesystem::temp_directory_path(ec);
   return ec ? std::filesystem::path("/tmp") : p;
 }
+
+std::string executable_file_name(const std::string &base) { return base; }
 
 const char *java_exe_name() { return "java"; }
 

@@ -1,0 +1,47 @@
+# The test programs of the Windows x64 build. Each suite names the files it
+# builds here: a file left out needs what this platform lacks (a shell, tar,
+# the Linux process helpers of the tests) and says so in docs/ARCHITECTURE.md.
+find_package(GTest CONFIG REQUIRED PATHS ${MOLVARIN_WINDOWS_DEPS} NO_DEFAULT_PATH)
+include(GoogleTest)
+
+add_library(molvarin_test_support STATIC testing/temp_env.cpp testing/zip_writer.cpp)
+target_include_directories(molvarin_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(molvarin_test_support PUBLIC molvarin_support molvarin_net molvarin_zip_writer GTest::gtest)
+target_compile_definitions(molvarin_test_support PUBLIC
+  MOLVARIN_LAUNCHER_EXE="$<TARGET_FILE:molvarin-launcher>"
+  MOLVARIN_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+  # cpp-httplib on Winsock, Windows 10 and later.
+  CPPHTTPLIB_NO_DEFAULT_USER_AGENT)
+
+function(molvarin_windows_test module)
+  cmake_parse_arguments(T "" "" "FILES;LIBS" ${ARGN})
+  set(target test_${module})
+  list(TRANSFORM T_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/${module}/)
+  add_executable(${target} ${T_FILES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} molvarin_test_support GTest::gtest_main GTest::gmock
+    OpenSSL::Crypto ZLIB::ZLIB ws2_32)
+  # Listed when ctest runs (through Wine), not at build time.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endfunction()
+
+molvarin_windows_test(support LIBS molvarin_support molvarin_net FILES
+  hashing_encoding_test.cpp http_multi_test.cpp http_resume_test.cpp file_copy_test.cpp json_test.cpp
+  minisign_test.cpp paths_test.cpp range_fetch_test.cpp rfc3339_test.cpp run_captured_test.cpp runtime_archive_test.cpp
+  sidecar_protocol_test.cpp text_test.cpp thread_pool_test.cpp zip_test.cpp)
+molvarin_windows_test(store LIBS molvarin_store FILES
+  log_test.cpp)
+molvarin_windows_test(app LIBS molvarin_launcher_lib FILES
+  account_commands_test.cpp registry_test.cpp save_config_token_test.cpp settings_commands_test.cpp
+  skin_commands_test.cpp)
+molvarin_windows_test(sidecar_link LIBS molvarin_sidecar_link FILES
+  line_buffer_test.cpp)
+molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
+  zip_writer_test.cpp)
+molvarin_windows_test(modpack LIBS molvarin_modpack FILES
+  channel_test.cpp delta_test.cpp low_profile_test.cpp manifest_test.cpp)
+molvarin_windows_test(game LIBS molvarin_game FILES
+  game_exit_test.cpp install_progress_test.cpp launch_rules_test.cpp)
+molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
+  community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp server_status_test.cpp)
+molvarin_windows_test(sidecar_program LIBS molvarin_sidecar_program FILES
+  rules_test.cpp)
