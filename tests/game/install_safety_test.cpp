@@ -113,7 +113,7 @@ protected:
     return out;
   }
   void expect_link_kept() const {
-    if (second) EXPECT_EQ(fsys::read_symlink(instance()), real());
+    if (second) { EXPECT_EQ(fsys::read_symlink(instance()), real()); }
   }
 
   testing::FakeStorage storage;
@@ -156,6 +156,52 @@ TEST_F(KilledInstall, ThroughALinkToAnotherDrive) {
   every_kill_point();
 }
 
+// The killed launcher is this program started afresh, not a forked copy: in
+// a copy of a process whose other threads (the storage's) hold the
+// allocator's lock, the first allocation can wait for ever.
+pid_t killed_installer(const fsys::path &zip, const fsys::path &instance, InstallPoint point, int nth) {
+  std::vector<std::string> args = {"test_game", "--gtest_filter=KilledInstallChild.DISABLED_InstallsUntilItsPoint",
+                                   "--gtest_also_run_disabled_tests"};
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e)
+    env.emplace_back(*e);
+  env.push_back("MOLVARIN_KILL_AT=" + std::to_string(static_cast<int>(point)) + ":" + std::to_string(nth));
+  env.push_back("MOLVARIN_KILL_ZIP=" + zip.string());
+  env.push_back("MOLVARIN_KILL_INSTANCE=" + instance.string());
+  std::vector<char *> argv, envp;
+  for (auto &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execve("/proc/self/exe", argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+} // namespace
+
+// Run by killed_installer only: installs the package and kills itself at the point.
+TEST(KilledInstallChild, DISABLED_InstallsUntilItsPoint) {
+  const char *at = std::getenv("MOLVARIN_KILL_AT");
+  if (!at) GTEST_SKIP() << "started by KilledInstall only";
+  int point = 0, nth = 0;
+  ASSERT_EQ(std::sscanf(at, "%d:%d", &point, &nth), 2);
+  int seen = 0;
+  modpack::InstallCallbacks cb;
+  cb.point = [&](InstallPoint p) {
+    if (static_cast<int>(p) == point && ++seen == nth) ::raise(SIGKILL);
+  };
+  (void)modpack::install_downloaded_package(std::getenv("MOLVARIN_KILL_ZIP"), std::getenv("MOLVARIN_KILL_INSTANCE"),
+                                            cb);
+}
+
+namespace {
+
 void KilledInstall::every_kill_point() {
   struct Case {
     InstallPoint point;
@@ -177,16 +223,8 @@ void KilledInstall::every_kill_point() {
     clear_instance();
     old_instance();
     Tree old_whole = tree_with_folders(instance());
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int seen = 0;
-      modpack::InstallCallbacks cb;
-      cb.point = [&](InstallPoint p) {
-        if (p == c.point && ++seen == c.nth) ::raise(SIGKILL);
-      };
-      (void)modpack::install_downloaded_package(zip, instance(), cb);
-      ::_exit(0);
-    }
+    pid_t pid = killed_installer(zip, instance(), c.point, c.nth);
+    ASSERT_GT(pid, 0);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

@@ -14,6 +14,7 @@
 namespace molvarin::platform {
 
 struct WatchedChild::Streams {
+  explicit Streams(posix::OutputStreams out) : output(std::move(out)) {}
   posix::OutputStreams output;
   fs::UniqueFd pidfd; // none where the kernel has none: the end is then awaited blindly
   posix::WakeFd wake; // stop_watching's signal
@@ -40,8 +41,7 @@ Result<std::unique_ptr<WatchedChild>> WatchedChild::spawn(const ChildCommand &co
   LaunchOptions options;
   options.cwd = command.cwd;
   TRY_ASSIGN(LaunchedProcess child, launch_process(command.exe, command.args, options));
-  // Braces, not parentheses: clang 14 has no parenthesised aggregate initialisation.
-  std::unique_ptr<Streams> streams(new Streams{posix::OutputStreams(std::move(child.out), std::move(child.err))});
+  auto streams = std::make_unique<Streams>(posix::OutputStreams(std::move(child.out), std::move(child.err)));
   streams->pidfd = posix::open_pidfd(child.pid);
   streams->wake = posix::WakeFd::make();
   return std::unique_ptr<WatchedChild>(new WatchedChild(child.pid, std::move(streams)));
