@@ -152,7 +152,7 @@ TEST_F(KilledInstall, IsFinishedOrUndoneByTheNextCommand) { every_kill_point(); 
 // The same through a link to another drive: everything happens beside the
 // folder the link leads to, and the link stays.
 TEST_F(KilledInstall, ThroughALinkToAnotherDrive) {
-  if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
+  if (!link_to_second_drive()) MOLVARIN_SKIP_WITHOUT_SECOND_FS(skip_why);
   every_kill_point();
 }
 
@@ -275,7 +275,7 @@ TEST_F(InstallSafety, InstallOverAnExistingInstance) {
 // The instance moved to another drive: an update (and a first install into
 // the link) swaps beside the folder the link leads to, and the link stays.
 TEST_F(InstallSafety, UpdateThroughALinkToAnotherDrive) {
-  if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
+  if (!link_to_second_drive()) MOLVARIN_SKIP_WITHOUT_SECOND_FS(skip_why);
   old_instance();
   publish("2.0", kNewPackage);
   ASSERT_EQ(run(), "");
@@ -297,7 +297,7 @@ TEST_F(InstallSafety, UpdateThroughALinkToAnotherDrive) {
 
 // A delta through the link is staged beside the link's target and renamed in.
 TEST_F(InstallSafety, DeltaThroughALinkToAnotherDrive) {
-  if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
+  if (!link_to_second_drive()) MOLVARIN_SKIP_WITHOUT_SECOND_FS(skip_why);
   old_instance();
   std::string delta_zip = build_zip({zfile("delete_list.txt", "mods/old.jar\n"), zfile("files/mods/d.jar", "d")});
   ASSERT_NO_FATAL_FAILURE(publish_delta_from_1_0(kNewPackage, delta_zip));
@@ -313,7 +313,7 @@ TEST_F(InstallSafety, DeltaThroughALinkToAnotherDrive) {
 // "link/../inst" names the folder beside the link's target, as the system
 // walks it: the package, the runtime and the loader all go there.
 TEST_F(InstallSafety, ParentOfALinkIsTheLinksParentOnTheOtherDrive) {
-  if (!link_to_second_drive()) GTEST_SKIP() << skip_why;
+  if (!link_to_second_drive()) MOLVARIN_SKIP_WITHOUT_SECOND_FS(skip_why);
   fsys::create_directories(second->root() / "games/target");
   fsys::create_symlink(second->root() / "games/target", tmp() / "lnk");
   store::LauncherConfig c;
@@ -348,7 +348,7 @@ TEST_F(InstallSafety, PlantedJournalWithALinkedStagingFolderIsRefused) {
 // On an almost full drive (reached through a link) the delta and then the full
 // package are refused for want of space before either touches the instance.
 TEST_F(InstallSafety, FullDriveLeavesTheOldInstanceAndVersion) {
-  if (!link_to_second_drive(3 << 20, /*sized=*/true)) GTEST_SKIP() << skip_why;
+  if (!link_to_second_drive(3 << 20, /*sized=*/true)) MOLVARIN_SKIP_WITHOUT_SECOND_FS(skip_why);
   old_instance();
   Tree before = tree_with_folders(real());
   std::string big = testing::random_bytes(4 << 20, 9);

@@ -106,7 +106,7 @@ TEST_F(DeltaUndo, FailedDeltaLeavesTheOldInstance) {
 TEST_F(DeltaUndo, TooLittleSpaceIsFoundBeforeTheFirstStep) {
   std::string why;
   auto disk = SecondFileSystem::make(tmp(), 2 << 20, /*sized=*/true, why);
-  if (!disk) GTEST_SKIP() << why;
+  if (!disk) MOLVARIN_SKIP_WITHOUT_SECOND_FS(why);
   stdfs::path inst = disk->root() / "pack";
   old_instance(inst);
   Tree before = tree_with_folders(inst);

@@ -40,7 +40,7 @@ class OddFiles : public TempAppData {};
 TEST_F(OddFiles, MoveToAnotherFileSystemCopiesThenDeletes) {
   std::string why;
   auto other = SecondFileSystem::make(tmp(), 16 << 20, false, why);
-  if (!other) GTEST_SKIP() << why;
+  if (!other) MOLVARIN_SKIP_WITHOUT_SECOND_FS(why);
   write_text(tmp() / "saves/World/level.dat", "world");
   write_text(tmp() / "saves/World/region/r.0.0.mca", random_bytes(100000, 1));
   stdfs::create_symlink("World/level.dat", tmp() / "saves/latest");
@@ -57,7 +57,7 @@ TEST_F(OddFiles, MoveToAnotherFileSystemCopiesThenDeletes) {
 TEST_F(OddFiles, MoveThatDoesNotFitLeavesTheSourceWhole) {
   std::string why;
   auto small = SecondFileSystem::make(tmp(), 1 << 20, true, why);
-  if (!small) GTEST_SKIP() << why;
+  if (!small) MOLVARIN_SKIP_WITHOUT_SECOND_FS(why);
   for (int i = 0; i < 4; i++)
     write_text(tmp() / "saves/World/region" / ("r." + std::to_string(i) + ".mca"), random_bytes(400000, i));
   Tree before = tree(tmp() / "saves");
@@ -73,7 +73,7 @@ TEST_F(OddFiles, MoveThatDoesNotFitLeavesTheSourceWhole) {
 TEST_F(OddFiles, InstallIntoTheTopOfAFileSystemIsRefused) {
   std::string why;
   auto drive = SecondFileSystem::make(tmp(), 16 << 20, true, why);
-  if (!drive) GTEST_SKIP() << why;
+  if (!drive) MOLVARIN_SKIP_WITHOUT_SECOND_FS(why);
   write_text(drive->root() / "saves/World/level.dat", "world");
   Tree before = tree(drive->root());
   write_zip(tmp() / "p.zip", {zfile("mods/a.jar", "a")});
@@ -108,7 +108,7 @@ protected:
 TEST_F(OddDownloads, FullDiskCutsThePartialFileBackToItsRecord) {
   std::string why;
   auto disk = SecondFileSystem::make(tmp(), 2 << 20, true, why);
-  if (!disk) GTEST_SKIP() << why;
+  if (!disk) MOLVARIN_SKIP_WITHOUT_SECOND_FS(why);
   stdfs::path dest = disk->root() / "modpack-stable.zip";
   http::ResumeOptions opt;
   opt.retries = 0;

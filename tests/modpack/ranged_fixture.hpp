@@ -73,14 +73,14 @@ private:
       return;
     }
     uint64_t first, last;
-    std::string spec = range.substr(6);
-    if (spec[0] == '-') {
-      uint64_t n = std::stoull(spec.substr(1));
+    std::string wanted = range.substr(6); // "a-b" or "-n" (the last n bytes)
+    if (wanted[0] == '-') {
+      uint64_t n = std::stoull(wanted.substr(1));
       first = n >= body.size() ? 0 : body.size() - n;
       last = body.size() - 1;
     } else {
-      first = std::stoull(spec.substr(0, spec.find('-')));
-      last = std::min<uint64_t>(std::stoull(spec.substr(spec.find('-') + 1)), body.size() - 1);
+      first = std::stoull(wanted.substr(0, wanted.find('-')));
+      last = std::min<uint64_t>(std::stoull(wanted.substr(wanted.find('-') + 1)), body.size() - 1);
     }
     if (mode_ == RangeMode::Shifted && first > 0) first--, last--;
     std::string part = body.substr(first, last - first + 1);

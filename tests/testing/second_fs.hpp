@@ -6,6 +6,8 @@
 
 #include <stdlib.h>
 #include <sys/mount.h>
+
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -72,3 +74,11 @@ private:
 };
 
 } // namespace molvarin::testing
+
+// CI runs as root and can always mount one, so there a missing second file
+// system fails the test instead of skipping it.
+#define MOLVARIN_SKIP_WITHOUT_SECOND_FS(why)                                                                           \
+  do {                                                                                                                 \
+    if (std::getenv("CI")) FAIL() << "CI needs a second file system: " << (why);                                       \
+    GTEST_SKIP() << (why);                                                                                             \
+  } while (0)
