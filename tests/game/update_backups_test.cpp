@@ -159,7 +159,11 @@ protected:
     UpdateBackups::SetUp();
     disk = tmp() / "disk";
     fsys::create_directories(disk);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=6m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=6m") != 0) {
+      // CI runs as root: there the tmpfs is always had, and its absence is a fault.
+      if (std::getenv("CI")) FAIL() << "CI cannot mount a tmpfs";
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
     mounted = true;
   }
   void TearDown() override {

@@ -220,8 +220,11 @@ TEST_F(SidecarLaunch, FullDiskDuringPlayNamesTheFullDisk) {
   stdfs::create_directories(game_dir());
   // A small disk of our own for the game folder, in a mount namespace of this thread.
   if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      ::mount("tmpfs", game_dir().c_str(), "tmpfs", 0, "size=1m") != 0)
+      ::mount("tmpfs", game_dir().c_str(), "tmpfs", 0, "size=1m") != 0) {
+    // CI runs as root: there the disk is always had, and its absence is a fault.
+    if (std::getenv("CI")) FAIL() << "CI cannot mount a small disk (needs CAP_SYS_ADMIN)";
     GTEST_SKIP() << "cannot mount a small disk here (needs CAP_SYS_ADMIN)";
+  }
   struct Unmount {
     stdfs::path at;
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
