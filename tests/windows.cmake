@@ -5,7 +5,7 @@ find_package(GTest CONFIG REQUIRED PATHS ${MOLVARIN_WINDOWS_DEPS} NO_DEFAULT_PAT
 include(GoogleTest)
 
 add_library(molvarin_test_support STATIC testing/temp_env.cpp testing/zip_writer.cpp testing/process_run.cpp
-  testing/process_run_windows.cpp)
+  testing/process_run_windows.cpp testing/demo_community_process.cpp testing/demo_community_process_windows.cpp)
 target_include_directories(molvarin_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(molvarin_test_support PUBLIC molvarin_support molvarin_net molvarin_zip_writer GTest::gtest)
 target_compile_definitions(molvarin_test_support PUBLIC
