@@ -43,7 +43,7 @@ molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
 molvarin_windows_test(modpack LIBS molvarin_modpack FILES
   channel_test.cpp delta_test.cpp low_profile_test.cpp manifest_test.cpp)
 molvarin_windows_test(game LIBS molvarin_game FILES
-  game_exit_test.cpp install_progress_test.cpp launch_rules_test.cpp)
+  demo_install_test.cpp game_exit_test.cpp install_progress_test.cpp launch_rules_test.cpp)
 molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
   commands_test.cpp community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp
   server_status_test.cpp)
