@@ -34,16 +34,19 @@ molvarin_windows_test(support LIBS molvarin_support molvarin_net FILES
 molvarin_windows_test(store LIBS molvarin_store FILES
   log_test.cpp)
 molvarin_windows_test(app LIBS molvarin_launcher_lib FILES
-  account_commands_test.cpp registry_test.cpp save_config_token_test.cpp settings_commands_test.cpp
-  skin_commands_test.cpp)
+  account_commands_test.cpp log_commands_test.cpp registry_test.cpp save_config_token_test.cpp
+  settings_commands_test.cpp skin_commands_test.cpp)
 molvarin_windows_test(sidecar_link LIBS molvarin_sidecar_link FILES
   line_buffer_test.cpp)
 molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
   zip_writer_test.cpp)
 molvarin_windows_test(modpack LIBS molvarin_modpack FILES
-  channel_test.cpp delta_test.cpp low_profile_test.cpp manifest_test.cpp)
+  channel_test.cpp delta_test.cpp entry_names_test.cpp low_profile_test.cpp manifest_test.cpp update_check_test.cpp)
 molvarin_windows_test(game LIBS molvarin_game FILES
   demo_install_test.cpp game_exit_test.cpp install_progress_test.cpp launch_rules_test.cpp)
+# The game files that need only the launcher as a child (testing/process_run).
+target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/game_log_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/game/pid_lock_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/game/process_test.cpp)
 molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
   commands_test.cpp community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp
   server_status_test.cpp)

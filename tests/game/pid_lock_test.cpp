@@ -61,6 +61,9 @@ TEST_F(PidLock, ReportPidCommandWritesTheLock) {
   EXPECT_NE(log().find("[RUST] Sidecar reported PID: 5678\n"), std::string::npos);
 }
 
+#ifndef _WIN32
+// Linux: the XDG folder stands in for APPDATA. Windows has no such fallback
+// for the data folder, and its logs would go to the user's real roaming folder.
 TEST_F(PidLock, WriteWithoutAppDataUsesTheRoamingFolder) {
   testing::ScopedEnv no_appdata("APPDATA", std::nullopt);
   testing::ScopedEnv xdg("XDG_CONFIG_HOME", tmp().string());
@@ -69,6 +72,7 @@ TEST_F(PidLock, WriteWithoutAppDataUsesTheRoamingFolder) {
   std::string text = read_text(tmp() / "MolvarinLauncher" / "logs" / "launcher.log");
   EXPECT_EQ(text, "[RUST] Sidecar reported PID: 99\n");
 }
+#endif
 
 TEST_F(PidLock, WriteWithoutAnyDataFolderIsLoggedNotFailed) {
   // A data folder that cannot be made: APPDATA names a regular file.

@@ -3,6 +3,10 @@
 // program of someone else on this machine is never seen, let alone killed.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <sstream>
 
 #include "game/process.hpp"
@@ -16,10 +20,17 @@ using platform::ProcessInfo;
 using testing::read_text;
 
 TEST(FindGameProcess, NeedsAJavaNameAGameArgumentAndOneOfOurInstances) {
-  const std::vector<std::filesystem::path> ours = {"/games/pack", "/games/pack-beta", "/games/pack-event"};
+  // Absolute folders: on Windows they start with a drive.
+#ifdef _WIN32
+  const std::string root = "C:";
+#else
+  const std::string root;
+#endif
+  const std::vector<std::filesystem::path> ours = {root + "/games/pack", root + "/games/pack-beta",
+                                                   root + "/games/pack-event"};
   using Args = std::vector<std::string>;
-  auto game = [](Args head) {
-    head.insert(head.end(), {"--gameDir", "/games/pack"});
+  auto game = [&](Args head) {
+    head.insert(head.end(), {"--gameDir", root + "/games/pack"});
     return head;
   };
   const struct {
@@ -33,7 +44,9 @@ TEST(FindGameProcess, NeedsAJavaNameAGameArgumentAndOneOfOurInstances) {
       {"capital MINECRAFT only is not an argument match",
        {{11, "java.exe", game({"java.exe", "MINECRAFT"})}},
        std::nullopt},
-      {"JAVA.EXE passes the name test", {{12, "JAVA.EXE", {"JAVA.EXE", "--gameDir", "/games/pack", "minecraft"}}}, 12u},
+      {"JAVA.EXE passes the name test",
+       {{12, "JAVA.EXE", {"JAVA.EXE", "--gameDir", root + "/games/pack", "minecraft"}}},
+       12u},
       {"forge argument", {{13, "java", game({"java", "cpw.mods.bootstraplauncher", "forgeclient"})}}, 13u},
       {"not a Java program", {{14, "node", game({"node", "minecraft"})}}, std::nullopt},
       {"Java without a game argument", {{15, "java", game({"java", "-jar", "server.jar"})}}, std::nullopt},
@@ -43,37 +56,37 @@ TEST(FindGameProcess, NeedsAJavaNameAGameArgumentAndOneOfOurInstances) {
        21u},
       // Other programs' Java: never ours, however game-like their command line.
       {"a player's own Forge server",
-       {{30, "java", {"java", "-Dserver.name=my-forge-server", "-cp", "/srv/forge", "Sleep"}}},
+       {{30, "java", {"java", "-Dserver.name=my-forge-server", "-cp", root + "/srv/forge", "Sleep"}}},
        std::nullopt},
       {"another launcher's game",
-       {{31, "java", {"java", "net.minecraft.client.main.Main", "--gameDir", "/home/p/.minecraft"}}},
+       {{31, "java", {"java", "net.minecraft.client.main.Main", "--gameDir", root + "/home/p/.minecraft"}}},
        std::nullopt},
       {"a folder that only starts like ours",
-       {{32, "java", {"java", "minecraft", "--gameDir", "/games/pack-old"}}},
+       {{32, "java", {"java", "minecraft", "--gameDir", root + "/games/pack-old"}}},
        std::nullopt},
       {"a relative folder", {{33, "java", {"java", "minecraft", "--gameDir", "games/pack"}}}, std::nullopt},
       {"our folder as some other option's value",
-       {{34, "java", {"java", "minecraft", "--assetsDir", "/games/pack"}}},
+       {{34, "java", {"java", "minecraft", "--assetsDir", root + "/games/pack"}}},
        std::nullopt},
       {"our folder as the last argument, no value after --gameDir",
-       {{35, "java", {"java", "minecraft", "/games/pack", "--gameDir"}}},
+       {{35, "java", {"java", "minecraft", root + "/games/pack", "--gameDir"}}},
        std::nullopt},
       {"the beta instance, written with a trailing slash and a dot",
-       {{36, "java", {"java", "forge", "--gameDir", "/games/./pack-beta/"}}},
+       {{36, "java", {"java", "forge", "--gameDir", root + "/games/./pack-beta/"}}},
        36u},
       {"the event instance after an equals sign",
-       {{37, "java", {"java", "fabric", "--gameDir=/games/pack-event"}}},
+       {{37, "java", {"java", "fabric", "--gameDir=" + root + "/games/pack-event"}}},
        37u},
       {"a game started by our sidecar, whatever its folder",
        {{40, "launcher-sidecar", {"/opt/molvarin/launcher-sidecar"}},
-        {41, "java", {"java", "minecraft", "--gameDir", "/elsewhere"}, 40}},
+        {41, "java", {"java", "minecraft", "--gameDir", root + "/elsewhere"}, 40}},
        41u},
       {"a game started by another copy's sidecar, in that copy's folder",
        {{38, "launcher-sidecar", {"/opt/molvarin/launcher-sidecar"}},
-        {39, "java", {"java", "minecraft", "--gameDir", "/home/q/other-data/instances/main"}, 38}},
+        {39, "java", {"java", "minecraft", "--gameDir", root + "/home/q/other-data/instances/main"}, 38}},
        std::nullopt},
       {"a Java child of another program",
-       {{42, "other-launcher", {"other-launcher"}}, {43, "java", {"java", "minecraft", "--gameDir", "/x"}, 42}},
+       {{42, "other-launcher", {"other-launcher"}}, {43, "java", {"java", "minecraft", "--gameDir", root + "/x"}, 42}},
        std::nullopt},
       {"the sidecar's Java that is not a game",
        {{44, "launcher-sidecar", {}}, {45, "java", {"java", "-version"}, 44}},
@@ -107,6 +120,14 @@ TEST(IsLiveGamePid, OnlyAJavaProcessKeepsTheLockLive) {
 TEST(SystemMemory, AnswersTheMachinesTotal) {
   auto r = testing::invoke("get_system_memory");
   ASSERT_EQ(r.exit_code, 0) << r.err;
+#ifdef _WIN32
+  // The system's own figure (Wine's is whole pages below /proc/meminfo's).
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  ASSERT_TRUE(::GlobalMemoryStatusEx(&status));
+  ASSERT_GT(status.ullTotalPhys, 0u);
+  EXPECT_EQ(json::parse(r.out), json(static_cast<uint64_t>(status.ullTotalPhys)));
+#else
   std::istringstream meminfo(read_text("/proc/meminfo"));
   uint64_t total_kib = 0;
   for (std::string key; meminfo >> key;) {
@@ -117,7 +138,12 @@ TEST(SystemMemory, AnswersTheMachinesTotal) {
   }
   ASSERT_GT(total_kib, 0u);
   EXPECT_EQ(json::parse(r.out), json(total_kib * 1024));
+#endif
 }
+
+#ifndef _WIN32
+// Linux only: PID namespaces (unshare) and shell scripts that start programs
+// named java; the Windows process table is read through Toolhelp instead.
 
 // Shell functions the cases use: start a program and wait until it has become
 // itself, ask the launcher, show the lock, and tell whether a process survived.
@@ -268,6 +294,8 @@ alive 50
                        "{\"running\":true,\"pid\":" + pid + "}\n" + sent + "killed\n")
       << r.err;
 }
+
+#endif
 
 } // namespace
 } // namespace molvarin::game

@@ -46,7 +46,9 @@ TEST(PackageNames, DecodesByFlagMarkAndShiftJis) {
     EXPECT_EQ(decode_package_name(c.raw, c.utf8, c.unicode_path), c.decoded) << c.raw;
 }
 
-// Debian's zip 3.0 stores UTF-8 names without the flag and without a Unicode path field.
+#ifndef _WIN32
+// Debian's zip 3.0 stores UTF-8 names without the flag and without a Unicode
+// path field. Linux only: it runs Debian's zip program.
 TEST(PackageNames, InfoZipArchiveKeepsItsJapaneseNames) {
   namespace fsys = std::filesystem;
   fsys::path dir = testing::make_temp_dir();
@@ -68,6 +70,7 @@ TEST(PackageNames, InfoZipArchiveKeepsItsJapaneseNames) {
   EXPECT_TRUE(found);
   fsys::remove_all(dir);
 }
+#endif
 
 // The field counts only while its CRC-32 matches the stored name.
 TEST(PackageNames, UnicodePathFieldNeedsAMatchingCrc) {
@@ -90,12 +93,15 @@ TEST(PackageNames, UnicodePathFieldNeedsAMatchingCrc) {
   stale.extra = field("y.txt", "\xe7\xa4\xba.txt", 1);
   std::filesystem::path dir = testing::make_temp_dir();
   testing::write_zip(dir / "u.zip", {good, stale});
-  auto archive = zip::Archive::open(dir / "u.zip");
-  ASSERT_TRUE(archive.ok()) << archive.error();
-  const auto &entries = archive->entries();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(decode_package_name(entries[0].raw_name, false, entries[0].unicode_path), "\xe8\xa1\xa8.txt");
-  EXPECT_EQ(decode_package_name(entries[1].raw_name, false, entries[1].unicode_path), "y.txt");
+  {
+    // Closed before the folder goes: Windows removes no open file.
+    auto archive = zip::Archive::open(dir / "u.zip");
+    ASSERT_TRUE(archive.ok()) << archive.error();
+    const auto &entries = archive->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(decode_package_name(entries[0].raw_name, false, entries[0].unicode_path), "\xe8\xa1\xa8.txt");
+    EXPECT_EQ(decode_package_name(entries[1].raw_name, false, entries[1].unicode_path), "y.txt");
+  }
   std::filesystem::remove_all(dir);
 }
 

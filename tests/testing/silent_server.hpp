@@ -3,10 +3,14 @@
 // ever read or written. What a stuck server looks like to a client.
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <stdexcept>
@@ -17,17 +21,28 @@ namespace molvarin::testing {
 class SilentServer {
 public:
   SilentServer() {
+#ifdef _WIN32
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data); // counted: once more for this socket's life
+#endif
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 128) != 0 ||
+    Length len = sizeof a;
+    if (fd_ == kNone || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, 128) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
       throw std::runtime_error("cannot listen on 127.0.0.1");
     port_ = ntohs(a.sin_port);
   }
-  ~SilentServer() { ::close(fd_); }
+  ~SilentServer() {
+#ifdef _WIN32
+    ::closesocket(fd_);
+    ::WSACleanup();
+#else
+    ::close(fd_);
+#endif
+  }
   SilentServer(const SilentServer &) = delete;
   SilentServer &operator=(const SilentServer &) = delete;
 
@@ -35,7 +50,16 @@ public:
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
-  int fd_ = -1;
+#ifdef _WIN32
+  using Socket = SOCKET;
+  using Length = int;
+  static constexpr Socket kNone = INVALID_SOCKET;
+#else
+  using Socket = int;
+  using Length = socklen_t;
+  static constexpr Socket kNone = -1;
+#endif
+  Socket fd_ = kNone;
   uint16_t port_ = 0;
 };
 
