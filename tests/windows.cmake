@@ -49,6 +49,6 @@ target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/game_log_test.
   ${CMAKE_CURRENT_SOURCE_DIR}/game/pid_lock_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/game/process_test.cpp)
 molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
   commands_test.cpp community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp
-  server_status_test.cpp)
+  launcher_update_test.cpp server_status_test.cpp)
 molvarin_windows_test(sidecar_program LIBS molvarin_sidecar_program FILES
   rules_test.cpp)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -62,7 +64,7 @@ class LauncherUpdate : public molvarin::testing::TempAppData {
 protected:
   void SetUp() override {
     TempAppData::SetUp();
-    tmpdir.emplace("TMPDIR", (tmp() / "temp").string());
+    tmpdir.emplace(molvarin::testing::kTempDirVariable, (tmp() / "temp").string());
     std::filesystem::create_directories(tmp() / "temp");
     installer_bytes = "#!/bin/sh\ntouch '" + (tmp() / "installer-ran").string() + "'\n";
     srv.server.Get("/setup", [this](const httplib::Request &, httplib::Response &res) {
@@ -211,14 +213,17 @@ TEST(InstallerPlatform, OnlyAnotherSystemsInstallerIsForeign) {
   EXPECT_FALSE(names_foreign_installer("https://s.test/setup.exe", "molvarin_launcher_setup.exe"));
 }
 
-// The Windows installer of a manifest is never fetched where it cannot run.
+// Another system's installer of a manifest is never fetched where it cannot run.
 TEST_F(LauncherUpdate, AnotherSystemsInstallerIsRefusedBeforeTheDownload) {
-  auto r = download_launcher_update(srv.url("/molvarin_launcher_setup-1.0.13.exe"), sig_arg(), emit_to(host),
-                                    signer.public_key_line());
+#ifdef _WIN32
+  const std::string foreign = "/molvarin_launcher_setup-1.0.13.AppImage", ours = "molvarin_launcher_setup.exe";
+#else
+  const std::string foreign = "/molvarin_launcher_setup-1.0.13.exe", ours = "molvarin_launcher_setup.AppImage";
+#endif
+  auto r = download_launcher_update(srv.url(foreign), sig_arg(), emit_to(host), signer.public_key_line());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Failed to request update: " + srv.url("/molvarin_launcher_setup-1.0.13.exe") +
-                           " is not an installer for this system (this launcher takes "
-                           "molvarin_launcher_setup.AppImage)");
+  EXPECT_EQ(r.error(), "Failed to request update: " + srv.url(foreign) +
+                           " is not an installer for this system (this launcher takes " + ours + ")");
   EXPECT_EQ(requests, 0);
   EXPECT_FALSE(std::filesystem::exists(installer()));
 }
@@ -238,6 +243,9 @@ TEST_F(LauncherUpdate, ARefusedInstallerAndItsSignatureAreDeleted) {
             "Installer not found. Please download again.");
   EXPECT_FALSE(host.exit_code.has_value());
 }
+
+#ifndef _WIN32
+// Linux only: the peak resident size of a forked child, from /proc.
 
 // Peak resident memory since the last reset, in KiB.
 long peak_kib() {
@@ -281,8 +289,9 @@ TEST_F(LauncherUpdate, ALargeInstallerIsHashedInBlocks) {
   // Read whole, the file alone would add 96 MiB.
   EXPECT_LT(growth, 16 * 1024);
 }
+#endif
 
-TEST_F(LauncherUpdate, ApplyVerifiesAgainThenStartsTheInstallerAndExits) {
+TEST_F(LauncherUpdate, ApplyVerifiesAgainAndRefusesAnAlteredInstaller) {
   auto missing = apply_launcher_update([&](int code) { host.exit_app(code); }, signer.public_key_line());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Installer not found. Please download again.");
@@ -298,7 +307,12 @@ TEST_F(LauncherUpdate, ApplyVerifiesAgainThenStartsTheInstallerAndExits) {
   // ...and deleted with its signature, so a new download is needed.
   EXPECT_FALSE(std::filesystem::exists(installer()));
   EXPECT_FALSE(std::filesystem::exists(signature_path_of(installer())));
+}
 
+#ifndef _WIN32
+// Linux only: the installer here is a shell script; a Windows one would have
+// to be a Windows program.
+TEST_F(LauncherUpdate, ApplyStartsTheVerifiedInstallerAndExits) {
   ASSERT_TRUE(
       download_launcher_update(srv.url("/setup"), sig_arg(Alg::Legacy), emit_to(host), signer.public_key_line()).ok());
   auto applied = apply_launcher_update([&](int code) { host.exit_app(code); }, signer.public_key_line());
@@ -313,6 +327,7 @@ TEST_F(LauncherUpdate, ApplyVerifiesAgainThenStartsTheInstallerAndExits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(std::filesystem::exists(marker));
 }
+#endif
 
 } // namespace
 } // namespace molvarin::online
