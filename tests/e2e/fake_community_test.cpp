@@ -209,9 +209,11 @@ TEST_F(DemoCommunity, ServesEachSystemItsJavaRuntimeArchive) {
   EXPECT_EQ(runtime(fake, "linux").substr(0, 2), "\x1f\x8b");
   EXPECT_EQ(java_exe(runtime(fake, "windows")).rfind("demo runtime: no Windows program given", 0), 0u);
 
-  testing::write_text(tmp() / "stand-in.exe", std::string("MZ\0\x90 a Windows program", 24));
+  static const char kProgram[] = "MZ\0\x90 a Windows program";
+  const std::string program(kProgram, sizeof kProgram - 1);
+  testing::write_text(tmp() / "stand-in.exe", program);
   testing::DemoCommunityProcess given({"--windows-java", (tmp() / "stand-in.exe").string()});
-  EXPECT_EQ(java_exe(runtime(given, "windows")), std::string("MZ\0\x90 a Windows program", 24));
+  EXPECT_EQ(java_exe(runtime(given, "windows")), program);
 }
 
 } // namespace
