@@ -45,3 +45,11 @@ molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
   community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp server_status_test.cpp)
 molvarin_windows_test(sidecar_program LIBS molvarin_sidecar_program FILES
   rules_test.cpp)
+
+# The stand-in for `java` (testing/fake_java): a Linux Java started from Wine gets no pipes.
+add_executable(fake-java testing/fake_java/fake_java.cpp)
+target_link_libraries(fake-java PRIVATE molvarin_support)
+target_sources(test_game PRIVATE game/fixtures.cpp game/java_test.cpp game/java_provision_test.cpp
+  game/java_resume_test.cpp game/loaders_test.cpp)
+add_dependencies(test_game fake-java)
+target_compile_definitions(test_game PRIVATE MOLVARIN_FAKE_JAVA_EXE="$<TARGET_FILE:fake-java>")
