@@ -57,3 +57,10 @@ target_sources(test_game PRIVATE game/fixtures.cpp game/java_test.cpp game/java_
   game/java_resume_test.cpp game/loaders_test.cpp)
 add_dependencies(test_game fake-java)
 target_compile_definitions(test_game PRIVATE MOLVARIN_FAKE_JAVA_EXE="$<TARGET_FILE:fake-java>")
+target_sources(test_sidecar_program PRIVATE sidecar_program/sidecar_driver.cpp sidecar_program/game_fixture.cpp
+  sidecar_program/protocol_test.cpp sidecar_program/launch_test.cpp sidecar_program/loaders_test.cpp
+  sidecar_program/hostile_test.cpp)
+add_dependencies(test_sidecar_program launcher-sidecar fake-java)
+target_compile_definitions(test_sidecar_program PRIVATE MOLVARIN_SIDECAR_EXE="$<TARGET_FILE:launcher-sidecar>"
+  MOLVARIN_TEST_JAVA="$<TARGET_FILE:fake-java>" MOLVARIN_PROJECT_VERSION="${PROJECT_VERSION}"
+  SIDECAR_REAL_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/sidecar_program/testdata/real")
