@@ -59,7 +59,7 @@ add_dependencies(test_game fake-java)
 target_compile_definitions(test_game PRIVATE MOLVARIN_FAKE_JAVA_EXE="$<TARGET_FILE:fake-java>")
 target_sources(test_sidecar_program PRIVATE sidecar_program/sidecar_driver.cpp sidecar_program/game_fixture.cpp
   sidecar_program/protocol_test.cpp sidecar_program/launch_test.cpp sidecar_program/loaders_test.cpp
-  sidecar_program/hostile_test.cpp)
+  sidecar_program/hostile_test.cpp sidecar_program/real_data_test.cpp)
 add_dependencies(test_sidecar_program launcher-sidecar fake-java)
 target_compile_definitions(test_sidecar_program PRIVATE MOLVARIN_SIDECAR_EXE="$<TARGET_FILE:launcher-sidecar>"
   MOLVARIN_TEST_JAVA="$<TARGET_FILE:fake-java>" MOLVARIN_PROJECT_VERSION="${PROJECT_VERSION}"

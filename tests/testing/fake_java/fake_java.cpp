@@ -16,6 +16,8 @@
 //   {"version": "openjdk version \"21.0.2\" 2024-01-16"}   the version line
 //   {"hang": true}                                          never answers
 //   {"stdout": "..", "stderr": "..", "exit": 1}             prints and exits
+//   {"record": true}    a game start writes its arguments, one a line, to
+//                       argv.txt in its working folder and ends (-jar runs)
 // Without it, it is a Java 17.
 #include <chrono>
 #include <cstdio>
@@ -374,6 +376,13 @@ int main(int argc, char **argv) {
     return s["exit"].get<int>();
   }
 
+  if (s.value("record", false) && !(args.size() > 1 && args[1] == "-jar")) {
+    std::string lines;
+    for (size_t i = 1; i < args.size(); i++)
+      lines += args[i] + "\n";
+    write_or_fail(stdfs::current_path() / "argv.txt", lines);
+    return 0;
+  }
   if (args.size() == 2 && args[1] == "-version") {
     out(s.value("version", "openjdk version \"17.0.9\" 2023-10-17"), true);
     out("OpenJDK Runtime Environment Temurin (build 1)", true);
