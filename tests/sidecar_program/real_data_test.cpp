@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cstring>
 #include <set>
 
 #include "game_fixture.hpp"
@@ -49,6 +49,26 @@ std::string identity(const std::string &name) {
 
 std::string this_arch() { return platform::system_name().value().machine; }
 
+// The published files' version patterns are anchored literals ("^10\\."):
+// matched as such against this system's version; any other fails the test.
+bool version_matches(const std::string &pattern) {
+  std::string literal;
+  bool readable = pattern.starts_with("^");
+  for (size_t i = 1; readable && i < pattern.size(); i++) {
+    char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size())
+      c = pattern[++i];
+    else if (std::strchr(".*+?[](){}|^$", c))
+      readable = false;
+    literal += c;
+  }
+  if (!readable) {
+    ADD_FAILURE() << "a version pattern this test cannot read: " << pattern;
+    return false;
+  }
+  return platform::system_name().value().release.starts_with(literal);
+}
+
 // The rules of the published files for this machine (this system, 64-bit, its
 // version, no features).
 bool rule_applies(const json &rule) {
@@ -56,9 +76,7 @@ bool rule_applies(const json &rule) {
     const json &os = rule["os"];
     if (os.contains("name") && os["name"] != kGameOs) return false;
     if (os.contains("arch") && os["arch"] != "x86_64" && os["arch"] != this_arch()) return false;
-    if (os.contains("version") &&
-        !std::regex_search(platform::system_name().value().release, std::regex(os["version"].get<std::string>())))
-      return false;
+    if (os.contains("version") && !version_matches(os["version"])) return false;
   }
   if (rule.contains("features"))
     for (auto &[k, v] : rule["features"].items())
