@@ -114,7 +114,10 @@ TEST_F(SidecarLaunch, VanillaStartsWithEveryValueOfTheRequest) {
 
   s.send({{"cmd", "status"}});
   ASSERT_TRUE(s.wait_for([](const json &m) { return status_is(m, true); }));
-  ASSERT_TRUE(s.wait_for([](const json &m) { return is_type(m, "game_log") && m.value("stream", "") == "stderr"; }));
+  auto warned = s.wait_for([](const json &m) { return is_type(m, "game_log") && m.value("stream", "") == "stderr"; });
+  ASSERT_TRUE(warned);
+  // The line without its end, which is "\r\n" on Windows.
+  EXPECT_EQ((*warned)["line"], "[main/WARN]: This is the molvarin demo game, not the real one");
   s.send({{"cmd", "stop"}});
   auto exited = s.wait_type("game_exited", std::chrono::seconds(30));
   ASSERT_TRUE(exited);
