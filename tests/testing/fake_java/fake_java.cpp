@@ -18,7 +18,8 @@
 //   {"stdout": "..", "stderr": "..", "exit": 1}             prints and exits
 //   {"record": true}    a game start writes its arguments, one a line, to
 //                       argv.txt in its working folder and ends (-jar runs)
-// Without it, it is a Java 17.
+// Without a version there, the runtime's release file (../release, as in a
+// JDK) names it; without either it is a Java 17.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -356,6 +357,17 @@ json settings() {
   return s;
 }
 
+// JAVA_VERSION="..." of the release file of the runtime this program is in.
+std::string release_version() {
+  static const std::regex line(R"re((?:^|\n)JAVA_VERSION="([^"]+)")re");
+  if (auto dir = molvarin::platform::executable_dir())
+    if (auto text = fs::read_file(dir->parent_path() / "release"); text.ok()) {
+      std::smatch m;
+      if (std::regex_search(*text, m, line)) return m[1];
+    }
+  return "17.0.9";
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -384,7 +396,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (args.size() == 2 && args[1] == "-version") {
-    out(s.value("version", "openjdk version \"17.0.9\" 2023-10-17"), true);
+    out(s.value("version", "openjdk version \"" + release_version() + "\" 2023-10-17"), true);
     out("OpenJDK Runtime Environment Temurin (build 1)", true);
     out("OpenJDK 64-Bit Server VM Temurin (build 1, mixed mode)", true);
     return 0;
