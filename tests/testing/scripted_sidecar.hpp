@@ -3,8 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "support/files/fs.hpp"
+#include "support/system/system.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::testing {
@@ -22,6 +26,19 @@ inline std::filesystem::path install_launcher_copy(const std::filesystem::path &
     write_text(sidecar, *sidecar_script);
     stdfs::permissions(sidecar, stdfs::perms::owner_all, stdfs::perm_options::add);
   }
+  return exe;
+}
+
+// The same with a program (copied) as its sidecar, under this system's
+// program names; for systems without a shell.
+inline std::filesystem::path install_launcher_with_sidecar(const std::filesystem::path &dir,
+                                                           const std::filesystem::path &sidecar) {
+  namespace stdfs = std::filesystem;
+  stdfs::create_directories(dir);
+  stdfs::path exe = dir / platform::executable_file_name("molvarin-launcher");
+  for (auto [from, to] : {std::pair<stdfs::path, stdfs::path>{MOLVARIN_LAUNCHER_EXE, exe},
+                          {sidecar, dir / platform::executable_file_name("launcher-sidecar")}})
+    if (auto ec = fs::copy_file_replacing(from, to)) throw std::runtime_error("cannot copy " + from.string());
   return exe;
 }
 
