@@ -149,7 +149,7 @@ Status delete_snapshot_folder(const stdfs::path &folder) {
 void sweep_partials(const stdfs::path &backups) {
   std::error_code ec;
   for (const auto &e : stdfs::directory_iterator(backups, ec)) {
-    std::string name = e.path().filename().string();
+    std::string name = fs::narrow_path(e.path().filename());
     if (name.rfind(kPartialPrefix, 0) == 0) (void)delete_snapshot_folder(e.path());
   }
 }
@@ -158,7 +158,7 @@ std::vector<StoredSnapshot> stored_snapshots(const stdfs::path &backups) {
   std::vector<StoredSnapshot> out;
   std::error_code ec;
   for (const auto &e : stdfs::directory_iterator(backups, ec)) {
-    std::string name = e.path().filename().string();
+    std::string name = fs::narrow_path(e.path().filename());
     if (!is_snapshot_id(name) || !e.is_directory(ec)) continue;
     auto text = fs::read_file(e.path() / kRecordFile);
     if (!text.ok()) continue;

@@ -305,6 +305,35 @@ TEST_F(Backups, DeletingABackupKeepsTheFilesTheNextOneLinks) {
   EXPECT_TRUE(stored_snapshots(world_backups(target(), "World")).empty());
 }
 
+// World names are the player's own, often not ASCII: they are UTF-8 text,
+// never the C runtime's code page (Windows).
+TEST_F(Backups, AWorldWithANonAsciiNameIsBackedUpListedRestoredAndDeleted) {
+  const std::string name = "ワールド 1";
+  const fsys::path live = tmp() / "pack" / "saves" / u8"ワールド 1";
+  write_world(live);
+  const auto before = files_below(live);
+  auto r = back_up_world(target(), name, Reason::Manual);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r->taken);
+  const std::string id = r->snapshot.id;
+  EXPECT_TRUE(fsys::exists(tmp() / ".molvarin-backups" / "stable" / u8"ワールド 1" / id));
+  auto listed = list_worlds(target());
+  ASSERT_EQ(listed["worlds"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["worlds"][0]["name"], name);
+  EXPECT_EQ(listed["worlds"][0]["snapshots"].size(), 1u);
+
+  write_text(live / "level.dat", "changed");
+  auto restored = restore_world(target(), name, id);
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  auto after = files_below(live);
+  std::string names;
+  for (const auto &[rel, bytes] : after)
+    names += rel + (before.count(rel) && before.at(rel) == bytes ? " " : " (differs) ");
+  EXPECT_TRUE(after == before) << names;
+  ASSERT_TRUE(delete_world_snapshot(target(), name, id).ok());
+  EXPECT_EQ(stored_snapshots(world_backups(target(), name)).size(), 1u) << "the restore's safety backup is kept";
+}
+
 TEST_F(Backups, SettingsHaveDefaultsAndRefuseWrongTypes) {
   auto d = load_backup_settings();
   ASSERT_TRUE(d.ok()) << d.error();
