@@ -30,7 +30,8 @@ endfunction()
 molvarin_windows_test(support LIBS molvarin_support molvarin_net FILES
   hashing_encoding_test.cpp http_multi_test.cpp http_resume_test.cpp file_copy_test.cpp json_test.cpp
   minisign_test.cpp paths_test.cpp range_fetch_test.cpp rfc3339_test.cpp run_captured_test.cpp runtime_archive_test.cpp
-  sidecar_protocol_test.cpp text_test.cpp thread_pool_test.cpp zip_test.cpp)
+  sidecar_protocol_test.cpp text_test.cpp thread_pool_test.cpp zip_test.cpp file_io_test.cpp fs_test.cpp http_test.cpp
+  secret_store_test.cpp)
 molvarin_windows_test(store LIBS molvarin_store FILES
   log_test.cpp)
 molvarin_windows_test(app LIBS molvarin_launcher_lib FILES
@@ -41,15 +42,19 @@ molvarin_windows_test(sidecar_link LIBS molvarin_sidecar_link FILES
 molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
   zip_writer_test.cpp)
 molvarin_windows_test(modpack LIBS molvarin_modpack FILES
-  channel_test.cpp delta_test.cpp entry_names_test.cpp low_profile_test.cpp manifest_test.cpp update_check_test.cpp)
+  channel_test.cpp delta_test.cpp low_profile_test.cpp manifest_test.cpp delta_undo_test.cpp full_install_test.cpp
+  install_record_test.cpp odd_files_test.cpp player_data_test.cpp ranged_install_test.cpp repair_test.cpp
+  resume_test.cpp entry_names_test.cpp update_check_test.cpp)
+molvarin_windows_test(snapshots LIBS molvarin_snapshots FILES
+  backups_test.cpp record_test.cpp snapshot_test.cpp)
 molvarin_windows_test(game LIBS molvarin_game FILES
   demo_install_test.cpp game_exit_test.cpp install_progress_test.cpp launch_rules_test.cpp)
 # The game files that need only the launcher as a child (testing/process_run).
 target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/game_log_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/game/pid_lock_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/game/process_test.cpp)
 molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
-  commands_test.cpp community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp
-  launcher_update_test.cpp server_status_test.cpp)
+  community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp reachability_test.cpp
+  server_status_test.cpp commands_test.cpp launcher_update_test.cpp)
 molvarin_windows_test(sidecar_program LIBS molvarin_sidecar_program FILES
   rules_test.cpp)
 

@@ -105,8 +105,8 @@ Status apply_low_profile(const stdfs::path &instance_dir, Channel channel, const
   for (const auto &listed : manifest.launch_profiles.low_profile.disabled_mod_jars) {
     std::string name(text::trim(listed));
     TRY_STATUS(check_low_profile_jar_name(name));
-    stdfs::path source = instance_dir / "mods" / name;
-    stdfs::path target = disabled / name;
+    stdfs::path source = instance_dir / "mods" / fs::path_from_utf8(name);
+    stdfs::path target = disabled / fs::path_from_utf8(name);
     auto source_st = entry_status(source);
     auto target_st = entry_status(target);
     if (source_st && target_st) return err("Low profile mod exists in both mods and disabled directory: " + name);

@@ -109,7 +109,8 @@ std::optional<UnpackError> unpack_package(const std::filesystem::path &zip_path,
     return UnpackError{false, st.error()};
   if (Status st = files::make_dirs(dest); !st.ok()) return UnpackError{false, st.error()};
   for (const auto &folder : p.folders)
-    if (Status st = files::make_dirs(dest / folder); !st.ok()) return UnpackError{false, st.error()};
+    if (Status st = files::make_dirs(dest / fs::path_from_utf8(folder)); !st.ok())
+      return UnpackError{false, st.error()};
 
   // Workers take entries in archive order; the failure of the earliest entry is reported.
   std::atomic<size_t> next{0};

@@ -85,7 +85,7 @@ enum class Prune { Now, Later };
 
 Result<SnapshotOutcome> back_up_locked(const Target &t, const std::string &world, Reason reason,
                                        const JobOptions &options, Prune when = Prune::Now) {
-  stdfs::path live = t.instance / "saves" / world;
+  stdfs::path live = t.instance / "saves" / fs::path_from_utf8(world);
   stdfs::path backups = world_backups(t, world);
   SnapshotRequest req;
   req.world = live;
@@ -173,13 +173,15 @@ stdfs::path backups_root(const Target &t) {
   return parent / ".molvarin-backups" / t.channel;
 }
 
-stdfs::path world_backups(const Target &t, const std::string &world) { return backups_root(t) / world; }
+stdfs::path world_backups(const Target &t, const std::string &world) {
+  return backups_root(t) / fs::path_from_utf8(world);
+}
 
 std::vector<std::string> live_worlds(const stdfs::path &instance) {
   std::vector<std::string> out;
   std::error_code ec;
   for (const auto &e : stdfs::directory_iterator(instance / "saves", ec)) {
-    std::string name = e.path().filename().string();
+    std::string name = fs::narrow_path(e.path().filename());
     auto st = fs::entry_stat(e.path());
     if (is_snapshot_id(name) && st && st->kind == fs::EntryStat::Kind::Folder) out.push_back(name);
   }
@@ -190,7 +192,7 @@ std::vector<std::string> live_worlds(const stdfs::path &instance) {
 Result<SnapshotOutcome> back_up_world(const Target &t, const std::string &world, Reason reason,
                                       const JobOptions &options) {
   if (!is_snapshot_id(world)) return err("Invalid world name: " + world);
-  TRY_STATUS(refuse_while_running(t.instance / "saves" / world, Job::BackUp));
+  TRY_STATUS(refuse_while_running(t.instance / "saves" / fs::path_from_utf8(world), Job::BackUp));
   TRY_ASSIGN(fs::FileLock lock, lock_world(world_backups(t, world)));
   return back_up_locked(t, world, reason, options);
 }
@@ -199,8 +201,8 @@ void back_up_all_worlds(const Target &t, Reason reason, const JobOptions &option
   for (const auto &world : live_worlds(t.instance)) {
     auto r = back_up_world(t, world, reason, options);
     if (!r.ok())
-      store::append_launcher_log("World backup failed for " + fs::path_text(t.instance / "saves" / world) + ": " +
-                                 r.error());
+      store::append_launcher_log("World backup failed for " +
+                                 fs::path_text(t.instance / "saves" / fs::path_from_utf8(world)) + ": " + r.error());
     else if (r->reused)
       store::append_launcher_log("World backup unchanged since " +
                                  fs::path_text(world_backups(t, world) / r->snapshot.id));
@@ -231,7 +233,7 @@ Result<std::optional<StoredSnapshot>> restore_world(const Target &t, const std::
                                                     const std::string &snapshot, const JobOptions &options) {
   if (!is_snapshot_id(world)) return err("Invalid world name: " + world);
   if (!is_snapshot_id(snapshot)) return err("Invalid snapshot name: " + snapshot);
-  stdfs::path live = t.instance / "saves" / world;
+  stdfs::path live = t.instance / "saves" / fs::path_from_utf8(world);
   TRY_STATUS(refuse_while_running(live, Job::Restore));
   stdfs::path backups = world_backups(t, world);
   TRY_ASSIGN(fs::FileLock lock, lock_world(backups));
@@ -280,7 +282,7 @@ ordered_json list_worlds(const Target &t) {
   std::vector<std::string> names = live_worlds(t.instance);
   std::error_code ec;
   for (const auto &e : stdfs::directory_iterator(backups_root(t), ec)) {
-    std::string name = e.path().filename().string();
+    std::string name = fs::narrow_path(e.path().filename());
     if (is_snapshot_id(name) && std::find(names.begin(), names.end(), name) == names.end() &&
         !stored_snapshots(e.path()).empty())
       names.push_back(name);
@@ -289,7 +291,7 @@ ordered_json list_worlds(const Target &t) {
   ordered_json worlds = ordered_json::array();
   for (const auto &name : names) {
     stdfs::path backups = world_backups(t, name);
-    stdfs::path live = t.instance / "saves" / name;
+    stdfs::path live = t.instance / "saves" / fs::path_from_utf8(name);
     auto st = fs::entry_stat(live);
     bool is_live = st && st->kind == fs::EntryStat::Kind::Folder;
     ordered_json w;

@@ -83,9 +83,10 @@ Status restore_snapshot(const RestoreRequest &req) {
   auto st = fs::entry_stat(source);
   if (!st || st->kind != fs::EntryStat::Kind::Folder) return err("Snapshot not found: " + fs::path_text(req.snapshot));
   recover_restores(req.instance);
-  stdfs::path fresh = restore_dir(req.instance) / "new" / req.world;
-  stdfs::path aside = restore_dir(req.instance) / "old" / req.world;
-  stdfs::path live = req.instance / "saves" / req.world;
+  const stdfs::path name = fs::path_from_utf8(req.world);
+  stdfs::path fresh = restore_dir(req.instance) / "new" / name;
+  stdfs::path aside = restore_dir(req.instance) / "old" / name;
+  stdfs::path live = req.instance / "saves" / name;
   auto step = [&](std::string_view name) -> Status { return req.after_step ? req.after_step(name) : Status{}; };
 
   if (Status s = copy_world(source, fresh, req.progress); !s.ok()) {

@@ -102,8 +102,45 @@ std::string unique_id(const stdfs::path &backups, const std::string &base) {
 
 } // namespace
 
+namespace {
+
+// Windows deletes no read-only file: each is made writable first. A file that
+// other backups of the world still link is one file with one attribute, so
+// their names for it are made read-only again (every backup file is).
+void unprotect_files(const stdfs::path &folder) {
+  std::error_code ec;
+  std::vector<stdfs::path> files;
+  for (auto it = stdfs::recursive_directory_iterator(folder, ec); !ec && it != stdfs::recursive_directory_iterator();
+       it.increment(ec)) {
+    auto st = fs::entry_stat(it->path());
+    if (st && st->kind == EntryStat::Kind::File) files.push_back(it->path());
+  }
+  const stdfs::perms writes = stdfs::perms::owner_write | stdfs::perms::group_write | stdfs::perms::others_write;
+  for (const auto &file : files) {
+    auto st = fs::entry_stat(file);
+    std::error_code fe;
+    stdfs::permissions(file, stdfs::perms::owner_write, stdfs::perm_options::add, fe);
+    stdfs::remove(file, fe);
+    if (!st || st->links < 2) continue;
+    stdfs::path rel = file.lexically_relative(folder);
+    for (const auto &other : stdfs::directory_iterator(folder.parent_path(), fe)) {
+      if (other.path() == folder) continue;
+      stdfs::path sibling = other.path() / rel;
+      auto sib = fs::entry_stat(sibling);
+      if (sib && sib->device == st->device && sib->inode == st->inode)
+        stdfs::permissions(sibling, writes, stdfs::perm_options::remove, fe);
+    }
+  }
+}
+
+} // namespace
+
 Status delete_snapshot_folder(const stdfs::path &folder) {
   std::error_code ec;
+  stdfs::remove_all(folder, ec);
+  if (!ec) return {};
+  unprotect_files(folder);
+  ec.clear();
   stdfs::remove_all(folder, ec);
   if (ec) return err(fs::os_error_text(ec));
   return {};
@@ -112,7 +149,7 @@ Status delete_snapshot_folder(const stdfs::path &folder) {
 void sweep_partials(const stdfs::path &backups) {
   std::error_code ec;
   for (const auto &e : stdfs::directory_iterator(backups, ec)) {
-    std::string name = e.path().filename().string();
+    std::string name = fs::narrow_path(e.path().filename());
     if (name.rfind(kPartialPrefix, 0) == 0) (void)delete_snapshot_folder(e.path());
   }
 }
@@ -121,7 +158,7 @@ std::vector<StoredSnapshot> stored_snapshots(const stdfs::path &backups) {
   std::vector<StoredSnapshot> out;
   std::error_code ec;
   for (const auto &e : stdfs::directory_iterator(backups, ec)) {
-    std::string name = e.path().filename().string();
+    std::string name = fs::narrow_path(e.path().filename());
     if (!is_snapshot_id(name) || !e.is_directory(ec)) continue;
     auto text = fs::read_file(e.path() / kRecordFile);
     if (!text.ok()) continue;

@@ -2,17 +2,22 @@
 // exactly as it was.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <map>
 
 #include "modpack/delta.hpp"
 #include "modpack/install_swap.hpp"
+#include "support/files/fs.hpp"
 #include "testing/file_tree.hpp"
 #include "testing/random_bytes.hpp"
+#ifndef _WIN32
 #include "testing/second_fs.hpp"
+#endif
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"
 
@@ -25,7 +30,8 @@ using Tree = std::map<std::string, std::string>;
 std::vector<std::string> leftovers(const stdfs::path &dir) {
   std::vector<std::string> out;
   for (const auto &e : stdfs::directory_iterator(dir))
-    if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
+    if (e.path().filename().string().find(".molvarin-") != std::string::npos)
+      out.push_back(molvarin::fs::path_text(e.path().filename()));
   return out;
 }
 
@@ -102,6 +108,8 @@ TEST_F(DeltaUndo, FailedDeltaLeavesTheOldInstance) {
   EXPECT_TRUE(leftovers(tmp()).empty());
 }
 
+#ifndef _WIN32
+// The second file system is a tmpfs mounted for the test: Linux only.
 // On a nearly full disk the delta is refused before anything is touched.
 TEST_F(DeltaUndo, TooLittleSpaceIsFoundBeforeTheFirstStep) {
   std::string why;
@@ -121,7 +129,10 @@ TEST_F(DeltaUndo, TooLittleSpaceIsFoundBeforeTheFirstStep) {
   EXPECT_EQ(tree_with_folders(inst), before);
   EXPECT_TRUE(leftovers(disk->root()).empty());
 }
+#endif
 
+#ifndef _WIN32
+// The kill needs a forked copy of this process: Linux only.
 // A launcher killed at any step: the next install or launch rolls the delta
 // back, or, once it was whole, only clears its folder away.
 TEST_F(DeltaUndo, KilledApplyIsRolledBackByTheNextCommand) {
@@ -154,7 +165,10 @@ TEST_F(DeltaUndo, KilledApplyIsRolledBackByTheNextCommand) {
     EXPECT_TRUE(leftovers(tmp()).empty()) << leftovers(tmp())[0];
   }
 }
+#endif
 
+#ifndef _WIN32
+// MinGW's library cannot make symbolic links on Windows.
 // A planted journal in a linked folder never moves files in or out.
 TEST_F(DeltaUndo, RecoveryRefusesALinkedDeltaFolder) {
   old_instance(instance());
@@ -168,6 +182,7 @@ TEST_F(DeltaUndo, RecoveryRefusesALinkedDeltaFolder) {
   EXPECT_EQ(tree_with_folders(instance()), before);
   EXPECT_EQ(read_text(tmp() / "outside/aside/0"), "planted");
 }
+#endif
 
 } // namespace
 } // namespace molvarin::testing

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <map>
@@ -12,6 +14,8 @@
 
 #include "modpack/full_install.hpp"
 #include "modpack/preserve.hpp"
+#include "support/files/fs.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/loopback_server.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"
@@ -42,7 +46,8 @@ std::map<std::string, std::string> tree(const stdfs::path &root) {
 std::vector<std::string> install_leftovers(const stdfs::path &dir) {
   std::vector<std::string> out;
   for (const auto &e : stdfs::directory_iterator(dir))
-    if (e.path().filename().string().find(".molvarin-") != std::string::npos) out.push_back(e.path().filename());
+    if (e.path().filename().string().find(".molvarin-") != std::string::npos)
+      out.push_back(molvarin::fs::path_text(e.path().filename()));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -50,7 +55,8 @@ std::vector<std::string> install_leftovers(const stdfs::path &dir) {
 std::vector<std::string> preserve_folders(const stdfs::path &dir) {
   std::vector<std::string> out;
   for (const auto &e : stdfs::directory_iterator(dir))
-    if (e.path().filename().string().rfind(".molvarin-preserve-", 0) == 0) out.push_back(e.path().filename());
+    if (e.path().filename().string().rfind(".molvarin-preserve-", 0) == 0)
+      out.push_back(molvarin::fs::path_text(e.path().filename()));
   return out;
 }
 
@@ -136,7 +142,8 @@ TEST_F(FullInstall, UnpacksNamesByTheirEncoding) {
   serve({zfile("mods/a.jar", "jar"), zfile("config\\sub\\b.toml", "toml", 0), zdir("empty\\"),
          zfile("\x83\x65\x83\x58\x83\x67\\\x95\x5c.txt", "sjis", 12), utf, exe, link,
          zfile("config/z.txt", "zstd", 93)});
-  ASSERT_TRUE(install().ok());
+  auto installed = install();
+  ASSERT_TRUE(installed.ok()) << installed.error();
   auto t = tree(instance());
   EXPECT_EQ(t, (std::map<std::string, std::string>{
                    {"mods", "<dir>"},
@@ -155,11 +162,9 @@ TEST_F(FullInstall, UnpacksNamesByTheirEncoding) {
                    {"bin/run.sh", "#!/bin/sh\n"},
                }));
   EXPECT_FALSE(stdfs::is_symlink(instance() / "config/link"));
-  struct stat st {};
-  ASSERT_EQ(::stat((instance() / "bin/run.sh").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0111, 0111u);
-  ASSERT_EQ(::stat((instance() / "mods/a.jar").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0111, 0u);
+  // Windows files carry no executable bits to keep.
+  EXPECT_EQ(testing::mode_bits(instance() / "bin/run.sh") & 0111, testing::kFilesKeepExecutableBits ? 0111u : 0u);
+  EXPECT_EQ(testing::mode_bits(instance() / "mods/a.jar") & 0111, 0u);
   EXPECT_FALSE(stdfs::exists(dl() / "modpack-beta.zip"));
 }
 
@@ -288,10 +293,14 @@ TEST_F(FullInstall, UncreatableEntriesLeaveTheInstanceAsItWas) {
     std::vector<ZipItem> items;
     std::string error;
   };
+#ifdef _WIN32
+  // Past the longest path Windows opens: the C runtime finds no such file.
+  const std::string too_long = "Failed to install modpack: No such file or directory (os error 2)";
+#else
+  const std::string too_long = "Failed to install modpack: File name too long (os error 36)";
+#endif
   std::vector<Case> cases = {
-      {"65,535-byte name",
-       {zfile("mods/ok.jar", "ok"), zfile("mods/" + std::string(65530, 'a'), "x")},
-       "Failed to install modpack: File name too long (os error 36)"},
+      {"65,535-byte name", {zfile("mods/ok.jar", "ok"), zfile("mods/" + std::string(65530, 'a'), "x")}, too_long},
       {"file and folder of one name",
        {zfile("mods/ok.jar", "ok"), zfile("config/x", "file"), zfile("config/x/y.toml", "below")},
        "Failed to install modpack: Not a directory (os error 20)"},
@@ -345,6 +354,8 @@ TEST_F(FullInstall, LargePackageOnTwoThreads) {
   EXPECT_FALSE(stdfs::exists(instance() / "mods/old.jar"));
 }
 
+#ifndef _WIN32
+// The full disk is a file size limit in a forked copy of this process: Linux only.
 // A full disk half-way through the unpack: a file-size limit in a child process.
 TEST_F(FullInstall, DiskFullDuringUnpackLeavesTheInstanceAsItWas) {
   player_data();
@@ -380,6 +391,7 @@ TEST_F(FullInstall, DiskFullDuringUnpackLeavesTheInstanceAsItWas) {
   EXPECT_TRUE(install_leftovers(games()).empty());
   EXPECT_TRUE(stdfs::exists(zip));
 }
+#endif
 
 // A package that cannot fit is refused before anything is written.
 TEST_F(FullInstall, PackageLargerThanTheFreeSpaceIsRefused) {

@@ -40,9 +40,12 @@ TEST(InstallRecordText, RoundTripsAndRefusesDamage) {
 std::vector<zip::Entry> entries_of(const std::vector<ZipItem> &items) {
   auto dir = make_temp_dir();
   write_zip(dir / "p.zip", items);
-  auto a = zip::Archive::open(dir / "p.zip");
-  EXPECT_TRUE(a.ok());
-  auto out = a->entries();
+  std::vector<zip::Entry> out;
+  {
+    auto a = zip::Archive::open(dir / "p.zip");
+    EXPECT_TRUE(a.ok());
+    out = a->entries();
+  } // closed first: Windows removes no open file
   stdfs::remove_all(dir);
   return out;
 }

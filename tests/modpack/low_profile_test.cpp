@@ -89,6 +89,20 @@ TEST_F(LowProfile, ApplyThenRestore) {
   EXPECT_EQ(count(log(), "[RUST] Restored low profile mod: "), 2u);
 }
 
+// The manifest names jars in UTF-8; on Windows a narrow path is the C
+// runtime's code page, so names are never made into paths that way.
+TEST_F(LowProfile, NonAsciiJarNamesAreMovedAndRestored) {
+  put(mods() / u8"日本語のMod.jar", "J");
+  ASSERT_TRUE(
+      apply_low_profile(instance, Channel::Event, manifest({"日本語のMod.jar"}), std::chrono::system_clock::now())
+          .ok());
+  EXPECT_FALSE(stdfs::exists(mods() / u8"日本語のMod.jar"));
+  EXPECT_EQ(testing::read_text(disabled() / u8"日本語のMod.jar"), "J");
+  ASSERT_TRUE(restore_low_profile(instance).ok());
+  EXPECT_EQ(testing::read_text(mods() / u8"日本語のMod.jar"), "J");
+  EXPECT_NE(log().find("[RUST] Restored low profile mod: 日本語のMod.jar\n"), std::string::npos) << log();
+}
+
 TEST_F(LowProfile, EmptyListStillWritesState) {
   ASSERT_TRUE(apply_low_profile(instance, Channel::Stable, manifest({})).ok());
   std::string state = testing::read_text(low_profile_state_path(instance));

@@ -11,7 +11,9 @@
 #include "net/http_resume.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/random_bytes.hpp"
+#ifndef _WIN32
 #include "testing/second_fs.hpp"
+#endif
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"
 
@@ -37,6 +39,8 @@ Tree tree(const stdfs::path &root) {
 
 class OddFiles : public TempAppData {};
 
+#ifndef _WIN32
+// The second file system is a tmpfs mounted for the test: Linux only.
 TEST_F(OddFiles, MoveToAnotherFileSystemCopiesThenDeletes) {
   std::string why;
   auto other = SecondFileSystem::make(tmp(), 16 << 20, false, why);
@@ -53,7 +57,10 @@ TEST_F(OddFiles, MoveToAnotherFileSystemCopiesThenDeletes) {
   ASSERT_TRUE(modpack::files::move(tmp() / "options.txt", other->root() / "options.txt").ok());
   EXPECT_EQ(read_text(other->root() / "options.txt"), "options");
 }
+#endif
 
+#ifndef _WIN32
+// The second file system is a tmpfs mounted for the test: Linux only.
 TEST_F(OddFiles, MoveThatDoesNotFitLeavesTheSourceWhole) {
   std::string why;
   auto small = SecondFileSystem::make(tmp(), 1 << 20, true, why);
@@ -67,7 +74,10 @@ TEST_F(OddFiles, MoveThatDoesNotFitLeavesTheSourceWhole) {
   EXPECT_EQ(tree(tmp() / "saves"), before);
   EXPECT_TRUE(stdfs::is_empty(small->root()));
 }
+#endif
 
+#ifndef _WIN32
+// The second file system is a tmpfs mounted for the test: Linux only.
 // An install folder that is the top of its own file system cannot be swapped
 // by a rename: refused before anything in it changes.
 TEST_F(OddFiles, InstallIntoTheTopOfAFileSystemIsRefused) {
@@ -83,6 +93,7 @@ TEST_F(OddFiles, InstallIntoTheTopOfAFileSystemIsRefused) {
                             " is the top of a file system of its own; choose a folder inside it as the install folder");
   EXPECT_EQ(tree(drive->root()), before);
 }
+#endif
 
 class OddDownloads : public TempAppData {
 protected:
@@ -104,6 +115,8 @@ protected:
   FlakyFile file{srv, "/pack.zip", content};
 };
 
+#ifndef _WIN32
+// The second file system is a tmpfs mounted for the test: Linux only.
 // A continued download that fills the disk keeps no byte its record does not count.
 TEST_F(OddDownloads, FullDiskCutsThePartialFileBackToItsRecord) {
   std::string why;
@@ -123,7 +136,10 @@ TEST_F(OddDownloads, FullDiskCutsThePartialFileBackToItsRecord) {
   EXPECT_EQ(stdfs::file_size(dest), recorded(dest)) << again.error();
   EXPECT_EQ(read_text(dest), content.substr(0, recorded(dest)));
 }
+#endif
 
+#ifndef _WIN32
+// MinGW's library cannot make symbolic links on Windows.
 // A folder or a link at the download's or its record's name is cleared away,
 // never followed, and the download goes on.
 TEST_F(OddDownloads, LinksAndFoldersAtTheNamesAreNotFiles) {
@@ -152,7 +168,10 @@ TEST_F(OddDownloads, LinksAndFoldersAtTheNamesAreNotFiles) {
     EXPECT_EQ(read_text(tmp() / "victim.txt"), "victim");
   }
 }
+#endif
 
+#ifndef _WIN32
+// MinGW's library cannot make symbolic links on Windows.
 // The download folder is pruned only when it is a folder itself.
 TEST_F(OddDownloads, PruningNeverFollowsALinkedDownloadFolder) {
   stdfs::path real = tmp() / "elsewhere", partial = real / "modpack-stable.zip";
@@ -170,6 +189,7 @@ TEST_F(OddDownloads, PruningNeverFollowsALinkedDownloadFolder) {
   modpack::prune_partials(real, "stable", m, std::chrono::system_clock::now());
   EXPECT_FALSE(stdfs::exists(partial)); // stale indeed
 }
+#endif
 
 } // namespace
 } // namespace molvarin::testing

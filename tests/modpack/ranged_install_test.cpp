@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <zlib.h>
 
@@ -215,6 +217,8 @@ TEST_F(RangedInstall, APackageReplacedMeanwhileIsCaughtByTheCrc) {
   EXPECT_FALSE(stdfs::exists(tmp() / "games" / ".pack.molvarin-staging"));
 }
 
+#ifndef _WIN32
+// The kill needs a forked copy of this process: Linux only.
 // Killed at each step: what the next install finds is the old or the new instance, whole.
 TEST_F(RangedInstall, AKillLeavesTheOldOrTheNewInstance) {
   auto z1 = build_zip(pack({})), z2 = build_zip(pack({3, 8}));
@@ -256,6 +260,7 @@ TEST_F(RangedInstall, AKillLeavesTheOldOrTheNewInstance) {
     }
   }
 }
+#endif
 
 } // namespace
 } // namespace molvarin::testing

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <random>
 #include <thread>
@@ -100,6 +102,8 @@ TEST_F(Resume, NextCommandResumes) {
   EXPECT_EQ(read_text(instance() / "mods" / "m1.jar"), random_bytes(200 * 1024, 4));
 }
 
+#ifndef _WIN32
+// The kill needs a forked copy of this process: Linux only.
 // A launcher killed in the middle leaves bytes the next command continues.
 TEST_F(Resume, KilledLauncherResumesFromBytesOnDisk) {
   // 3 MiB whose second half trickles for about two seconds: the record is
@@ -136,6 +140,7 @@ TEST_F(Resume, KilledLauncherResumesFromBytesOnDisk) {
   EXPECT_EQ(file.ranges_seen().back().rfind("bytes=", 0), 0u);
   EXPECT_EQ(read_text(instance() / "mods" / "m2.jar"), random_bytes(1024 * 1024, 6));
 }
+#endif
 
 // Bytes altered on disk pass the range checks but not the package's: one whole download follows.
 TEST_F(Resume, AlteredPartialIsReplacedByWholeDownload) {

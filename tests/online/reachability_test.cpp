@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 
 #include "online/reachability.hpp"
 #include "testing/loopback_server.hpp"
+#include "testing/silent_server.hpp"
 
 namespace molvarin::online {
 namespace {
@@ -84,16 +80,8 @@ TEST_F(Reachability, MalformedAddressesAreFalseWithoutARequest) {
 
 TEST(ReachabilitySilent, FalseWhenTheLimitExpires) {
   // Accepts connections (through the backlog) but never answers.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-  ::listen(fd, 4);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-  EXPECT_FALSE(check_web_url_reachable("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/", 500));
-  ::close(fd);
+  molvarin::testing::SilentServer silent;
+  EXPECT_FALSE(check_web_url_reachable(silent.base() + "/", 500));
 }
 
 } // namespace

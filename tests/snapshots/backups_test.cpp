@@ -1,10 +1,14 @@
 // The world backup jobs: refused while the game runs, restore by swap, what a
 // kill during a restore leaves, pruning, and what the page is told.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "snapshots/world_backups.hpp"
 #include "testing/temp_env.hpp"
@@ -18,6 +22,7 @@ using molvarin::testing::read_text;
 using molvarin::testing::write_text;
 using testing::files_below;
 using testing::inode;
+using testing::utf8_path;
 using testing::write_world;
 namespace fsys = std::filesystem;
 
@@ -39,6 +44,28 @@ protected:
   fsys::path copy_of(const StoredSnapshot &s) const { return world_backups(target(), "World") / s.id / kWorldFolder; }
 };
 
+#ifdef _WIN32
+// Holds a lock on a file as the game holds session.lock (Java's FileChannel.lock:
+// LockFileEx over the first 2^63 - 1 bytes). Windows locks belong to a handle,
+// not a process, so one held here through a handle of its own is seen like the
+// game's.
+class LockHolder {
+public:
+  explicit LockHolder(const fsys::path &file) {
+    h_ = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h_, INVALID_HANDLE_VALUE);
+    OVERLAPPED ov{};
+    EXPECT_TRUE(::LockFileEx(h_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, 0x7FFFFFFF, &ov));
+  }
+  ~LockHolder() {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+  }
+
+private:
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+#else
 // Holds a record lock on a file from another process, as the game holds session.lock.
 class LockHolder {
 public:
@@ -70,6 +97,7 @@ public:
 private:
   pid_t pid_ = -1;
 };
+#endif
 
 TEST_F(Backups, RefusedWhileTheGameRunsOrHoldsTheWorld) {
   write_world(world());
@@ -109,8 +137,9 @@ TEST_F(Backups, RestorePutsTheBackupBackAndKeepsTheStateItReplaced) {
   EXPECT_EQ((*r)->record.reason, Reason::Restore);
   EXPECT_EQ(files_below(copy_of(**r)), changed);
   for (const auto &[rel, content] : original) {
-    EXPECT_NE(inode(world() / rel), inode(copy_of(chosen) / rel)) << rel << " is linked to the backup";
-    auto perms = fsys::status(world() / rel).permissions();
+    EXPECT_NE(inode(world() / utf8_path(rel)), inode(copy_of(chosen) / utf8_path(rel)))
+        << rel << " is linked to the backup";
+    auto perms = fsys::status(world() / utf8_path(rel)).permissions();
     EXPECT_NE(perms & fsys::perms::owner_write, fsys::perms::none) << rel;
   }
   EXPECT_FALSE(fsys::exists(tmp() / "pack" / ".molvarin-restore"));
@@ -129,6 +158,8 @@ TEST_F(Backups, RestoreBringsBackADeletedWorld) {
   EXPECT_EQ(files_below(world()), original);
 }
 
+#ifndef _WIN32
+// The kill needs a forked copy of this process: Linux only.
 TEST_F(Backups, AKillDuringARestoreLeavesOneWholeWorld) {
   write_world(world());
   auto chosen = backup();
@@ -167,6 +198,7 @@ TEST_F(Backups, AKillDuringARestoreLeavesOneWholeWorld) {
     if (point == "swapped") write_text(world() / "region" / "r.0.0.mca", "newer");
   }
 }
+#endif
 
 TEST_F(Backups, AWorldMovedAsideByAKilledRestoreComesBack) {
   // Where the file system cannot swap, the live world is renamed aside first.
@@ -247,8 +279,59 @@ TEST_F(Backups, NamesThatLeaveTheirFolderAreRefused) {
   }
   EXPECT_EQ(delete_world_snapshot(target(), "World", "2000-01-01T00-00-00.000Z").error(),
             "Snapshot not found: 2000-01-01T00-00-00.000Z");
-  ASSERT_TRUE(delete_world_snapshot(target(), "World", s.id).ok());
+  auto deleted = delete_world_snapshot(target(), "World", s.id);
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
   EXPECT_TRUE(stored_snapshots(world_backups(target(), "World")).empty());
+}
+
+// Backup files are read-only (Windows deletes no such file), and the next
+// backup links the unchanged ones: deleting the first keeps the second whole
+// and still read-only.
+TEST_F(Backups, DeletingABackupKeepsTheFilesTheNextOneLinks) {
+  write_world(world());
+  auto first = backup();
+  write_text(world() / "level.dat", "changed");
+  auto second = backup();
+  const auto kept = files_below(copy_of(second));
+  ASSERT_TRUE(delete_world_snapshot(target(), "World", first.id).ok());
+  EXPECT_FALSE(fsys::exists(copy_of(first).parent_path()));
+  EXPECT_EQ(files_below(copy_of(second)), kept);
+  for (const auto &[rel, bytes] : kept)
+    EXPECT_EQ(fsys::status(copy_of(second) / utf8_path(rel)).permissions() & fsys::perms::owner_write,
+              fsys::perms::none)
+        << rel << " is writable in the backup";
+  auto deleted = delete_world_snapshot(target(), "World", second.id);
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_TRUE(stored_snapshots(world_backups(target(), "World")).empty());
+}
+
+// World names are the player's own, often not ASCII: they are UTF-8 text,
+// never the C runtime's code page (Windows).
+TEST_F(Backups, AWorldWithANonAsciiNameIsBackedUpListedRestoredAndDeleted) {
+  const std::string name = "ワールド 1";
+  const fsys::path live = tmp() / "pack" / "saves" / u8"ワールド 1";
+  write_world(live);
+  const auto before = files_below(live);
+  auto r = back_up_world(target(), name, Reason::Manual);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r->taken);
+  const std::string id = r->snapshot.id;
+  EXPECT_TRUE(fsys::exists(tmp() / ".molvarin-backups" / "stable" / u8"ワールド 1" / id));
+  auto listed = list_worlds(target());
+  ASSERT_EQ(listed["worlds"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["worlds"][0]["name"], name);
+  EXPECT_EQ(listed["worlds"][0]["snapshots"].size(), 1u);
+
+  write_text(live / "level.dat", "changed");
+  auto restored = restore_world(target(), name, id);
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  auto after = files_below(live);
+  std::string names;
+  for (const auto &[rel, bytes] : after)
+    names += rel + (before.count(rel) && before.at(rel) == bytes ? " " : " (differs) ");
+  EXPECT_TRUE(after == before) << names;
+  ASSERT_TRUE(delete_world_snapshot(target(), name, id).ok());
+  EXPECT_EQ(stored_snapshots(world_backups(target(), name)).size(), 1u) << "the restore's safety backup is kept";
 }
 
 TEST_F(Backups, SettingsHaveDefaultsAndRefuseWrongTypes) {
@@ -338,7 +421,7 @@ TEST_F(Backups, AnUpdateTriedAgainOnAnUnchangedWorldAddsNoBackup) {
   EXPECT_FALSE(back_up_world(newer, "World", Reason::Update)->reused);
   EXPECT_FALSE(back_up_world(newer, "World", Reason::Manual)->reused);
   EXPECT_FALSE(back_up_world(newer, "World", Reason::Update)->reused);
-  fsys::remove(world() / "playerdata" / "é-player.dat");
+  fsys::remove(world() / "playerdata" / u8"é-player.dat");
   EXPECT_FALSE(back_up_world(newer, "World", Reason::Update)->reused) << "a deleted file is a change";
   EXPECT_EQ(stored_snapshots(world_backups(target(), "World")).size(), 6u);
 }

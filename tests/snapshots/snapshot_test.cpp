@@ -1,9 +1,11 @@
 // Taking world backups: what is copied, what is linked, what is skipped, and
 // what a kill leaves.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "snapshots/world_snapshot.hpp"
 #include "testing/temp_env.hpp"
@@ -17,13 +19,14 @@ using molvarin::testing::read_text;
 using molvarin::testing::write_text;
 using testing::files_below;
 using testing::inode;
+using testing::utf8_path;
 using testing::write_world;
 namespace fsys = std::filesystem;
 
 class Snapshot : public molvarin::testing::TempAppData {
 protected:
-  fsys::path world() const { return tmp() / "pack" / "saves" / "ワールド 1"; }
-  fsys::path backups() const { return tmp() / ".molvarin-backups" / "stable" / "ワールド 1"; }
+  fsys::path world() const { return tmp() / "pack" / "saves" / u8"ワールド 1"; }
+  fsys::path backups() const { return tmp() / ".molvarin-backups" / "stable" / u8"ワールド 1"; }
 
   SnapshotOutcome take(std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) {
     SnapshotRequest req;
@@ -53,9 +56,9 @@ TEST_F(Snapshot, FirstBackupCopiesEveryFileAndNeverLinksTheLiveWorld) {
   uint64_t bytes = 0;
   for (const auto &[rel, content] : files_below(world())) {
     bytes += content.size();
-    EXPECT_NE(inode(world() / rel), inode(copy_of(o) / rel)) << rel;
-    EXPECT_EQ(fsys::hard_link_count(world() / rel), 1u) << rel;
-    auto perms = fsys::status(copy_of(o) / rel).permissions();
+    EXPECT_NE(inode(world() / utf8_path(rel)), inode(copy_of(o) / utf8_path(rel))) << rel;
+    EXPECT_EQ(fsys::hard_link_count(world() / utf8_path(rel)), 1u) << rel;
+    auto perms = fsys::status(copy_of(o) / utf8_path(rel)).permissions();
     EXPECT_EQ(perms & fsys::perms::owner_write, fsys::perms::none) << rel << " is writable in the backup";
   }
   EXPECT_EQ(o.snapshot.record.size_bytes, bytes);
@@ -73,7 +76,7 @@ TEST_F(Snapshot, OnlyChangedFilesAreNewInodesInTheNextBackup) {
   auto before = files_below(world());
   write_text(world() / "region" / "r.1.0.mca", testing::random_bytes(40000, 99)); // rewritten, same size
   write_text(world() / "region" / "r.5.5.mca", "new region");
-  fsys::remove(world() / "playerdata" / "é-player.dat");
+  fsys::remove(world() / "playerdata" / u8"é-player.dat");
   auto second = take();
   ASSERT_TRUE(second.taken);
 
@@ -82,10 +85,10 @@ TEST_F(Snapshot, OnlyChangedFilesAreNewInodesInTheNextBackup) {
   for (const auto &[rel, content] : files_below(world())) {
     bool changed = rel == "region/r.1.0.mca" || rel == "region/r.5.5.mca";
     if (changed)
-      EXPECT_NE(inode(copy_of(second) / rel), inode(copy_of(first) / rel)) << rel;
+      EXPECT_NE(inode(copy_of(second) / utf8_path(rel)), inode(copy_of(first) / utf8_path(rel))) << rel;
     else
-      EXPECT_EQ(inode(copy_of(second) / rel), inode(copy_of(first) / rel)) << rel;
-    EXPECT_NE(inode(copy_of(second) / rel), inode(world() / rel)) << rel;
+      EXPECT_EQ(inode(copy_of(second) / utf8_path(rel)), inode(copy_of(first) / utf8_path(rel))) << rel;
+    EXPECT_NE(inode(copy_of(second) / utf8_path(rel)), inode(world() / utf8_path(rel))) << rel;
   }
   EXPECT_EQ(second.snapshot.record.added_bytes, 40000u + 10u);
 }
@@ -131,6 +134,8 @@ TEST_F(Snapshot, TooLittleFreeSpaceSkipsTheBackupAndWritesNothing) {
   EXPECT_EQ(files_below(world()), before);
 }
 
+#ifndef _WIN32
+// The kill needs a forked copy of this process: Linux only.
 TEST_F(Snapshot, ABackupKilledHalfwayLeavesNoBackupAndTheNextOneIsWhole) {
   write_world(world());
   auto first = take(std::chrono::system_clock::now() - 1min);
@@ -162,6 +167,7 @@ TEST_F(Snapshot, ABackupKilledHalfwayLeavesNoBackupAndTheNextOneIsWhole) {
   for (const auto &e : fsys::directory_iterator(backups()))
     EXPECT_NE(e.path().filename().string().rfind(".partial-", 0), 0u) << "left over: " << e.path();
 }
+#endif
 
 TEST_F(Snapshot, AStopRequestAbandonsTheBackup) {
   write_world(world());

@@ -1,10 +1,14 @@
 #include "support/files/file_io.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
-#include <time.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include "support/files/fs.hpp"
 #include "support/system/system.hpp"
 #include "support/time/clock.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin {
@@ -23,12 +28,14 @@ using testing::write_text;
 
 class FileIo : public testing::TempAppData {};
 
-unsigned mode_of(const stdfs::path &p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0);
-  return st.st_mode & 0777;
-}
+unsigned mode_of(const stdfs::path &p) { return testing::mode_bits(p) & 0777; }
 
+// The bits a file gets on Linux; Windows files carry none, and every writable
+// file reads as 0666 whatever was asked.
+constexpr unsigned linux_bits(unsigned mode) { return testing::kFilesKeepExecutableBits ? mode : 0666; }
+
+#ifndef _WIN32
+// Windows names are UTF-16: bytes that are not UTF-8 cannot name a file there.
 TEST_F(FileIo, NarrowPathKeepsTheBytesCLibrariesOpen) {
   // Not valid UTF-8: the name must still reach fopen byte for byte.
   for (const char *name : {"plain.txt", "\xE3\x81\x82.txt", "bad-\xFF\xFE.txt"}) {
@@ -40,6 +47,7 @@ TEST_F(FileIo, NarrowPathKeepsTheBytesCLibrariesOpen) {
     ASSERT_TRUE(f) << narrow;
   }
 }
+#endif
 
 TEST_F(FileIo, OpensForEachUseAsDescribed) {
   struct Case {
@@ -73,6 +81,8 @@ TEST_F(FileIo, OpensForEachUseAsDescribed) {
   }
 }
 
+#ifndef _WIN32
+// MinGW's library cannot make symbolic links on Windows.
 TEST_F(FileIo, RefusesALinkOnlyWhenAsked) {
   stdfs::path target = tmp() / "target.txt";
   stdfs::path link = tmp() / "link.txt";
@@ -85,6 +95,7 @@ TEST_F(FileIo, RefusesALinkOnlyWhenAsked) {
   ASSERT_TRUE(fs::open_file(link, fs::OpenFor::Replace).ok());
   EXPECT_EQ(read_text(target), "");
 }
+#endif
 
 TEST_F(FileIo, ReadAtLeavesThePositionAlone) {
   stdfs::path p = tmp() / "f.bin";
@@ -118,6 +129,16 @@ TEST_F(FileIo, TellsRegularFilesFromFolders) {
   write_text(p, "12345");
   auto file = fs::open_file(p, fs::OpenFor::Read);
   auto dir = fs::open_file(tmp(), fs::OpenFor::Read);
+#ifdef _WIN32
+  // The C runtime opens no folder: a folder is never taken for a file.
+  ASSERT_TRUE(file.ok()) << file.error();
+  ASSERT_FALSE(dir.ok());
+  EXPECT_EQ(dir.error(), "Permission denied (os error 13)");
+  auto fi = fs::file_info(file->get());
+  ASSERT_TRUE(fi.ok());
+  EXPECT_TRUE(fi->regular);
+  EXPECT_EQ(fi->size, 5u);
+#else
   ASSERT_TRUE(file.ok() && dir.ok());
   auto fi = fs::file_info(file->get());
   auto di = fs::file_info(dir->get());
@@ -125,17 +146,18 @@ TEST_F(FileIo, TellsRegularFilesFromFolders) {
   EXPECT_TRUE(fi->regular);
   EXPECT_EQ(fi->size, 5u);
   EXPECT_FALSE(di->regular);
+#endif
 }
 
 TEST_F(FileIo, SetsAndAddsPermissionBits) {
   stdfs::path p = tmp() / "tool";
   auto fd = fs::open_file(p, fs::OpenFor::Replace, {false, 0600});
   ASSERT_TRUE(fd.ok());
-  EXPECT_EQ(mode_of(p), 0600u);
+  EXPECT_EQ(mode_of(p), linux_bits(0600));
   ASSERT_TRUE(fs::set_permissions(fd->get(), 0640).ok());
-  EXPECT_EQ(mode_of(p), 0640u);
+  EXPECT_EQ(mode_of(p), linux_bits(0640));
   ASSERT_TRUE(fs::add_permissions(fd->get(), 0111).ok());
-  EXPECT_EQ(mode_of(p), 0751u);
+  EXPECT_EQ(mode_of(p), linux_bits(0751));
 }
 
 TEST_F(FileIo, StreamCutLeavesThePositionAtTheCut) {
@@ -158,19 +180,32 @@ TEST_F(FileIo, StreamCutLeavesThePositionAtTheCut) {
 
   auto missing = fs::open_stream(tmp() / "new", fs::OpenFor::Update, {false, 0600});
   ASSERT_TRUE(missing.ok());
-  EXPECT_EQ(mode_of(tmp() / "new"), 0600u);
+  EXPECT_EQ(mode_of(tmp() / "new"), linux_bits(0600));
   EXPECT_FALSE(fs::open_stream(tmp() / "no" / "such", fs::OpenFor::Replace).ok());
 }
 
 TEST_F(FileIo, StampsOnlyRegularFiles) {
   stdfs::path p = tmp() / "f.bin";
   write_text(p, "12345");
+#ifdef _WIN32
+  // Windows keeps times in 100 ns steps since 1601.
+  const uint64_t ticks = (1700000000ULL + 11644473600ULL) * 10000000ULL + 1234567;
+  FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  HANDLE h = ::CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(::SetFileTime(h, nullptr, nullptr, &ft));
+  ::CloseHandle(h);
+  const int64_t expected_ns = 1700000000123456700;
+#else
   timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
   ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  const int64_t expected_ns = 1700000000123456789;
+#endif
   auto s = fs::regular_file_stamp(p);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->size, 5u);
-  EXPECT_EQ(s->mtime_ns, 1700000000123456789);
+  EXPECT_EQ(s->mtime_ns, expected_ns);
   EXPECT_FALSE(fs::regular_file_stamp(tmp()));
   EXPECT_FALSE(fs::regular_file_stamp(tmp() / "missing"));
 }
@@ -201,12 +236,23 @@ TEST(Calendar, LocalTimeCarriesTheZoneOffset) {
 }
 
 TEST(SystemName, NamesThisMachine) {
-  utsname u{};
-  ASSERT_EQ(::uname(&u), 0);
   auto s = platform::system_name();
   ASSERT_TRUE(s);
+#ifdef _WIN32
+  // The true version as "major.minor": the test program's manifest claims no
+  // Windows, so GetVersionEx would say 6.2 on every Windows since 8 (and the
+  // Wine prefix is set to Windows 10).
+  auto dot = s->release.find('.');
+  ASSERT_NE(dot, std::string::npos) << s->release;
+  EXPECT_GE(std::stoi(s->release.substr(0, dot)), 10) << s->release;
+  EXPECT_EQ(s->release.find_first_not_of("0123456789."), std::string::npos) << s->release;
+  EXPECT_EQ(s->machine, "x86_64");
+#else
+  utsname u{};
+  ASSERT_EQ(::uname(&u), 0);
   EXPECT_EQ(s->machine, u.machine);
   EXPECT_EQ(s->release, u.release);
+#endif
 }
 
 } // namespace

@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
 
 #include "support/files/unique_fd.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin {
@@ -42,12 +46,11 @@ TEST_F(AtomicWrite, ReplacesWholeFileAndKeepsOldContentOnFailure) {
   ASSERT_TRUE(fs::write_file_atomic(p, "first").ok());
   ASSERT_TRUE(fs::write_file_atomic(p, "second", fs::Privacy::OwnerOnly).ok());
   EXPECT_EQ(fs::read_file(p).value(), "second");
-  struct stat st {};
-  ASSERT_EQ(::stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(molvarin::testing::mode_bits(p) & 0777, molvarin::testing::kOwnerOnlyFileMode);
 
-  // A disk that fills up mid-write (a file size limit stands in for it): the
-  // write fails and the old content stays whole.
+#ifndef _WIN32
+  // A disk that fills up mid-write (a file size limit stands in for it; Windows
+  // has no such limit): the write fails and the old content stays whole.
   ::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
   ::getrlimit(RLIMIT_FSIZE, &old);
@@ -58,6 +61,7 @@ TEST_F(AtomicWrite, ReplacesWholeFileAndKeepsOldContentOnFailure) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(fs::read_file(p).value(), "second");
+#endif
   // No temporary files are left behind beside it.
   int count = 0;
   for (auto &e : std::filesystem::directory_iterator(tmp()))
@@ -66,9 +70,16 @@ TEST_F(AtomicWrite, ReplacesWholeFileAndKeepsOldContentOnFailure) {
 }
 
 TEST(UniqueFd, OwnsItsDescriptorUntilClosedOrMoved) {
+#ifdef _WIN32
+  // The C runtime's descriptors: a closed one has no handle behind it.
+  auto is_open = [](int fd) { return ::_get_osfhandle(fd) != -1; };
+  int p[2];
+  ASSERT_EQ(::_pipe(p, 64, _O_BINARY), 0);
+#else
   auto is_open = [](int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; };
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
+#endif
   {
     fs::UniqueFd read_end(p[0]);
     fs::UniqueFd write_end(p[1]);

@@ -1,15 +1,11 @@
 #include "net/http.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "testing/loopback_server.hpp"
+#include "testing/silent_server.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::http {
@@ -17,31 +13,9 @@ namespace {
 
 using molvarin::testing::LoopbackServer;
 
-// A listening socket on 127.0.0.1 that never answers.
-class SilentListener {
-public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentListener() { ::close(fd_); }
-  int port() const { return port_; }
-
-private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 // A loopback port nobody listens on.
 int closed_port() {
-  SilentListener l;
+  molvarin::testing::SilentServer l;
   return l.port();
 }
 
@@ -295,7 +269,7 @@ TEST_F(HttpTest, HeadersOnlyStopsBeforeTheBody) {
 }
 
 TEST(HttpErrors, TimeoutOnSilentServer) {
-  SilentListener silent;
+  molvarin::testing::SilentServer silent;
   auto r = send(
       {.url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/", .timeout = std::chrono::milliseconds(200)});
   ASSERT_FALSE(r.ok());
@@ -362,7 +336,7 @@ TEST(HttpErrors, ADripBelowTheMinimumRateFails) {
 
 // Every transfer of a thread inside a control scope stops on its cancel flag.
 TEST(HttpErrors, AControlScopeCancelsTheTransfersOfItsThread) {
-  SilentListener silent;
+  molvarin::testing::SilentServer silent;
   std::atomic<bool> cancel{false};
   std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

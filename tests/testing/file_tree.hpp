@@ -9,11 +9,21 @@
 
 namespace molvarin::testing {
 
+// A relative path as UTF-8 text with '/' between its parts (on Linux its bytes
+// unchanged), and back: a narrow string is the C runtime's code page on Windows.
+inline std::string utf8_text(const std::filesystem::path &p) {
+  std::u8string s = p.generic_u8string();
+  return std::string(s.begin(), s.end());
+}
+inline std::filesystem::path utf8_path(const std::string &text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 // Every regular file below root: relative path to its bytes.
 inline std::map<std::string, std::string> files_below(const std::filesystem::path &root) {
   std::map<std::string, std::string> out;
   for (const auto &e : std::filesystem::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out[e.path().lexically_relative(root).string()] = read_text(e.path());
+    if (e.is_regular_file()) out[utf8_text(e.path().lexically_relative(root))] = read_text(e.path());
   return out;
 }
 
@@ -23,7 +33,7 @@ inline std::map<std::string, std::string> tree_with_folders(const std::filesyste
   std::map<std::string, std::string> out;
   if (!fs::exists(root)) return out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    out[fs::relative(it->path(), root).generic_string()] = it->is_directory() ? "<dir>" : read_text(it->path());
+    out[utf8_text(fs::relative(it->path(), root))] = it->is_directory() ? "<dir>" : read_text(it->path());
   return out;
 }
 
