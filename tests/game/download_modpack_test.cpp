@@ -64,6 +64,8 @@ protected:
     std::string e;
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);) {
+      // Windows ends the launcher's diagnostic lines with CR LF.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.rfind("Downloading JRE ", 0) == 0 || line == "Extracting JRE..." ||
           line.rfind("Flattening directory: ", 0) == 0 || line.rfind("Merged preserved shaderpacks: ", 0) == 0)
         continue;
@@ -120,7 +122,7 @@ TEST_F(DownloadModpack, EmptyInstanceTakesTheFullRouteAndRecordsEverything) {
   auto s = settings();
   EXPECT_EQ(s.modpack_version, "1.0");
   EXPECT_EQ(s.modpack_channel, "stable");
-  EXPECT_EQ(s.java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+  EXPECT_EQ(s.java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / testing::kJavaExe).string());
   EXPECT_EQ(s.extra.value("page_only_key", ""), "kept");
   EXPECT_EQ(storage.jre_requests(), std::vector<int>{17});
   auto cache = modpack::read_manifest_cache(instance());
@@ -276,7 +278,8 @@ TEST_F(DownloadModpack, EventChannelRecordsItsGameFields) {
   EXPECT_EQ(s.minecraft_version_event, "1.21.4");
   EXPECT_EQ(s.modpack_loader_event, "fabric");
   EXPECT_EQ(s.modpack_loader_version_event, "0.16.9");
-  EXPECT_EQ(s.java_path_event, (tmp() / "pack-event" / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+  EXPECT_EQ(s.java_path_event,
+            (tmp() / "pack-event" / "runtime-java17" / "jdk-17-jre" / "bin" / testing::kJavaExe).string());
   EXPECT_EQ(s.java_path, std::nullopt);
   EXPECT_TRUE(fsys::exists(tmp() / "pack-event" / "mods" / "pack-e1.jar"));
 }
@@ -510,7 +513,7 @@ TEST_F(DownloadModpack, SettingsSavedDuringTheInstallSurvive) {
   EXPECT_EQ(s.game_fullscreen, true);
   EXPECT_EQ(s.modpack_version, "1.0");
   EXPECT_EQ(s.modpack_channel, "stable");
-  EXPECT_EQ(s.java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+  EXPECT_EQ(s.java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / testing::kJavaExe).string());
   EXPECT_EQ(s.extra.value("page_only_key", ""), "kept");
 }
 
@@ -532,13 +535,12 @@ TEST_F(DownloadModpack, AFullInstallKeepsAWorkingRuntime) {
   EXPECT_FALSE(fsys::exists(instance() / "mods" / "pack-1.0.jar"));
   EXPECT_EQ(storage.jre_requests(), std::vector<int>{17});
   EXPECT_NE(log().find("Kept runtime-java17 for the new package"), std::string::npos);
-  EXPECT_EQ(settings().java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java").string());
+  EXPECT_EQ(settings().java_path, (instance() / "runtime-java17" / "jdk-17-jre" / "bin" / testing::kJavaExe).string());
 
   // A runtime that no longer answers is not kept.
-  fsys::path java = instance() / "runtime-java17" / "jdk-17-jre" / "bin" / "java";
+  fsys::path java = instance() / "runtime-java17" / "jdk-17-jre" / "bin" / testing::kJavaExe;
   fsys::remove(java);
-  write_text(java, "#!/bin/sh\nexit 1\n");
-  fsys::permissions(java, fsys::perms::owner_all);
+  testing::write_failing_java(java, "", "", 1);
   storage.set_manifest("manifest", forge_manifest("3.0"));
   ASSERT_EQ(run({{"forceFull", true}}), "");
   EXPECT_EQ(storage.jre_requests(), (std::vector<int>{17, 17}));

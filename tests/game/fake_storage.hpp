@@ -59,7 +59,8 @@ public:
       }
       res.set_content(it->second, "application/octet-stream");
     });
-    server.server.Get(R"(/v3/binary/latest/(\d+)/ga/linux/(x64|aarch64)/jre/hotspot/normal/eclipse)",
+    server.server.Get(R"(/v3/binary/latest/(\d+)/ga/)" + std::string(kAdoptiumOs) +
+                          R"(/(x64|aarch64)/jre/hotspot/normal/eclipse)",
                       [this](const httplib::Request &req, httplib::Response &res) {
                         std::string n = req.matches[1];
                         std::lock_guard lock(mu_);

@@ -2,7 +2,9 @@
 // built launcher's `invoke`; a backup that does not fit is skipped and the
 // update goes on.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <map>
 
@@ -152,7 +154,9 @@ TEST_F(UpdateBackups, CommandsFollowTheArgumentRules) {
   EXPECT_TRUE(nothing.is_null());
 }
 
-// A small file system of its own (root only): the backup cannot fit, the update still runs.
+#ifndef _WIN32
+// A small file system of its own (root only): the backup cannot fit, the update
+// still runs. Linux only: a tmpfs mounted for the test.
 class FullDisk : public UpdateBackups {
 protected:
   void SetUp() override {
@@ -194,6 +198,7 @@ TEST_F(FullDisk, TheBackupIsSkippedAndTheUpdateGoesOnWithNothingLost) {
   EXPECT_TRUE(listed["worlds"][0]["snapshots"].empty());
   EXPECT_FALSE(listed["worlds"][0]["lastSkip"].is_null());
 }
+#endif
 
 } // namespace
 } // namespace molvarin::game
