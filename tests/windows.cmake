@@ -52,7 +52,8 @@ molvarin_windows_test(game LIBS molvarin_game FILES
 # The game files that need only the launcher as a child (testing/process_run).
 target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/game_log_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/game/pid_lock_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/game/process_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/game/update_backups_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/game/download_modpack_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/game/update_backups_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/game/download_modpack_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/game/install_safety_test.cpp)
 molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
   community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp reachability_test.cpp
   server_status_test.cpp commands_test.cpp launcher_update_test.cpp)

@@ -2,9 +2,13 @@
 // and its progress events, through the built launcher against a loopback storage.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <map>
 
@@ -15,7 +19,9 @@
 #include "testing/file_tree.hpp"
 #include "testing/process_run.hpp"
 #include "testing/random_bytes.hpp"
+#ifndef _WIN32
 #include "testing/second_fs.hpp"
+#endif
 #include "testing/temp_env.hpp"
 
 namespace molvarin::game {
@@ -48,6 +54,7 @@ protected:
   // The configured install path; with link_to_second_drive() a link to real().
   fsys::path instance() const { return tmp() / "pack"; }
   fsys::path real() const { return second ? second->root() / "pack" : instance(); }
+#ifndef _WIN32
   // The instance moved to another drive, a link left at its old path. False
   // (and the reason in skip_why) when no second file system can be had.
   bool link_to_second_drive(uint64_t size = 256 << 20, bool sized = false) {
@@ -57,6 +64,7 @@ protected:
     fsys::create_symlink(real(), instance());
     return true;
   }
+#endif
   // Empties the instance, keeping a link at its path.
   void clear_instance() {
     fsys::remove_all(real());
@@ -109,7 +117,7 @@ protected:
       for (const auto &e : fsys::directory_iterator(dir))
         if (e.path().filename().string().find(".molvarin-") != std::string::npos &&
             e.path().filename() != ".molvarin-backups")
-          out.push_back(e.path().filename());
+          out.push_back(e.path().filename().string());
     return out;
   }
   void expect_link_kept() const {
@@ -117,7 +125,15 @@ protected:
   }
 
   testing::FakeStorage storage;
+#ifdef _WIN32
+  // The second drive of these tests is a tmpfs mounted on Linux: none here.
+  struct NoSecondDrive {
+    fsys::path root() const { return {}; }
+  };
+  std::optional<NoSecondDrive> second;
+#else
   std::optional<testing::SecondFileSystem> second;
+#endif
   std::string skip_why;
 };
 
@@ -149,13 +165,37 @@ protected:
 
 TEST_F(KilledInstall, IsFinishedOrUndoneByTheNextCommand) { every_kill_point(); }
 
+#ifndef _WIN32
+// Linux only, as every case through a link to another drive below: the drive
+// is a tmpfs mounted for the test, and MinGW's library makes no links.
+
 // The same through a link to another drive: everything happens beside the
 // folder the link leads to, and the link stays.
 TEST_F(KilledInstall, ThroughALinkToAnotherDrive) {
   if (!link_to_second_drive()) MOLVARIN_SKIP_WITHOUT_SECOND_FS(skip_why);
   every_kill_point();
 }
+#endif
 
+// The exit code of a killed installer on Windows (the Linux one ends by SIGKILL).
+[[maybe_unused]] constexpr unsigned kKilledCode = 0xDEAD;
+
+#ifdef _WIN32
+// The killed launcher is this program started afresh, told where to stop;
+// its exit code.
+int killed_installer(const fsys::path &zip, const fsys::path &instance, InstallPoint point, int nth) {
+  wchar_t self[MAX_PATH];
+  DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (n == 0 || n == MAX_PATH) throw std::runtime_error("cannot name this program");
+  auto r = testing::run_process(
+      std::wstring(self, n),
+      {"--gtest_filter=KilledInstallChild.DISABLED_InstallsUntilItsPoint", "--gtest_also_run_disabled_tests"},
+      {{"MOLVARIN_KILL_AT", std::to_string(static_cast<int>(point)) + ":" + std::to_string(nth)},
+       {"MOLVARIN_KILL_ZIP", zip.string()},
+       {"MOLVARIN_KILL_INSTANCE", instance.string()}});
+  return r.exit_code;
+}
+#else
 // The killed launcher is this program started afresh, not a forked copy: in
 // a copy of a process whose other threads (the storage's) hold the
 // allocator's lock, the first allocation can wait for ever.
@@ -182,6 +222,7 @@ pid_t killed_installer(const fsys::path &zip, const fsys::path &instance, Instal
   }
   return pid;
 }
+#endif
 
 } // namespace
 
@@ -194,7 +235,13 @@ TEST(KilledInstallChild, DISABLED_InstallsUntilItsPoint) {
   int seen = 0;
   modpack::InstallCallbacks cb;
   cb.point = [&](InstallPoint p) {
-    if (static_cast<int>(p) == point && ++seen == nth) ::raise(SIGKILL);
+    if (static_cast<int>(p) == point && ++seen == nth) {
+#ifdef _WIN32
+      ::TerminateProcess(::GetCurrentProcess(), kKilledCode);
+#else
+      ::raise(SIGKILL);
+#endif
+    }
   };
   (void)modpack::install_downloaded_package(std::getenv("MOLVARIN_KILL_ZIP"), std::getenv("MOLVARIN_KILL_INSTANCE"),
                                             cb);
@@ -223,11 +270,15 @@ void KilledInstall::every_kill_point() {
     clear_instance();
     old_instance();
     Tree old_whole = tree_with_folders(instance());
+#ifdef _WIN32
+    ASSERT_EQ(static_cast<unsigned>(killed_installer(zip, instance(), c.point, c.nth)), kKilledCode);
+#else
     pid_t pid = killed_installer(zip, instance(), c.point, c.nth);
     ASSERT_GT(pid, 0);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+#endif
     ASSERT_FALSE(leftovers().empty());
 
     std::string e = run(c.command);
@@ -272,6 +323,7 @@ TEST_F(InstallSafety, InstallOverAnExistingInstance) {
   EXPECT_FALSE(fsys::exists(data_dir() / "tmp" / "modpack-stable.zip"));
 }
 
+#ifndef _WIN32
 // The instance moved to another drive: an update (and a first install into
 // the link) swaps beside the folder the link leads to, and the link stays.
 TEST_F(InstallSafety, UpdateThroughALinkToAnotherDrive) {
@@ -364,6 +416,8 @@ TEST_F(InstallSafety, FullDriveLeavesTheOldInstanceAndVersion) {
   EXPECT_TRUE(leftovers().empty());
   expect_link_kept();
 }
+
+#endif
 
 // Entries sharing their data are refused before anything is written.
 TEST_F(InstallSafety, OverlappingEntriesAreRefused) {
