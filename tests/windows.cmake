@@ -53,7 +53,7 @@ molvarin_windows_test(game LIBS molvarin_game FILES
 target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/game_log_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/game/pid_lock_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/game/process_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/game/update_backups_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/game/download_modpack_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/game/install_safety_test.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/game/install_safety_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/game/canary_test.cpp)
 molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
   community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp reachability_test.cpp
   server_status_test.cpp commands_test.cpp launcher_update_test.cpp)

@@ -27,14 +27,18 @@ std::string token_data(const std::string &token) {
 
 class TokenCanary : public testing::TempAppData {
 protected:
-  testing::EnvChanges env() const { return {{"APPDATA", appdata().string()}}; }
+  testing::EnvChanges env() const {
+    return {{"APPDATA", appdata().string()},
+            {"MOLVARIN_TEST_LINES_TO", (tmp() / "sidecar-lines.txt").string()},
+            {"MOLVARIN_TEST_ANSWER_FROM", (tmp() / "sidecar-answer.txt").string()}};
+  }
   fsys::path bin() const { return tmp() / "bin"; }
 };
 
 bool is_event(const json &l, const std::string &name) { return l.contains("event") && l["event"] == name; }
 
 TEST_F(TokenCanary, NoLogHoldsTheToken) {
-  fsys::path java = tmp() / "jdk" / "bin" / "java";
+  fsys::path java = tmp() / "jdk" / "bin" / testing::kJavaExe;
   testing::write_fake_java(java, testing::openjdk_version_line("17.0.9"));
   fsys::path instance = tmp() / "pack";
   write_text(instance / "forge-installer.jar", "forge");
@@ -55,9 +59,15 @@ TEST_F(TokenCanary, NoLogHoldsTheToken) {
                              "'\n"
                              "  printf '{\"type\":\"got\"}\\n'\n"
                              "done\n";
-  testing::install_launcher_copy(bin(), &script);
+#ifdef _WIN32
+  // No shell here: the line recorder answers every line with the same four.
+  write_text(tmp() / "sidecar-answer.txt", login + "\n" + refresh + "\n" + headers + "\n{\"type\":\"got\"}\n");
+  const fsys::path launcher = testing::install_launcher_with_sidecar(bin(), MOLVARIN_LINE_RECORDER_EXE);
+#else
+  const fsys::path launcher = testing::install_launcher_copy(bin(), &script);
+#endif
   {
-    testing::HeadlessSession s(env(), bin() / "molvarin-launcher");
+    testing::HeadlessSession s(env(), launcher);
     EXPECT_EQ(s.request("save_auth_info", {{"tokenData", token_data(kToken)}})["value"], "Auth info saved");
     EXPECT_EQ(s.request("update_auth_token", {{"tokenData", token_data(kRefreshed)}})["value"], "Auth token updated");
     auto launched = s.request("launch_game");
@@ -78,7 +88,7 @@ TEST_F(TokenCanary, NoLogHoldsTheToken) {
   }
   // A second run moves the first log into the archive.
   {
-    testing::HeadlessSession s(env(), bin() / "molvarin-launcher");
+    testing::HeadlessSession s(env(), launcher);
     EXPECT_EQ(s.request("get_auth_info")["value"]["access_token"], kRefreshed);
     EXPECT_EQ(s.finish(), 0);
   }
