@@ -39,8 +39,9 @@ molvarin_windows_test(sidecar_link LIBS molvarin_sidecar_link FILES
 add_executable(test-browser testing/test_browser/main.cpp)
 target_link_libraries(test-browser PRIVATE molvarin_net molvarin_support)
 molvarin_windows_test(sidecar_ms_signin LIBS molvarin_sidecar_ms_signin molvarin_store FILES
-  browser_test.cpp pkce_listener_test.cpp service_pool_test.cpp session_file_test.cpp)
+  browser_test.cpp keyring_windows_test.cpp pkce_listener_test.cpp service_pool_test.cpp session_file_test.cpp)
 add_dependencies(test_sidecar_ms_signin test-browser)
+target_link_libraries(test_sidecar_ms_signin PRIVATE crypt32)
 target_compile_definitions(test_sidecar_ms_signin PRIVATE MOLVARIN_TEST_BROWSER_EXE="$<TARGET_FILE:test-browser>")
 molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
   zip_writer_test.cpp)
