@@ -4,7 +4,8 @@
 find_package(GTest CONFIG REQUIRED PATHS ${MOLVARIN_WINDOWS_DEPS} NO_DEFAULT_PATH)
 include(GoogleTest)
 
-add_library(molvarin_test_support STATIC testing/temp_env.cpp testing/zip_writer.cpp)
+add_library(molvarin_test_support STATIC testing/temp_env.cpp testing/zip_writer.cpp testing/process_run.cpp
+  testing/process_run_windows.cpp)
 target_include_directories(molvarin_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(molvarin_test_support PUBLIC molvarin_support molvarin_net molvarin_zip_writer GTest::gtest)
 target_compile_definitions(molvarin_test_support PUBLIC
@@ -20,6 +21,8 @@ function(molvarin_windows_test module)
   add_executable(${target} ${T_FILES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} molvarin_test_support GTest::gtest_main GTest::gmock
     OpenSSL::Crypto ZLIB::ZLIB ws2_32)
+  # Tests start the launcher (testing/process_run).
+  add_dependencies(${target} molvarin-launcher)
   # Listed when ctest runs (through Wine), not at build time.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
@@ -50,6 +53,7 @@ molvarin_windows_test(modpack LIBS molvarin_modpack FILES
 molvarin_windows_test(game LIBS molvarin_game FILES
   game_exit_test.cpp install_progress_test.cpp launch_rules_test.cpp)
 molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
-  community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp server_status_test.cpp)
+  commands_test.cpp community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp
+  server_status_test.cpp)
 molvarin_windows_test(sidecar_program LIBS molvarin_sidecar_program FILES
   rules_test.cpp)

@@ -1,74 +1,56 @@
 #include "process_run.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
+#include <utility>
 
-#include "support/files/fs.hpp"
-#include "support/process/process.hpp"
-
-extern char **environ;
+#include "running_child.hpp"
+#include "support/system/system.hpp"
 
 namespace molvarin::testing {
 
 std::vector<std::string> child_environment(const EnvChanges &env) {
-  std::map<std::string, std::string> vars;
-  for (char **e = environ; *e; e++) {
-    std::string kv(*e);
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  // key -> (name as spelt, value)
+  std::map<std::string, std::pair<std::string, std::string>> vars;
+  for (const auto &kv : own_environment()) {
+    // Windows keeps the current folder of each drive as "=C:=C:\...".
+    auto eq = kv.find('=', 1);
+    if (eq == std::string::npos) continue;
+    std::string name = kv.substr(0, eq);
+    vars[variable_key(name)] = {name, kv.substr(eq + 1)};
   }
   for (const auto &[k, v] : env) {
     if (v)
-      vars[k] = *v;
+      vars[variable_key(k)] = {k, *v};
     else
-      vars.erase(k);
+      vars.erase(variable_key(k));
   }
   std::vector<std::string> out;
-  for (const auto &[k, v] : vars)
-    out.push_back(k + "=" + v);
+  for (const auto &[key, var] : vars)
+    out.push_back(var.first + "=" + var.second);
   return out;
 }
 
-namespace {
-
-int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-
-} // namespace
-
 platform::LaunchedProcess spawn_child(const std::filesystem::path &exe, const std::vector<std::string> &args,
                                       const EnvChanges &env) {
-  ::signal(SIGPIPE, SIG_IGN);
+  platform::survive_closed_pipes();
   platform::LaunchOptions req;
   req.environment = child_environment(env);
   req.in = platform::StdStream::Pipe;
-  auto child = platform::launch_process(exe.string(), args, req);
+  auto child = platform::launch_process(exe, args, req);
   if (!child.ok()) throw std::runtime_error("cannot start " + exe.string() + ": " + child.error());
   return std::move(child).value();
 }
 
 RunResult run_process(const std::filesystem::path &exe, const std::vector<std::string> &args, const EnvChanges &env,
                       const std::string &stdin_text) {
-  auto child = spawn_child(exe, args, env);
-  (void)fs::write_all(child.in.get(), stdin_text);
-  child.in.reset();
-  platform::posix::OutputStreams output(std::move(child.out), std::move(child.err));
+  auto child = RunningChild::start(exe, args, child_environment(env));
+  child->write(stdin_text);
+  child->close_input();
   RunResult r;
-  while (output.open()) {
-    pollfd fds[2];
-    output.poll_set(fds);
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if (auto ev = output.read_ready(fds))
+  while (child->output_open())
+    if (auto ev = child->read(kNoLimit))
       (ev->kind == platform::ProcessEvent::Kind::Stdout ? r.out : r.err) += ev->bytes;
-  }
-  int status = 0;
-  ::waitpid(child.pid, &status, 0);
-  r.exit_code = exit_code_of(status);
+  r.exit_code = child->wait_exit(kNoLimit).value_or(-1);
   return r;
 }
 
@@ -77,30 +59,21 @@ RunResult invoke(const std::string &command, const json &args, const EnvChanges 
   return run_process(exe, {"invoke", command, args.dump()}, env);
 }
 
-HeadlessSession::HeadlessSession(const EnvChanges &env, const std::filesystem::path &exe) {
-  auto child = spawn_child(exe, {"--headless"}, env);
-  pid_ = child.pid;
-  in_ = std::move(child.in);
-  output_.emplace(std::move(child.out), std::move(child.err));
-}
+HeadlessSession::HeadlessSession(const EnvChanges &env, const std::filesystem::path &exe)
+    : child_(RunningChild::start(exe, {"--headless"}, child_environment(env))) {}
 
 HeadlessSession::~HeadlessSession() {
-  if (!exit_code_ && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  if (!exit_code_) child_->kill();
 }
+
+int HeadlessSession::pid() const { return child_->pid(); }
 
 void HeadlessSession::pump(std::chrono::milliseconds wait) {
   // What both streams hold now, waiting up to `wait` for the first chunk; a
   // bounded number of chunks, so a chatty child cannot hold the caller here.
-  int wait_ms = static_cast<int>(wait.count());
-  for (int chunks = 0; chunks < 64 && output_->open(); chunks++, wait_ms = 0) {
-    pollfd fds[2];
-    output_->poll_set(fds);
-    if (::poll(fds, 2, wait_ms) <= 0) return;
-    auto ev = output_->read_ready(fds);
-    if (!ev) continue;
+  for (int chunks = 0; chunks < 64 && child_->output_open(); chunks++, wait = std::chrono::milliseconds(0)) {
+    auto ev = child_->read(wait);
+    if (!ev) return;
     if (ev->kind == platform::ProcessEvent::Kind::Stderr) {
       err_text_ += ev->bytes;
       continue;
@@ -116,7 +89,7 @@ void HeadlessSession::pump(std::chrono::milliseconds wait) {
   }
 }
 
-void HeadlessSession::send_raw(const std::string &line) { (void)fs::write_all(in_.get(), line + "\n"); }
+void HeadlessSession::send_raw(const std::string &line) { child_->write(line + "\n"); }
 
 json HeadlessSession::request(const std::string &cmd, const json &args, std::chrono::milliseconds timeout) {
   int id = next_id_++;
@@ -134,7 +107,7 @@ std::optional<json> HeadlessSession::wait_for(const std::function<bool(const jso
     for (; seen < lines_.size(); seen++)
       if (pred(lines_[seen])) return lines_[seen];
     auto now = std::chrono::steady_clock::now();
-    if (now >= deadline || !output_->open()) return std::nullopt;
+    if (now >= deadline || !child_->output_open()) return std::nullopt;
     pump(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
                   std::chrono::milliseconds(100)));
   }
@@ -152,22 +125,18 @@ std::string HeadlessSession::stderr_text() {
 
 int HeadlessSession::finish(std::chrono::milliseconds timeout) {
   if (exit_code_) return *exit_code_;
-  in_.reset();
+  child_->close_input();
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (output_->open()) {
+  while (child_->output_open()) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     pump(std::chrono::milliseconds(100));
   }
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      exit_code_ = exit_code_of(status);
-      return *exit_code_;
-    }
-    ::usleep(20000);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (auto code = child_->wait_exit(std::max(left, std::chrono::milliseconds(0)))) {
+    exit_code_ = *code;
+    return *exit_code_;
   }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, &status, 0);
+  child_->kill();
   exit_code_ = -1;
   return -1;
 }

@@ -2,21 +2,21 @@
 // `--headless` session spoken to line by line.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "support/files/unique_fd.hpp"
 #include "support/json/json.hpp"
-#include "support/process/spawn_linux.hpp"
+#include "support/process/process.hpp"
 
 namespace molvarin::testing {
+
+class RunningChild;
 
 struct RunResult {
   int exit_code = -1;
@@ -26,7 +26,8 @@ struct RunResult {
 
 // Environment changes for a child: a value sets, nullopt removes.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
-// Our environment with env applied, as "NAME=value" entries.
+// Our environment with env applied, as "NAME=value" entries (on Windows a
+// change replaces the variable whatever the case of its name).
 std::vector<std::string> child_environment(const EnvChanges &env);
 
 // Starts exe with its three standard streams piped to us and env applied to
@@ -60,13 +61,11 @@ public:
   // Closes stdin and waits for the exit; returns the exit code.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   std::string stderr_text();
-  pid_t pid() const { return pid_; }
+  int pid() const;
 
 private:
   void pump(std::chrono::milliseconds wait);
-  pid_t pid_ = -1;
-  fs::UniqueFd in_;
-  std::optional<platform::posix::OutputStreams> output_;
+  std::unique_ptr<RunningChild> child_;
   std::string out_buf_, err_text_;
   std::vector<json> lines_;
   int next_id_ = 1;

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "support/process/spawn_linux.hpp"
 #include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 #include "webdriver.hpp"

@@ -87,6 +87,9 @@ std::FILE *claim_stdout() {
   int proto = ::_dup(1);
   if (proto < 0) return stdout;
   ::SetHandleInformation(reinterpret_cast<HANDLE>(::_get_osfhandle(proto)), HANDLE_FLAG_INHERIT, 0);
+  // The copy keeps descriptor 1's text mode, which would turn each "\n" of the
+  // protocol into "\r\n"; "wb" below does not change it.
+  ::_setmode(proto, _O_BINARY);
   if (::_dup2(2, 1) < 0) {
     ::_close(proto);
     return stdout;
