@@ -36,6 +36,7 @@ molvarin_windows_test(store LIBS molvarin_store FILES
 molvarin_windows_test(app LIBS molvarin_launcher_lib FILES
   account_commands_test.cpp registry_test.cpp save_config_token_test.cpp settings_commands_test.cpp
   skin_commands_test.cpp)
+target_sources(test_app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app/signin_test.cpp)
 molvarin_windows_test(sidecar_link LIBS molvarin_sidecar_link FILES
   line_buffer_test.cpp)
 # The browser the sign-in tests name in BROWSER.
