@@ -38,7 +38,12 @@ molvarin_windows_test(app LIBS molvarin_launcher_lib FILES
   skin_commands_test.cpp)
 target_sources(test_app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app/signin_test.cpp)
 molvarin_windows_test(sidecar_link LIBS molvarin_sidecar_link FILES
-  line_buffer_test.cpp)
+  bridge_test.cpp line_buffer_test.cpp reader_test.cpp)
+# The sidecar the bridge's tests give steps to.
+add_executable(scripted-sidecar testing/scripted_sidecar/main.cpp)
+target_link_libraries(scripted-sidecar PRIVATE molvarin_support)
+add_dependencies(test_sidecar_link scripted-sidecar)
+target_compile_definitions(test_sidecar_link PRIVATE MOLVARIN_SCRIPTED_SIDECAR_EXE="$<TARGET_FILE:scripted-sidecar>")
 # The browser the sign-in tests name in BROWSER.
 add_executable(test-browser testing/test_browser/main.cpp)
 target_link_libraries(test-browser PRIVATE molvarin_net molvarin_support)
