@@ -63,3 +63,22 @@ molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
   server_status_test.cpp)
 molvarin_windows_test(sidecar_program LIBS molvarin_sidecar_program FILES
   rules_test.cpp)
+
+# The stand-in for `java` (testing/fake_java): a Linux Java started from Wine gets no pipes.
+add_executable(fake-java testing/fake_java/fake_java.cpp)
+target_link_libraries(fake-java PRIVATE molvarin_support)
+# The stand-in sidecar that writes down what it is sent (testing/line_recorder).
+add_executable(line-recorder testing/line_recorder/main.cpp)
+target_link_libraries(line-recorder PRIVATE molvarin_support)
+target_sources(test_game PRIVATE game/fixtures.cpp game/java_test.cpp game/java_provision_test.cpp
+  game/java_resume_test.cpp game/loaders_test.cpp game/launch_test.cpp)
+add_dependencies(test_game fake-java line-recorder)
+target_compile_definitions(test_game PRIVATE MOLVARIN_FAKE_JAVA_EXE="$<TARGET_FILE:fake-java>"
+  MOLVARIN_LINE_RECORDER_EXE="$<TARGET_FILE:line-recorder>")
+target_sources(test_sidecar_program PRIVATE sidecar_program/sidecar_driver.cpp sidecar_program/game_fixture.cpp
+  sidecar_program/protocol_test.cpp sidecar_program/launch_test.cpp sidecar_program/loaders_test.cpp
+  sidecar_program/hostile_test.cpp sidecar_program/real_data_test.cpp)
+add_dependencies(test_sidecar_program launcher-sidecar fake-java)
+target_compile_definitions(test_sidecar_program PRIVATE MOLVARIN_SIDECAR_EXE="$<TARGET_FILE:launcher-sidecar>"
+  MOLVARIN_TEST_JAVA="$<TARGET_FILE:fake-java>" MOLVARIN_PROJECT_VERSION="${PROJECT_VERSION}"
+  SIDECAR_REAL_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/sidecar_program/testdata/real")

@@ -64,7 +64,7 @@ public:
                         std::string n = req.matches[1];
                         std::lock_guard lock(mu_);
                         jre_requests_.push_back(std::stoi(n));
-                        if (!runtimes_.count(n)) runtimes_[n] = runtime_tar_gz(n + ".0.1", "jdk-" + n + "-jre");
+                        if (!runtimes_.count(n)) runtimes_[n] = runtime_archive(n + ".0.1", "jdk-" + n + "-jre");
                         res.set_content(runtimes_[n], "application/x-gzip");
                       });
     server.server.Get("/net/fabricmc/fabric-installer/1.0.3/fabric-installer-1.0.3.jar",

@@ -16,6 +16,8 @@ using namespace ::molvarin::install;
 namespace {
 
 namespace fsys = std::filesystem;
+using testing::kJavaExe;
+using testing::kRuntimeArchive;
 using testing::read_text;
 using testing::write_text;
 
@@ -24,8 +26,9 @@ class Provision : public testing::TempAppData {
 protected:
   void SetUp() override {
     TempAppData::SetUp();
-    archive17 = testing::runtime_tar_gz("17.0.9");
-    server.server.Get(R"(/v3/binary/latest/(\d+)/ga/linux/(x64|aarch64)/jre/hotspot/normal/eclipse)",
+    archive17 = testing::runtime_archive("17.0.9");
+    server.server.Get(R"(/v3/binary/latest/(\d+)/ga/)" + std::string(testing::kAdoptiumOs) +
+                          R"(/(x64|aarch64)/jre/hotspot/normal/eclipse)",
                       [this](const httplib::Request &req, httplib::Response &res) {
                         hits++;
                         if (req.get_param_value("project") != "jdk" || req.matches[1] != "17") {
@@ -51,9 +54,9 @@ protected:
 TEST_F(Provision, DownloadsUnpacksAndThenReuses) {
   auto r = provision_java_runtime(instance, 17);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r, instance / "runtime-java17" / "jdk-17.0.9+9-jre" / "bin" / "java");
+  EXPECT_EQ(*r, instance / "runtime-java17" / "jdk-17.0.9+9-jre" / "bin" / kJavaExe);
   EXPECT_EQ(probe_java_major(*r), 17u);
-  EXPECT_FALSE(fsys::exists(instance / "jre.tar.gz"));
+  EXPECT_FALSE(fsys::exists(instance / kRuntimeArchive));
   EXPECT_EQ(hits, 1);
   ASSERT_TRUE(provision_java_runtime(instance, 17).ok());
   EXPECT_EQ(hits, 1);
@@ -69,11 +72,11 @@ TEST_F(Provision, NotFoundIsReportedAndNothingWritten) {
 // server still holds back the rest.
 TEST_F(Provision, ArchiveIsStreamedToItsFile) {
   std::string noise = testing::random_bytes(4 << 20, 1);
-  std::string body = testing::runtime_tar_gz("17.0.9", "jdk", noise);
+  std::string body = testing::runtime_archive("17.0.9", "jdk", noise);
 
   std::atomic<bool> seen_on_disk{false};
   testing::LoopbackServer slow;
-  fsys::path file = instance / "jre.tar.gz";
+  fsys::path file = instance / kRuntimeArchive;
   slow.server.Get(R"(/v3/binary/latest/17/.*)", [&](const httplib::Request &, httplib::Response &res) {
     res.set_content_provider(body.size(), "application/x-gzip", [&](size_t offset, size_t, httplib::DataSink &sink) {
       size_t half = body.size() / 2;
@@ -99,17 +102,14 @@ TEST_F(Provision, ArchiveIsStreamedToItsFile) {
 }
 
 TEST_F(Provision, ArchiveWithoutJava) {
-  fsys::path work = tmp() / "w";
-  write_text(work / "jdk" / "README", "no java here");
-  testing::run_ok("/usr/bin/tar", {"-czf", (work / "a.tgz").string(), "-C", work.string(), "jdk"});
-  archive17 = read_text(work / "a.tgz");
+  archive17 = testing::runtime_archive_of({{"jdk/README", "no java here"}});
   auto r = provision_java_runtime(instance, 17);
   EXPECT_EQ(r.error(), "Failed to find java.exe after extraction.");
-  EXPECT_TRUE(fsys::exists(instance / "jre.tar.gz"));
+  EXPECT_TRUE(fsys::exists(instance / kRuntimeArchive));
 }
 
 TEST_F(Provision, LaunchSelectionKeepsANewerJava) {
-  auto j21 = tmp() / "j21" / "java";
+  auto j21 = tmp() / "j21" / kJavaExe;
   testing::write_fake_java(j21, testing::openjdk_version_line("21.0.2"));
   store::LauncherConfig c;
   c.java_path = j21.string();
@@ -123,19 +123,23 @@ TEST_F(Provision, LaunchSelectionKeepsANewerJava) {
 }
 
 TEST_F(Provision, LaunchSelectionReplacesAnOldJavaAndRecordsIt) {
-  auto j8 = tmp() / "j8" / "java";
+  auto j8 = tmp() / "j8" / kJavaExe;
   testing::write_fake_java(j8, "java version \"1.8.0_392\"");
   store::LauncherConfig c;
   c.java_path = j8.string();
   auto r = select_launch_java(c, false, instance, 17);
   ASSERT_TRUE(r.ok()) << r.error();
-  auto want = instance / "runtime-java17" / "jdk-17.0.9+9-jre" / "bin" / "java";
+  auto want = instance / "runtime-java17" / "jdk-17.0.9+9-jre" / "bin" / kJavaExe;
   EXPECT_EQ(*r, want);
   EXPECT_EQ(store::load_settings()->java_path, want.string());
 }
 
 TEST_F(Provision, EventChannelPrefersTheModpackJavaAndRecordsTheEventSlot) {
+#ifdef _WIN32
+  auto shipped = instance / "runtime" / "bin" / "JAVA.EXE";
+#else
   auto shipped = instance / "runtime" / "bin" / "JAVA";
+#endif
   testing::write_fake_java(shipped, testing::openjdk_version_line("17.0.2"));
   store::LauncherConfig c;
   c.java_path = "/nonexistent/java";
@@ -150,7 +154,7 @@ TEST_F(Provision, EventChannelPrefersTheModpackJavaAndRecordsTheEventSlot) {
 }
 
 TEST_F(Provision, LaunchSelectionRecordsAnUnpackedRuntimeWithoutDownloading) {
-  auto existing = instance / "runtime-java17" / "jdk" / "bin" / "java";
+  auto existing = instance / "runtime-java17" / "jdk" / "bin" / kJavaExe;
   testing::write_fake_java(existing, testing::openjdk_version_line("17.0.9"));
   store::LauncherConfig c;
   auto r = select_launch_java(c, false, instance, 17);
@@ -162,7 +166,7 @@ TEST_F(Provision, LaunchSelectionRecordsAnUnpackedRuntimeWithoutDownloading) {
 
 // The launch read its settings a while ago; what the player saved since stays.
 TEST_F(Provision, LaunchSelectionWritesOnlyTheJavaMemberOverNewerSettings) {
-  auto j8 = tmp() / "j8" / "java";
+  auto j8 = tmp() / "j8" / kJavaExe;
   testing::write_fake_java(j8, "java version \"1.8.0_392\"");
   store::LauncherConfig c;
   c.java_path = j8.string();

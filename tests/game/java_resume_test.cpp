@@ -22,7 +22,7 @@ using testing::write_text;
 // A runtime whose archive is mostly incompressible, so that it is large
 // enough to be cut in the middle.
 std::string bulky_runtime(unsigned seed) {
-  return testing::runtime_tar_gz("17.0.9", "jdk", testing::random_bytes(300 * 1024, seed));
+  return testing::runtime_archive("17.0.9", "jdk", testing::random_bytes(300 * 1024, seed));
 }
 
 // A loopback Adoptium whose address redirects to one flaky archive, as the real one does.
@@ -32,14 +32,15 @@ protected:
     TempAppData::SetUp();
     fsys::create_directories(data_dir() / "logs");
     archive = bulky_runtime(1);
-    file.emplace(server, "/files/jre.tar.gz", archive);
-    server.server.Get(R"(/v3/binary/latest/17/ga/linux/(x64|aarch64)/jre/hotspot/normal/eclipse)",
-                      [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/files/jre.tar.gz"); });
+    file.emplace(server, "/files/jre", archive);
+    server.server.Get(R"(/v3/binary/latest/17/ga/)" + std::string(testing::kAdoptiumOs) +
+                          R"(/(x64|aarch64)/jre/hotspot/normal/eclipse)",
+                      [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/files/jre"); });
     env.emplace("MOLVARIN_ADOPTIUM_URL", server.start());
     instance = tmp() / "inst";
   }
-  fsys::path partial() const { return instance / "jre.tar.gz"; }
-  fsys::path java() const { return instance / "runtime-java17" / "jdk" / "bin" / "java"; }
+  fsys::path partial() const { return instance / testing::kRuntimeArchive; }
+  fsys::path java() const { return instance / "runtime-java17" / "jdk" / "bin" / testing::kJavaExe; }
   // A first call that stops at `cut` and leaves its bytes behind.
   void fail_at(uint64_t cut) {
     file->drop_after({cut, 0});
@@ -139,7 +140,9 @@ TEST_F(JavaResume, AlteredPartialIsReplacedByAWholeDownload) {
 // nothing is left to resume.
 TEST_F(JavaResume, RefusedAfterResumeLeavesNothing) {
   std::string served = archive;
-  served[archive.size() - 100] ^= 0x01; // past the resumed prefix
+  // Past the resumed prefix, in the last file's bytes (a zip ends with its
+  // directory, which no checksum covers).
+  served[archive.size() - 1000] ^= 0x01;
   file->set_file(served, "\"v1\"");
   uint64_t cut = archive.size() / 2;
   fail_at(cut);

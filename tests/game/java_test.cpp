@@ -8,6 +8,7 @@ namespace molvarin::game {
 using namespace ::molvarin::install;
 namespace {
 
+using testing::kJavaExe;
 using testing::openjdk_version_line;
 using testing::write_fake_java;
 using testing::write_text;
@@ -49,45 +50,61 @@ TEST(JavaFeatureVersion, DerivedFromGameVersion) {
 class JavaFiles : public testing::TempAppData {};
 
 TEST_F(JavaFiles, ProbeRunsTheJavaItIsGiven) {
-  write_fake_java(tmp() / "j17" / "java", openjdk_version_line("17.0.9"));
-  write_fake_java(tmp() / "j8" / "java", "java version \"1.8.0_392\"");
-  EXPECT_EQ(probe_java_major(tmp() / "j17" / "java"), 17u);
-  EXPECT_EQ(probe_java_major(tmp() / "j8" / "java"), 8u);
-  EXPECT_EQ(probe_java_major(tmp() / "missing" / "java"), std::nullopt);
+  write_fake_java(tmp() / "j17" / kJavaExe, openjdk_version_line("17.0.9"));
+  write_fake_java(tmp() / "j8" / kJavaExe, "java version \"1.8.0_392\"");
+  EXPECT_EQ(probe_java_major(tmp() / "j17" / kJavaExe), 17u);
+  EXPECT_EQ(probe_java_major(tmp() / "j8" / kJavaExe), 8u);
+  EXPECT_EQ(probe_java_major(tmp() / "missing" / kJavaExe), std::nullopt);
   EXPECT_EQ(probe_java_major(testing::real_java()).has_value(), true);
 }
 
 TEST_F(JavaFiles, ProbeGivesUpOnAJavaThatNeverAnswers) {
-  auto hung = tmp() / "hung" / "java";
-  write_text(hung, "#!/bin/sh\nsleep 600\n");
-  std::filesystem::permissions(hung, std::filesystem::perms::owner_all);
+  auto hung = tmp() / "hung" / kJavaExe;
+  testing::write_hung_java(hung);
   EXPECT_EQ(probe_java_major(hung, std::chrono::milliseconds(200)), std::nullopt);
 }
 
 TEST_F(JavaFiles, FindJavaExeMatchesTheExactName) {
   EXPECT_EQ(find_java_exe(tmp() / "nothing"), std::nullopt);
+#ifdef _WIN32
+  write_text(tmp() / "rt" / "jdk" / "bin" / "JAVA.EXE", "x");
+  EXPECT_EQ(find_java_exe(tmp() / "rt"), std::nullopt);
+  write_text(tmp() / "rt" / "jdk" / "bin" / "java", "x");
+  EXPECT_EQ(find_java_exe(tmp() / "rt"), std::nullopt);
+  // One file system entry whatever the case of its name: the other folder.
+  write_text(tmp() / "rt" / "jre" / "bin" / "java.exe", "x");
+  EXPECT_EQ(find_java_exe(tmp() / "rt"), tmp() / "rt" / "jre" / "bin" / "java.exe");
+#else
   write_text(tmp() / "rt" / "jdk" / "bin" / "JAVA", "x");
   EXPECT_EQ(find_java_exe(tmp() / "rt"), std::nullopt);
   write_text(tmp() / "rt" / "jdk" / "bin" / "java", "x");
   EXPECT_EQ(find_java_exe(tmp() / "rt"), tmp() / "rt" / "jdk" / "bin" / "java");
+#endif
 }
 
 TEST_F(JavaFiles, ModpackJavaIgnoresCaseAndKeepsFolderOrder) {
   auto inst = tmp() / "inst";
   EXPECT_EQ(find_modpack_java(inst), std::nullopt);
-  write_text(inst / "runtime" / "bin" / "JAVA", "x");
-  EXPECT_EQ(find_modpack_java(inst), inst / "runtime" / "bin" / "JAVA");
-  write_text(inst / "runtime-java17" / "bin" / "Java", "x");
-  EXPECT_EQ(find_modpack_java(inst), inst / "runtime-java17" / "bin" / "Java");
-  write_text(inst / "runtime-java25" / "x" / "bin" / "java", "x");
-  EXPECT_EQ(find_modpack_java(inst), inst / "runtime-java25" / "x" / "bin" / "java");
+#ifdef _WIN32
+  const std::string upper = "JAVA.EXE", title = "Java.Exe";
+#else
+  const std::string upper = "JAVA", title = "Java";
+#endif
+  write_text(inst / "runtime" / "bin" / upper, "x");
+  EXPECT_EQ(find_modpack_java(inst), inst / "runtime" / "bin" / upper);
+  write_text(inst / "runtime-java17" / "bin" / title, "x");
+  EXPECT_EQ(find_modpack_java(inst), inst / "runtime-java17" / "bin" / title);
+  write_text(inst / "runtime-java25" / "x" / "bin" / kJavaExe, "x");
+  EXPECT_EQ(find_modpack_java(inst), inst / "runtime-java25" / "x" / "bin" / kJavaExe);
 }
 
 TEST_F(JavaFiles, AdoptiumAddressUsesThisPlatform) {
   testing::ScopedEnv env("MOLVARIN_ADOPTIUM_URL", "http://127.0.0.1:9");
   std::string url = adoptium_jre_url(21);
-  EXPECT_TRUE(url == "http://127.0.0.1:9/v3/binary/latest/21/ga/linux/x64/jre/hotspot/normal/eclipse?project=jdk" ||
-              url == "http://127.0.0.1:9/v3/binary/latest/21/ga/linux/aarch64/jre/hotspot/normal/eclipse?project=jdk")
+  const std::string os = testing::kAdoptiumOs;
+  EXPECT_TRUE(
+      url == "http://127.0.0.1:9/v3/binary/latest/21/ga/" + os + "/x64/jre/hotspot/normal/eclipse?project=jdk" ||
+      url == "http://127.0.0.1:9/v3/binary/latest/21/ga/" + os + "/aarch64/jre/hotspot/normal/eclipse?project=jdk")
       << url;
 }
 

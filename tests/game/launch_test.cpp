@@ -1,9 +1,12 @@
 // launch_game in-process: the request is captured by a scripted sidecar that
-// writes every line it reads to a file; memory comes from the test.
+// writes every line it reads to a file (on Windows the line-recorder
+// program); memory comes from the test.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -14,12 +17,15 @@
 #include "sidecar_link/sidecar.hpp"
 #include "store/account.hpp"
 #include "store/settings.hpp"
+#include "support/process/process.hpp"
 #include "testing/null_host.hpp"
 #include "testing/process_run.hpp"
 #include "testing/scripted_sidecar.hpp"
 #include "testing/temp_env.hpp"
 
+#ifndef _WIN32
 extern char **environ;
+#endif
 
 namespace molvarin::game {
 namespace {
@@ -34,7 +40,7 @@ class LaunchGame : public testing::TempAppData {
 protected:
   void SetUp() override {
     TempAppData::SetUp();
-    java = tmp() / "jdk" / "bin" / "java";
+    java = tmp() / "jdk" / "bin" / testing::kJavaExe;
     testing::write_fake_java(java, testing::openjdk_version_line("17.0.9"));
     config.install_path = instance().string();
     config.java_path = java.string();
@@ -42,17 +48,26 @@ protected:
     write_text(data_dir() / "config" / "auth.json", store::serialize_auth_config({"tok-123", "Steve", "uuid-1"}));
     write_text(instance() / "forge-installer.jar", "forge");
 
+#ifdef _WIN32
+    lines_to.emplace("MOLVARIN_TEST_LINES_TO", requests_file().string());
+    ASSERT_TRUE(sidecar_link::start_sidecar_at(manager, emit_to(host), MOLVARIN_LINE_RECORDER_EXE, {}).ok());
+#else
     std::string script =
         "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\" >> '" + requests_file().string() + "'; done\n";
     write_text(tmp() / "sidecar.sh", script);
     fsys::permissions(tmp() / "sidecar.sh", fsys::perms::owner_all);
     ASSERT_TRUE(sidecar_link::start_sidecar_at(manager, emit_to(host), tmp() / "sidecar.sh", {}).ok());
+#endif
   }
 
   void TearDown() override {
     if (blocker > 0) {
+#ifdef _WIN32
+      platform::kill_process_forced(static_cast<uint32_t>(blocker));
+#else
       ::kill(blocker, SIGKILL);
       ::waitpid(blocker, nullptr, 0);
+#endif
     }
     TempAppData::TearDown();
   }
@@ -100,24 +115,26 @@ protected:
   store::LauncherConfig config;
   fsys::path java;
   uint64_t memory = 16 * kGiB;
-  pid_t blocker = -1;
+  int blocker = -1;
+  std::optional<testing::ScopedEnv> lines_to;
   size_t seen = 0;
 };
 
 TEST_F(LaunchGame, RequestHasExactlyTheseMembersInKeyOrder) {
   auto r = launch();
   ASSERT_TRUE(r.ok()) << r.error();
-  std::string inst = instance().string();
+  const std::string inst = instance().string(), forge = (instance() / "forge-installer.jar").string();
+  auto quoted = [](const std::string &text) { return json(text).dump(); };
   EXPECT_EQ(last_request(),
             R"({"auth":{"mclc":{"access_token":"tok-123","name":"Steve","user_properties":"{}","uuid":"uuid-1"}},)"
-            R"("cmd":"launch","forgeInstaller":")" +
-                inst + R"(/forge-installer.jar","gameDir":")" + inst + R"(","javaPath":")" + java.string() +
-                R"(","jvmArgs":"","loader":"forge","memory":{"max":"8192M","min":"2048M"},"version":"1.20.1"})");
+            R"("cmd":"launch","forgeInstaller":)" +
+                quoted(forge) + R"(,"gameDir":)" + quoted(inst) + R"(,"javaPath":)" + quoted(java.string()) +
+                R"(,"jvmArgs":"","loader":"forge","memory":{"max":"8192M","min":"2048M"},"version":"1.20.1"})");
   for (const char *line : {"Command: launch_game called", "Launch profile resolved: channel=stable, low_profile=false",
                            "Effective JVM Memory: mode=auto, xms=2048M, xmx=8192M",
                            "Sending launch command to sidecar...", "Launch command sent successfully"})
     EXPECT_TRUE(logged(line)) << line << "\n" << log();
-  EXPECT_TRUE(logged("Forge Installer Path: " + inst + "/forge-installer.jar"));
+  EXPECT_TRUE(logged("Forge Installer Path: " + forge));
   EXPECT_TRUE(
       logged("Auth file read. Length: " + std::to_string(fsys::file_size(data_dir() / "config" / "auth.json"))));
 }
@@ -210,13 +227,25 @@ TEST_F(LaunchGame, StaleLockIsClearedLiveLockRefuses) {
   EXPECT_TRUE(logged("Found stale lock file for PID 2147483646. Clearing."));
 
   // A live Java process named by the lock.
+#ifdef _WIN32
+  auto hung = tmp() / "blocker" / testing::kJavaExe;
+  testing::write_hung_java(hung);
+  platform::LaunchOptions opts;
+  opts.out = opts.err = platform::StdStream::Null;
+  auto started = platform::launch_process(hung, {}, opts);
+  ASSERT_TRUE(started.ok()) << started.error();
+  blocker = started->pid;
+#else
   fsys::copy_file("/bin/sleep", tmp() / "java");
   std::string exe = (tmp() / "java").string();
   char *argv[] = {exe.data(), const_cast<char *>("600"), nullptr};
-  ASSERT_EQ(::posix_spawn(&blocker, exe.c_str(), nullptr, nullptr, argv, environ), 0);
-  write_text(lock, std::to_string(blocker));
+  pid_t child = -1;
+  ASSERT_EQ(::posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+  blocker = child;
   for (int i = 0; i < 200 && read_text("/proc/" + std::to_string(blocker) + "/comm") != "java\n"; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+#endif
+  write_text(lock, std::to_string(blocker));
   EXPECT_EQ(launch().error(), "Game is already running (PID Locked)");
   EXPECT_TRUE(fsys::exists(lock));
 }
@@ -284,10 +313,16 @@ TEST_F(LaunchGame, HeadlessLauncherHandsTheRequestToItsSidecar) {
   config.enable_auto_memory = false;
   config.memory_allocation = 6144;
   save();
+#ifdef _WIN32
+  auto exe = testing::install_launcher_with_sidecar(tmp() / "bin", MOLVARIN_LINE_RECORDER_EXE);
+  testing::HeadlessSession session(
+      {{"APPDATA", appdata().string()}, {"MOLVARIN_TEST_LINES_TO", (tmp() / "headless-requests.txt").string()}}, exe);
+#else
   std::string script = "#!/bin/sh\nwhile IFS= read -r line; do printf '%s\\n' \"$line\" >> '" +
                        (tmp() / "headless-requests.txt").string() + "'; done\n";
   auto exe = testing::install_launcher_copy(tmp() / "bin", &script);
   testing::HeadlessSession session({{"APPDATA", appdata().string()}}, exe);
+#endif
   auto answer = session.request("launch_game");
   EXPECT_EQ(answer["value"], "Launch Initiated via Sidecar") << answer.dump();
   EXPECT_EQ(session.finish(), 0);

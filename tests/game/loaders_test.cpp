@@ -13,11 +13,21 @@ namespace fsys = std::filesystem;
 using testing::read_text;
 using testing::write_text;
 
+// A Java that is not there: the C runtime's text on Linux; on Windows the
+// system's own, in its language, then the code.
+void expect_not_found(const std::string &error, const std::string &prefix) {
+#ifdef _WIN32
+  EXPECT_TRUE(error.starts_with(prefix) && error.ends_with(" (os error 2)")) << error;
+#else
+  EXPECT_EQ(error, prefix + "No such file or directory (os error 2)");
+#endif
+}
+
 class Loaders : public testing::TempAppData {
 protected:
   void SetUp() override {
     TempAppData::SetUp();
-    java = tmp() / "jre" / "bin" / "java";
+    java = tmp() / "jre" / "bin" / testing::kJavaExe;
     testing::write_fake_java(java, testing::openjdk_version_line("21.0.2"));
     instance = tmp() / "inst";
     fsys::create_directories(instance);
@@ -115,14 +125,13 @@ TEST_F(Loaders, NeoForgeVerifyNamesTheProfile) {
 }
 
 TEST_F(Loaders, NeoForgeInstallerFailureCarriesItsOutput) {
-  auto failing = tmp() / "failing-java";
-  write_text(failing, "#!/bin/sh\necho working\necho broken >&2\nexit 1\n");
-  fsys::permissions(failing, fsys::perms::owner_all);
+  auto failing = tmp() / "failing" / testing::kJavaExe;
+  testing::write_failing_java(failing, "working\n", "broken\n", 1);
   auto jar = neoforge_jar("neoforge-20.4.1", "1.20.4");
   EXPECT_EQ(run_neoforge_installer(failing, instance, jar, "1.20.4").error(),
             "NeoForge installer failed.\nStderr: broken\n\nStdout: working\n");
-  EXPECT_EQ(run_neoforge_installer(tmp() / "no-java", instance, jar, "1.20.4").error(),
-            "Failed to run NeoForge installer: No such file or directory (os error 2)");
+  expect_not_found(run_neoforge_installer(tmp() / "no-java", instance, jar, "1.20.4").error(),
+                   "Failed to run NeoForge installer: ");
 }
 
 TEST_F(Loaders, FabricRunPassesTheArgumentsInOrder) {
@@ -135,9 +144,10 @@ TEST_F(Loaders, FabricRunPassesTheArgumentsInOrder) {
   EXPECT_TRUE(fsys::exists(version_profile_path(instance, "fabric-loader-0.15.11-1.20.1")));
 
   auto r = run_fabric_installer(java, jar, instance, "1.20.1", " ");
-  EXPECT_EQ(r.error(), "Fabric installer failed.\nStderr: Could not find loader version\n\nStdout: ");
-  EXPECT_EQ(run_fabric_installer(tmp() / "no-java", jar, instance, "1.20.1", "0.15.11").error(),
-            "Failed to run fabric installer: No such file or directory (os error 2)");
+  EXPECT_EQ(r.error(), "Fabric installer failed.\nStderr: Could not find loader version" +
+                           std::string(testing::kJavaEol) + "\nStdout: ");
+  expect_not_found(run_fabric_installer(tmp() / "no-java", jar, instance, "1.20.1", "0.15.11").error(),
+                   "Failed to run fabric installer: ");
 }
 
 TEST_F(Loaders, DefaultFabricInstallerFromTheMavenEndpoint) {

@@ -22,7 +22,7 @@ class SidecarBridge : public TempAppData {
 protected:
   std::filesystem::path bin() const { return tmp() / "bin"; }
   std::filesystem::path install(const SidecarSteps &steps) const {
-    return install_launcher_with_sidecar(bin(), &steps);
+    return install_launcher_with_scripted_sidecar(bin(), &steps);
   }
   std::filesystem::path log_path() const { return data_dir() / "logs" / "launcher.log"; }
   EnvChanges env() const { return {{"APPDATA", appdata().string()}}; }
@@ -197,7 +197,7 @@ TEST_F(SidecarBridge, CommandsSentAtOnceArriveAsWholeLines) {
 }
 
 TEST_F(SidecarBridge, MissingSidecarIsReportedAndTheHostKeepsRunning) {
-  HeadlessSession s(env(), install_launcher_with_sidecar(bin(), nullptr));
+  HeadlessSession s(env(), install_launcher_with_scripted_sidecar(bin(), nullptr));
   auto login = s.request("login_microsoft");
   EXPECT_EQ(login["ok"], false);
   EXPECT_EQ(login["error"], "Sidecar not running");

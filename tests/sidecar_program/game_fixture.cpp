@@ -10,6 +10,14 @@
 
 namespace molvarin::testing {
 
+std::string slashes(std::string path) {
+#ifdef _WIN32
+  for (char &c : path)
+    if (c == '\\') c = '/';
+#endif
+  return path;
+}
+
 std::string sha1_of(const std::string &bytes) {
   unsigned char md[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), md);
@@ -29,10 +37,20 @@ std::string read_binary(const std::filesystem::path &p) {
   return s.str();
 }
 
+#ifdef _WIN32
+// fake-java plays the demo game and the installer by their class names, so
+// the jar needs only its manifest and the class stays a marker.
+std::string fake_client_jar() {
+  return build_zip(
+      {zfile("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: net.minecraft.client.main.Main\r\n\r\n")});
+}
+std::string fake_installer_class() { return "fake.installer.Main, played by fake-java"; }
+#else
 std::string fake_client_jar() { return read_binary(std::filesystem::path(FAKE_GAME_DIR) / "fake-client.jar"); }
 std::string fake_installer_class() {
   return read_binary(std::filesystem::path(FAKE_GAME_DIR) / "classes/fake/installer/Main.class");
 }
+#endif
 
 void write_forge_installer(const std::filesystem::path &jar, const json &profile, const json &version,
                            const std::vector<ZipItem> &extra) {
@@ -105,9 +123,13 @@ json GameHost::vanilla(const std::string &id, int assets) {
   }
   json index_entry = entry("/meta/indexes/" + id + ".json", json{{"objects", objects}}.dump());
   index_entry["id"] = id + "-assets";
-  std::string natives = build_zip({zfile("libdemo.so", "ELF demo"), zfile("META-INF/MANIFEST.MF", "x")});
-  json natives_entry = entry("/libraries/org/demo/oldnatives/1.0/oldnatives-1.0-natives-linux.jar", natives);
-  natives_entry["path"] = "org/demo/oldnatives/1.0/oldnatives-1.0-natives-linux.jar";
+  json old_natives = json::object();
+  for (auto [os, file] : {std::pair<std::string, std::string>{"linux", "libdemo.so"}, {"windows", "demo.dll"}}) {
+    std::string natives = build_zip({zfile(file, os + " demo"), zfile("META-INF/MANIFEST.MF", "x")});
+    std::string path = "org/demo/oldnatives/1.0/oldnatives-1.0-natives-" + os + ".jar";
+    old_natives["natives-" + os] = entry("/libraries/" + path, natives);
+    old_natives["natives-" + os]["path"] = path;
+  }
   std::string log_config = "<Configuration/>";
   json log_file = entry("/meta/log/client.xml", log_config);
   log_file["id"] = "client.xml";
@@ -119,9 +141,11 @@ json GameHost::vanilla(const std::string &id, int assets) {
       library("org.demo:mac-only:1.0", "org/demo/mac-only/1.0/mac-only-1.0.jar",
               json::parse(R"([{"action":"allow","os":{"name":"osx"}}])")),
       {{"name", "org.demo:oldnatives:1.0"},
-       {"natives", {{"linux", "natives-linux"}}},
+       {"natives", {{"linux", "natives-linux"}, {"windows", "natives-windows"}}},
        {"extract", {{"exclude", {"META-INF/"}}}},
-       {"downloads", {{"classifiers", {{"natives-linux", natives_entry}}}}}},
+       {"downloads", {{"classifiers", old_natives}}}},
+      library("org.lwjgl:lwjgl:3.3.1:natives-windows", "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-windows.jar",
+              json::parse(R"([{"action":"allow","os":{"name":"windows"}}])")),
   });
   return {
       {"id", id},

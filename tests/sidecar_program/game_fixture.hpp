@@ -17,6 +17,20 @@
 
 namespace molvarin::testing {
 
+// What the sidecar does this system's way: the class path's separator, the
+// game's name for the system, and the old-layout natives file it unpacks.
+#ifdef _WIN32
+inline constexpr char kClassPathSeparator = ';';
+inline constexpr const char *kGameOs = "windows";
+inline constexpr const char *kNativeFile = "demo.dll";
+#else
+inline constexpr char kClassPathSeparator = ':';
+inline constexpr const char *kGameOs = "linux";
+inline constexpr const char *kNativeFile = "libdemo.so";
+#endif
+// A path as the tests compare it: Windows takes '\\' and '/' alike.
+std::string slashes(std::string path);
+
 std::string sha1_of(const std::string &bytes);
 std::string read_binary(const std::filesystem::path &p);
 // The demo game's client jar and the compiled installer class.
@@ -48,7 +62,8 @@ public:
   json entry(const std::string &path, const std::string &bytes);
   // A small jar served under /libraries/<maven path>; returns its library entry.
   json library(const std::string &name, const std::string &maven_path, const json &rules = nullptr);
-  // A game version like the modern vanilla ones (without publishing it).
+  // A game version like the modern vanilla ones (without publishing it), with
+  // natives for Linux and Windows.
   json vanilla(const std::string &id, int assets = 5);
   // Serves the version file and lists it in the version list.
   void publish(const json &version);

@@ -1,15 +1,18 @@
 // launch, status and stop through the built sidecar against a loopback game host.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
 #include "game_fixture.hpp"
+#include "support/process/process.hpp"
 
 namespace molvarin::testing {
 namespace {
@@ -30,6 +33,21 @@ std::string arg_after(const json &record, const std::string &name) {
   for (size_t i = 0; i + 1 < args.size(); i++)
     if (args[i] == name) return args[i + 1];
   return "<absent>";
+}
+
+// The list with every path in it compared as slashes() does.
+json slashed(const json &list) {
+  json out = json::array();
+  for (const auto &a : list)
+    out.push_back(slashes(a.get<std::string>()));
+  return out;
+}
+
+std::vector<std::string> class_path(const json &record) {
+  auto cp = split(record["classpath"], kClassPathSeparator);
+  for (auto &p : cp)
+    p = slashes(p);
+  return cp;
 }
 
 bool has_arg(const json &list, const std::string &a) {
@@ -60,12 +78,12 @@ TEST_F(SidecarLaunch, VanillaStartsWithEveryValueOfTheRequest) {
   json rec = wait_launch_record(game_dir());
   ASSERT_FALSE(rec.is_null());
 
-  const std::string dir = game_dir().string();
+  const std::string dir = slashes(game_dir().string());
   EXPECT_EQ(arg_after(rec, "--username"), "Steve");
   EXPECT_EQ(arg_after(rec, "--uuid"), "0f0e0d0c");
   EXPECT_EQ(arg_after(rec, "--accessToken"), "tok-SECRET-42");
-  EXPECT_EQ(arg_after(rec, "--gameDir"), dir);
-  EXPECT_EQ(arg_after(rec, "--assetsDir"), dir + "/assets");
+  EXPECT_EQ(slashes(arg_after(rec, "--gameDir")), dir);
+  EXPECT_EQ(slashes(arg_after(rec, "--assetsDir")), dir + "/assets");
   EXPECT_EQ(arg_after(rec, "--assetIndex"), "1.20.1-assets");
   EXPECT_EQ(arg_after(rec, "--version"), "1.20.1");
   EXPECT_EQ(arg_after(rec, "--userType"), "msa");
@@ -73,22 +91,22 @@ TEST_F(SidecarLaunch, VanillaStartsWithEveryValueOfTheRequest) {
   EXPECT_EQ(arg_after(rec, "--height"), "720");
   EXPECT_FALSE(has_arg(rec["args"], "--demo"));
   EXPECT_FALSE(has_arg(rec["args"], "--fullscreen"));
-  EXPECT_EQ(rec["cwd"], dir);
-  EXPECT_EQ(rec["library_path"], dir + "/versions/1.20.1/natives");
+  EXPECT_EQ(slashes(rec["cwd"]), dir);
+  EXPECT_EQ(slashes(rec["library_path"]), dir + "/versions/1.20.1/natives");
   for (const char *a : {"-Xmx512M", "-Xms256M", "-XX:+UseSerialGC", "-Dmolvarin.test=yes"})
     EXPECT_TRUE(has_arg(rec["jvm"], a)) << a << " in " << rec["jvm"].dump();
-  EXPECT_TRUE(has_arg(rec["jvm"], "-Dlog4j.configurationFile=" + dir + "/assets/log_configs/client.xml"));
+  EXPECT_TRUE(has_arg(slashed(rec["jvm"]), "-Dlog4j.configurationFile=" + dir + "/assets/log_configs/client.xml"));
   EXPECT_FALSE(has_arg(rec["jvm"], "-XstartOnFirstThread"));
   EXPECT_FALSE(has_arg(rec["jvm"], "-Xss1M"));
 
   // Rules applied, 1.19-style natives kept beside the plain jar, client jar last.
-  auto cp = split(rec["classpath"], ':');
-  std::vector<std::string> want = {
-      dir + "/libraries/org/demo/core/1.0/core-1.0.jar", dir + "/libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1.jar",
-      dir + "/libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar", dir + "/versions/1.20.1/1.20.1.jar"};
-  EXPECT_EQ(cp, want);
+  std::vector<std::string> want = {dir + "/libraries/org/demo/core/1.0/core-1.0.jar",
+                                   dir + "/libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1.jar",
+                                   dir + "/libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-" + kGameOs + ".jar",
+                                   dir + "/versions/1.20.1/1.20.1.jar"};
+  EXPECT_EQ(class_path(rec), want);
   // Old-layout natives unpacked without META-INF; assets stored by hash.
-  EXPECT_TRUE(stdfs::is_regular_file(game_dir() / "versions/1.20.1/natives/libdemo.so"));
+  EXPECT_TRUE(stdfs::is_regular_file(game_dir() / "versions/1.20.1/natives" / kNativeFile));
   EXPECT_FALSE(stdfs::exists(game_dir() / "versions/1.20.1/natives/META-INF"));
   std::string h = sha1_of("1.20.1 asset 3");
   EXPECT_TRUE(stdfs::is_regular_file(game_dir() / "assets/objects" / h.substr(0, 2) / h));
@@ -164,6 +182,29 @@ TEST_F(SidecarLaunch, GameExitReportsItsCode) {
   EXPECT_TRUE(s.wait_for([](const json &m) { return is_type(m, "success") && m.value("cmd", "") == "launch"; }));
 }
 
+#ifdef _WIN32
+// The input ends while a game runs: the sidecar leaves at once, and the game
+// runs on (a stop on Windows ends the game's job at once: it has no grace).
+TEST_F(SidecarLaunch, EndOfInputLeavesTheRunningGameRunning) {
+  host.publish(host.vanilla("1.20.1"));
+  SidecarDriver s(env());
+  s.send(launch_request(game_dir(), "1.20.1"));
+  auto started = s.wait_type("game_pid");
+  ASSERT_TRUE(started) << json(s.messages()).dump();
+  uint32_t game = (*started)["pid"].get<uint32_t>();
+  (void)wait_launch_record(game_dir());
+  EXPECT_EQ(s.finish(), 0);
+  auto running = [game] {
+    for (const auto &p : platform::process_snapshot())
+      if (p.pid == game) return true;
+    return false;
+  };
+  EXPECT_TRUE(running()) << "the game went with the sidecar";
+  EXPECT_FALSE(s.wait_type("game_exited", std::chrono::milliseconds(0)));
+  platform::kill_process_forced(game);
+  EXPECT_FALSE(running());
+}
+#else
 // The input ends while a game runs and a stop waits out its grace: the
 // sidecar joins its threads and leaves at once, and the game runs on.
 TEST_F(SidecarLaunch, EndOfInputLeavesTheRunningGameRunning) {
@@ -182,6 +223,7 @@ TEST_F(SidecarLaunch, EndOfInputLeavesTheRunningGameRunning) {
   ::kill(game, SIGKILL);
   ::kill(game, SIGCONT);
 }
+#endif
 
 TEST_F(SidecarLaunch, DamagedDownloadIsRetriedThenAccepted) {
   host.publish(host.vanilla("1.20.1"));
@@ -212,6 +254,8 @@ TEST_F(SidecarLaunch, DamagedEveryTimeFailsNamingTheFile) {
   EXPECT_EQ(index_of(s.messages(), "game_pid"), s.messages().size());
 }
 
+#ifndef _WIN32
+// A small disk of its own needs a mount namespace (Linux only).
 // A full disk while the game's files are fetched: the error says why the file
 // could not be written, and no game starts.
 TEST_F(SidecarLaunch, FullDiskDuringPlayNamesTheFullDisk) {
@@ -249,6 +293,7 @@ TEST_F(SidecarLaunch, FullDiskDuringPlayNamesTheFullDisk) {
   EXPECT_EQ(s.finish(), 0);
   EXPECT_EQ(index_of(s.messages(), "game_pid"), s.messages().size());
 }
+#endif
 
 TEST_F(SidecarLaunch, MissingLibraryStopsTheLaunch) {
   json v = host.vanilla("1.20.1");
@@ -315,13 +360,13 @@ TEST_F(SidecarLaunch, LegacyArgumentsKeepAPathWithSpacesWhole) {
   s.send(launch_request(game_dir(), "1.7.10", {{"window", {{"width", "854"}, {"height", "480"}}}}));
   ASSERT_TRUE(s.wait_type("game_pid")) << json(s.messages()).dump();
   json rec = wait_launch_record(game_dir());
-  EXPECT_EQ(arg_after(rec, "--gameDir"), game_dir().string());
+  const std::string dir = slashes(game_dir().string());
+  EXPECT_EQ(slashes(arg_after(rec, "--gameDir")), dir);
   EXPECT_EQ(arg_after(rec, "--session"), "token:tok-SECRET-42:0f0e0d0c");
   EXPECT_EQ(arg_after(rec, "--userProperties"), "{}");
   EXPECT_EQ(arg_after(rec, "--width"), "854");
-  EXPECT_EQ(rec["library_path"], game_dir().string() + "/versions/1.7.10/natives");
-  auto cp = split(rec["classpath"], ':');
-  EXPECT_EQ(cp.back(), game_dir().string() + "/versions/1.7.10/1.7.10.jar");
+  EXPECT_EQ(slashes(rec["library_path"]), dir + "/versions/1.7.10/natives");
+  EXPECT_EQ(class_path(rec).back(), dir + "/versions/1.7.10/1.7.10.jar");
   s.send({{"cmd", "stop"}});
   ASSERT_TRUE(s.wait_type("game_exited", std::chrono::seconds(30)));
   std::string log = read_text(data_dir() / "logs" / "sidecar.log");

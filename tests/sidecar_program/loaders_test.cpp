@@ -14,9 +14,9 @@ std::vector<std::string> classpath_of(const json &record) {
   std::vector<std::string> out;
   std::string cp = record["classpath"];
   size_t start = 0;
-  for (size_t at; (at = cp.find(':', start)) != std::string::npos; start = at + 1)
-    out.push_back(cp.substr(start, at - start));
-  out.push_back(cp.substr(start));
+  for (size_t at; (at = cp.find(kClassPathSeparator, start)) != std::string::npos; start = at + 1)
+    out.push_back(slashes(cp.substr(start, at - start)));
+  out.push_back(slashes(cp.substr(start)));
   return out;
 }
 
@@ -48,13 +48,13 @@ TEST_F(SidecarLoaders, FabricProfileMergesOverItsGameVersion) {
   s.send(launch_request(game_dir(), "1.20.1", {{"loader", "fabric"}, {"versionCustom", id}}));
   ASSERT_TRUE(s.wait_type("game_pid")) << json(s.messages()).dump();
   json rec = wait_launch_record(game_dir());
-  const std::string lib = game_dir().string() + "/libraries/";
+  const std::string dir = slashes(game_dir().string()), lib = dir + "/libraries/";
   std::vector<std::string> want = {lib + "net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar",
                                    lib + "org/lwjgl/lwjgl/3.3.2/lwjgl-3.3.2.jar",
                                    lib + "net/fabricmc/sponge-mixin/0.12.5/sponge-mixin-0.12.5.jar",
                                    lib + "org/demo/core/1.0/core-1.0.jar",
-                                   lib + "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
-                                   game_dir().string() + "/versions/" + id + "/" + id + ".jar"};
+                                   lib + "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-" + kGameOs + ".jar",
+                                   dir + "/versions/" + id + "/" + id + ".jar"};
   EXPECT_EQ(classpath_of(rec), want);
   // Game arguments: the parent's first, then the profile's.
   auto args = strings(rec["args"]);
@@ -67,7 +67,7 @@ TEST_F(SidecarLoaders, FabricProfileMergesOverItsGameVersion) {
   auto at = std::find(args.begin(), args.end(), "--version");
   ASSERT_NE(at, args.end());
   EXPECT_EQ(*(at + 1), id);
-  EXPECT_EQ(rec["library_path"], game_dir().string() + "/versions/" + id + "/natives");
+  EXPECT_EQ(slashes(rec["library_path"]), dir + "/versions/" + id + "/natives");
   s.send({{"cmd", "stop"}});
   ASSERT_TRUE(s.wait_type("game_exited", std::chrono::seconds(30)));
 }
@@ -109,10 +109,12 @@ TEST_F(SidecarForge, InstallerRunsOnceAndItsProfileStarts) {
     ASSERT_TRUE(s.wait_type("game_pid")) << json(s.messages()).dump();
     json rec = wait_launch_record(game_dir());
     auto cp = classpath_of(rec);
-    EXPECT_EQ(cp.front(), game_dir().string() + "/libraries/" + forge_lib);
+    const std::string dir = slashes(game_dir().string());
+    EXPECT_EQ(cp.front(), dir + "/libraries/" + forge_lib);
     // The game jar under the profile's name, which the ignore list names.
-    EXPECT_EQ(cp.back(), game_dir().string() + "/versions/" + id + "/" + id + ".jar");
-    EXPECT_EQ(read_binary(cp.back()), read_binary(game_dir() / "versions" / "1.20.1" / "1.20.1.jar"));
+    EXPECT_EQ(cp.back(), dir + "/versions/" + id + "/" + id + ".jar");
+    EXPECT_EQ(read_binary(game_dir() / "versions" / id / (id + ".jar")),
+              read_binary(game_dir() / "versions" / "1.20.1" / "1.20.1.jar"));
     auto jvm = strings(rec["jvm"]);
     EXPECT_NE(std::find(jvm.begin(), jvm.end(), "-DignoreList=" + id + ".jar"), jvm.end());
     s.send({{"cmd", "stop"}});

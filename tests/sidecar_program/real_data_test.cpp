@@ -3,13 +3,14 @@
 // assets, and the Forge and Fabric profiles over 1.20.1. The expected command
 // line is worked out here from the published rules, not by the sidecar's code.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "game_fixture.hpp"
+#include "support/files/fs.hpp"
+#include "support/system/system.hpp"
 #include "testing/zip_writer.hpp"
 
 namespace molvarin::testing {
@@ -46,18 +47,36 @@ std::string identity(const std::string &name) {
   return n.substr(0, b) + ":" + (c == std::string::npos ? "" : n.substr(c + 1));
 }
 
-std::string this_arch() {
-  utsname u{};
-  ::uname(&u);
-  return u.machine;
+std::string this_arch() { return platform::system_name().value().machine; }
+
+// The published files' version patterns are anchored literals ("^10\\."):
+// matched as such against this system's version; any other fails the test.
+bool version_matches(const std::string &pattern) {
+  std::string literal;
+  bool readable = pattern.starts_with("^");
+  for (size_t i = 1; readable && i < pattern.size(); i++) {
+    char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size())
+      c = pattern[++i];
+    else if (std::strchr(".*+?[](){}|^$", c))
+      readable = false;
+    literal += c;
+  }
+  if (!readable) {
+    ADD_FAILURE() << "a version pattern this test cannot read: " << pattern;
+    return false;
+  }
+  return platform::system_name().value().release.starts_with(literal);
 }
 
-// The rules of the published files for this machine (Linux, 64-bit, no features).
+// The rules of the published files for this machine (this system, 64-bit, its
+// version, no features).
 bool rule_applies(const json &rule) {
   if (rule.contains("os")) {
     const json &os = rule["os"];
-    if (os.contains("name") && os["name"] != "linux") return false;
+    if (os.contains("name") && os["name"] != kGameOs) return false;
     if (os.contains("arch") && os["arch"] != "x86_64" && os["arch"] != this_arch()) return false;
+    if (os.contains("version") && !version_matches(os["version"])) return false;
   }
   if (rule.contains("features"))
     for (auto &[k, v] : rule["features"].items())
@@ -175,10 +194,17 @@ protected:
     stdfs::path home = tmp() / "recording-jdk";
     stdfs::create_directories(home / "bin");
     write_text(home / "release", "JAVA_VERSION=\"17.0.9\"\n");
+#ifdef _WIN32
+    java_ = home / "bin" / "java.exe";
+    ASSERT_FALSE(fs::copy_file_replacing(MOLVARIN_TEST_JAVA, java_));
+    write_text(home / "bin" / "fake-java.json", R"({"record":true})");
+#else
     java_ = home / "bin" / "java";
     write_text(java_, std::string("#!/bin/sh\nif [ \"$1\" = \"-jar\" ]; then exec '") + MOLVARIN_TEST_JAVA +
                           "' \"$@\"; fi\nprintf '%s\\n' \"$@\" > argv.tmp && mv argv.tmp argv.txt\n");
-    ::chmod(java_.c_str(), 0755);
+    stdfs::permissions(java_, stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec |
+                                  stdfs::perms::others_read | stdfs::perms::others_exec);
+#endif
   }
 
   // The real 1.20.1, served and published, and a loader profile over it
@@ -208,13 +234,14 @@ protected:
     std::vector<std::string> argv;
     std::string text = read_text(game_dir() / "argv.txt");
     for (size_t s0 = 0, nl; (nl = text.find('\n', s0)) != std::string::npos; s0 = nl + 1)
-      argv.push_back(text.substr(s0, nl - s0));
+      argv.push_back(slashes(text.substr(s0, nl - s0)));
     return argv;
   }
 
   // The command line the public rules give for version (merged over parent when given).
   std::vector<std::string> expected(const json &version, const json *parent, const std::vector<std::string> &actual) {
-    const std::string dir = game_dir().string(), id = version["id"];
+    const std::string dir = slashes(game_dir().string()), id = version["id"];
+    const std::string separator(1, kClassPathSeparator);
     json libs = json::array(), jvm = json::array(), game = json::array();
     for (const json *v : {&version, parent})
       if (v && v->contains("libraries"))
@@ -244,7 +271,7 @@ protected:
     cp.push_back(dir + "/versions/" + id + "/" + id + ".jar");
     std::string classpath;
     for (const auto &p : cp)
-      classpath += (classpath.empty() ? "" : ":") + p;
+      classpath += (classpath.empty() ? "" : separator) + p;
     json asset_index = member("assetIndex");
     std::map<std::string, std::string> v = {{"auth_player_name", "Steve"},
                                             {"version_name", id},
@@ -262,7 +289,7 @@ protected:
                                             {"launcher_version", MOLVARIN_PROJECT_VERSION},
                                             {"classpath", classpath},
                                             {"library_directory", dir + "/libraries"},
-                                            {"classpath_separator", ":"},
+                                            {"classpath_separator", separator},
                                             {"game_assets", dir + "/assets/virtual/legacy"}};
     if (auto at = std::find(actual.begin(), actual.end(), "--clientId"); at != actual.end() && at + 1 != actual.end())
       v["clientid"] = *(at + 1); // our own stable value per install; checked apart
@@ -301,8 +328,8 @@ protected:
     stdfs::path natives = game_dir() / "versions" / id / "natives";
     std::set<std::string> want, have;
     for (const auto &l : version["libraries"])
-      if (allowed(l) && l.contains("natives") && l["natives"].contains("linux")) {
-        std::string c = substitute(l["natives"]["linux"], {{"arch", "64"}});
+      if (allowed(l) && l.contains("natives") && l["natives"].contains(kGameOs)) {
+        std::string c = substitute(l["natives"][kGameOs], {{"arch", "64"}});
         want.insert(stdfs::path(l["downloads"]["classifiers"][c]["path"].get<std::string>()).stem().string() + ".so");
       }
     for (const auto &e : stdfs::recursive_directory_iterator(natives))
@@ -327,7 +354,12 @@ TEST_F(SidecarRealData, EveryEraStartsWithThePublishedRules) {
     const char *file;
     size_t natives; // jars unpacked into natives/
   };
-  for (Era era : {Era{"1.7.10.json", 2}, Era{"1.18.1.json", 8}, Era{"1.20.1.json", 0}}) {
+#ifdef _WIN32
+  const Era eras[] = {{"1.7.10.json", 4}, {"1.18.1.json", 8}, {"1.20.1.json", 0}};
+#else
+  const Era eras[] = {{"1.7.10.json", 2}, {"1.18.1.json", 8}, {"1.20.1.json", 0}};
+#endif
+  for (Era era : eras) {
     SCOPED_TRACE(era.file);
     json published = real_file(era.file);
     json served = real.version(published);
@@ -386,7 +418,7 @@ TEST_F(SidecarRealData, ForgeProfileKeepsTheGameJarOffTheModuleLayer) {
     EXPECT_TRUE(ignore->ends_with("," + id + ".jar")) << *ignore;
     auto cp = std::find(argv.begin(), argv.end(), "-cp");
     ASSERT_NE(cp, argv.end());
-    EXPECT_TRUE((cp + 1)->ends_with("/" + id + ".jar")) << *(cp + 1);
+    EXPECT_TRUE(slashes(*(cp + 1)).ends_with("/" + id + ".jar")) << *(cp + 1);
     EXPECT_EQ(read_binary(game_dir() / "versions" / id / (id + ".jar")), fake_client_jar());
   }
   // The warm start kept the copy and fetched nothing again.

@@ -1,14 +1,6 @@
 #include "sidecar_driver.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <stdexcept>
-
-#include "support/files/fs.hpp"
+#include "support/process/process.hpp"
 #include "testing/process_run.hpp"
 
 namespace molvarin::testing {
@@ -17,66 +9,54 @@ bool is_type(const json &m, const std::string &type) {
   return m.is_object() && m.contains("type") && m["type"] == type;
 }
 
-SidecarDriver::SidecarDriver(const std::map<std::string, std::string> &env) {
-  auto child = spawn_child(MOLVARIN_SIDECAR_EXE, {}, EnvChanges(env.begin(), env.end()));
-  pid_ = child.pid;
-  in_ = std::move(child.in);
-  out_thread_ = std::thread([this, out = std::move(child.out)] {
-    std::string buf;
-    char chunk[65536];
-    ssize_t n;
-    while ((n = ::read(out.get(), chunk, sizeof chunk)) != 0) {
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      buf.append(chunk, static_cast<size_t>(n));
-      for (size_t nl; (nl = buf.find('\n')) != std::string::npos;) {
-        std::string line = buf.substr(0, nl);
-        buf.erase(0, nl + 1);
-        std::lock_guard<std::mutex> lock(mu_);
-        try {
-          messages_.push_back(json::parse(line));
-        } catch (...) { non_json_.push_back(line); }
-        cv_.notify_all();
-      }
-    }
+SidecarDriver::SidecarDriver(const std::map<std::string, std::string> &env)
+    : child_(RunningChild::start(MOLVARIN_SIDECAR_EXE, {}, child_environment(EnvChanges(env.begin(), env.end())))) {
+  // One reader for both streams, until both have ended.
+  reader_ = std::thread([this] {
+    while (child_->output_open())
+      if (auto ev = child_->read(kNoLimit)) take(*ev);
   });
-  err_thread_ = std::thread([this, errors = std::move(child.err)] {
-    char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(errors.get(), chunk, sizeof chunk)) != 0) {
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      std::lock_guard<std::mutex> lock(mu_);
-      err_.append(chunk, static_cast<size_t>(n));
-    }
-  });
+}
+
+void SidecarDriver::take(const platform::ProcessEvent &ev) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (ev.kind != platform::ProcessEvent::Kind::Stdout) {
+    err_ += ev.bytes;
+    return;
+  }
+  out_buf_ += ev.bytes;
+  for (size_t nl; (nl = out_buf_.find('\n')) != std::string::npos;) {
+    std::string line = out_buf_.substr(0, nl);
+    out_buf_.erase(0, nl + 1);
+    try {
+      messages_.push_back(json::parse(line));
+    } catch (...) { non_json_.push_back(line); }
+  }
+  cv_.notify_all();
 }
 
 SidecarDriver::~SidecarDriver() {
   // A test that ended early must not leave its game behind.
-  std::optional<pid_t> running;
-  for (const auto &m : messages_) {
-    if (is_type(m, "game_pid") && m["pid"].is_number_unsigned()) running = m["pid"].get<pid_t>();
+  std::optional<uint32_t> running;
+  for (const auto &m : messages()) {
+    if (is_type(m, "game_pid") && m["pid"].is_number_unsigned()) running = m["pid"].get<uint32_t>();
     if (is_type(m, "game_exited")) running.reset();
   }
-  if (running) ::kill(*running, SIGKILL);
-  if (!exit_code_ && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int status;
-    ::waitpid(pid_, &status, 0);
+  if (running) platform::kill_process_forced(*running);
+  if (!exit_code_) child_->kill();
+  {
+    std::lock_guard<std::mutex> lock(in_mu_);
+    child_->close_input();
   }
-  in_.reset();
-  if (out_thread_.joinable()) out_thread_.join();
-  if (err_thread_.joinable()) err_thread_.join();
+  if (reader_.joinable()) reader_.join();
 }
 
 void SidecarDriver::send(const json &command) { send_raw(command.dump()); }
 
-void SidecarDriver::send_raw(const std::string &line) { (void)fs::write_all(in_.get(), line + "\n"); }
+void SidecarDriver::send_raw(const std::string &line) {
+  std::lock_guard<std::mutex> lock(in_mu_);
+  child_->write(line + "\n");
+}
 
 std::optional<json> SidecarDriver::wait_for(const std::function<bool(const json &)> &pred,
                                             std::chrono::milliseconds timeout, size_t from) {
@@ -113,23 +93,14 @@ std::vector<std::string> SidecarDriver::non_json_lines() {
 }
 
 int SidecarDriver::finish(std::chrono::milliseconds timeout) {
-  in_.reset();
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (true) {
-    pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      exit_code_ = -1;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    std::lock_guard<std::mutex> lock(in_mu_);
+    child_->close_input();
   }
-  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (out_thread_.joinable()) out_thread_.join();
-  if (err_thread_.joinable()) err_thread_.join();
+  auto code = child_->wait_exit(timeout);
+  if (!code) child_->kill();
+  exit_code_ = code.value_or(-1);
+  if (reader_.joinable()) reader_.join();
   return *exit_code_;
 }
 

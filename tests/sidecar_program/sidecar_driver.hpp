@@ -1,21 +1,20 @@
 // Runs the built launcher-sidecar and speaks to it through its standard streams.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/files/unique_fd.hpp"
 #include "support/json/json.hpp"
+#include "testing/running_child.hpp"
 
 namespace molvarin::testing {
 
@@ -39,12 +38,15 @@ public:
   std::vector<std::string> non_json_lines();
   // Closes standard input and waits for the exit code.
   int finish(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  pid_t pid() const { return pid_; }
+  int pid() const { return child_->pid(); }
 
 private:
-  pid_t pid_ = -1;
-  fs::UniqueFd in_;
-  std::thread out_thread_, err_thread_;
+  void take(const platform::ProcessEvent &ev);
+
+  std::unique_ptr<RunningChild> child_;
+  std::mutex in_mu_; // one writer at a time on its input
+  std::thread reader_;
+  std::string out_buf_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<json> messages_;

@@ -1,13 +1,15 @@
 // A copy of the built launcher in a folder of its own, with a sidecar the
 // test wrote beside it, so a --headless run talks to that sidecar: a shell
-// script (install_launcher_copy, Linux only), or the scripted sidecar program
-// with its steps (install_launcher_with_sidecar, both systems).
+// script (install_launcher_copy, Linux only), a program of the test's
+// (install_launcher_with_sidecar), or the scripted sidecar program with its
+// steps (install_launcher_with_scripted_sidecar).
 #pragma once
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/files/fs.hpp"
 #include "support/system/system.hpp"
@@ -28,6 +30,19 @@ inline std::filesystem::path install_launcher_copy(const std::filesystem::path &
     write_text(sidecar, *sidecar_script);
     stdfs::permissions(sidecar, stdfs::perms::owner_all, stdfs::perm_options::add);
   }
+  return exe;
+}
+
+// The same with a program (copied) as its sidecar, under this system's
+// program names; for systems without a shell.
+inline std::filesystem::path install_launcher_with_sidecar(const std::filesystem::path &dir,
+                                                           const std::filesystem::path &sidecar) {
+  namespace stdfs = std::filesystem;
+  stdfs::create_directories(dir);
+  stdfs::path exe = dir / platform::executable_file_name("molvarin-launcher");
+  for (auto [from, to] : {std::pair<stdfs::path, stdfs::path>{MOLVARIN_LAUNCHER_EXE, exe},
+                          {sidecar, dir / platform::executable_file_name("launcher-sidecar")}})
+    if (auto ec = fs::copy_file_replacing(from, to)) throw std::runtime_error("cannot copy " + from.string());
   return exe;
 }
 
@@ -78,10 +93,11 @@ inline std::filesystem::path install_scripted_sidecar(const std::filesystem::pat
   return sidecar;
 }
 
-// A copy of the launcher in dir, and beside it the scripted sidecar when
-// steps are given (none: no sidecar); returns the launcher copy's path.
-inline std::filesystem::path install_launcher_with_sidecar(const std::filesystem::path &dir,
-                                                           const SidecarSteps *steps) {
+// A copy of the launcher in dir under this system's name, and beside it the
+// scripted sidecar when steps are given (none: no sidecar); returns the
+// launcher copy's path.
+inline std::filesystem::path install_launcher_with_scripted_sidecar(const std::filesystem::path &dir,
+                                                                    const SidecarSteps *steps) {
   namespace stdfs = std::filesystem;
   stdfs::create_directories(dir);
   stdfs::path exe = dir / platform::executable_file_name("molvarin-launcher");

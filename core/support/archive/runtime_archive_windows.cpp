@@ -6,11 +6,16 @@ namespace molvarin::archive {
 
 const char *runtime_archive_name() { return "jre.zip"; }
 
-// Opening checks the directory and every local header; each entry's CRC-32
-// is checked as it is unpacked.
+// Opening checks the directory and every local header; reading each entry
+// once checks its size and CRC-32, so a damaged (resumed) archive is refused
+// before anything is unpacked, as the gzip checksum does for a tar.gz.
 Status check_runtime_archive(const std::filesystem::path &archive_path) {
   auto archive = zip::Archive::open(archive_path);
   if (!archive.ok()) return err("Damaged archive: " + archive.error());
+  for (const zip::Entry &e : archive->entries()) {
+    if (e.is_dir() || e.is_symlink()) continue;
+    if (auto checked = archive->verify(e); !checked.ok()) return err("Damaged archive: " + checked.error());
+  }
   return {};
 }
 
