@@ -5,7 +5,7 @@ find_package(GTest CONFIG REQUIRED PATHS ${MOLVARIN_WINDOWS_DEPS} NO_DEFAULT_PAT
 include(GoogleTest)
 
 add_library(molvarin_test_support STATIC testing/temp_env.cpp testing/zip_writer.cpp testing/process_run.cpp
-  testing/process_run_windows.cpp)
+  testing/process_run_windows.cpp testing/demo_community_process.cpp testing/demo_community_process_windows.cpp)
 target_include_directories(molvarin_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(molvarin_test_support PUBLIC molvarin_support molvarin_net molvarin_zip_writer GTest::gtest)
 target_compile_definitions(molvarin_test_support PUBLIC
@@ -57,7 +57,7 @@ molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
 molvarin_windows_test(modpack LIBS molvarin_modpack FILES
   channel_test.cpp delta_test.cpp low_profile_test.cpp manifest_test.cpp)
 molvarin_windows_test(game LIBS molvarin_game FILES
-  game_exit_test.cpp install_progress_test.cpp launch_rules_test.cpp)
+  demo_install_test.cpp game_exit_test.cpp install_progress_test.cpp launch_rules_test.cpp)
 molvarin_windows_test(online LIBS molvarin_online molvarin_self_update FILES
   commands_test.cpp community_test.cpp event_mode_test.cpp fake_sockets.cpp launcher_update_resume_test.cpp
   server_status_test.cpp)

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/archive/zip.hpp"
 #include "support/crypto/hashing.hpp"
 #include "testing/demo_community_process.hpp"
 #include "testing/process_run.hpp"
@@ -185,6 +186,32 @@ TEST_F(DemoCommunity, PackagesMatchTheSizesAndDigestsTheManifestsGive) {
     for (const auto &d : m["delta_packages"])
       check(d["url"], d["size_bytes"], d["sha256"]);
   }
+}
+
+// Each system gets its Java runtime as its real ones come: tar.gz on Linux,
+// a zip with bin/java.exe (the program given with --windows-java) on Windows.
+TEST_F(DemoCommunity, ServesEachSystemItsJavaRuntimeArchive) {
+  auto runtime = [](const testing::DemoCommunityProcess &community, const std::string &os) {
+    httplib::Client c(community.env.at("MOLVARIN_ADOPTIUM_URL"));
+    c.set_follow_location(true);
+    auto res = c.Get("/v3/binary/latest/17/ga/" + os + "/x64/jre/hotspot/normal/eclipse");
+    if (!res || res->status != 200) throw std::runtime_error("no " + os + " runtime");
+    return res->body;
+  };
+  auto java_exe = [&](const std::string &zip_bytes) {
+    testing::write_text(tmp() / "runtime.zip", zip_bytes);
+    auto archive = zip::Archive::open(tmp() / "runtime.zip");
+    if (!archive.ok()) throw std::runtime_error(archive.error());
+    for (const auto &e : archive->entries())
+      if (e.raw_name == "jdk-17-demo-jre/bin/java.exe") return archive->read(e, 1 << 20).value();
+    throw std::runtime_error("no bin/java.exe in the Windows runtime");
+  };
+  EXPECT_EQ(runtime(fake, "linux").substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(java_exe(runtime(fake, "windows")).rfind("demo runtime: no Windows program given", 0), 0u);
+
+  testing::write_text(tmp() / "stand-in.exe", std::string("MZ\0\x90 a Windows program", 24));
+  testing::DemoCommunityProcess given({"--windows-java", (tmp() / "stand-in.exe").string()});
+  EXPECT_EQ(java_exe(runtime(given, "windows")), std::string("MZ\0\x90 a Windows program", 24));
 }
 
 } // namespace

@@ -1,17 +1,17 @@
-// build/fake-community as a child process for the end-to-end tests: started with
-// --until-stdin-closes (it also stops by itself when our end of its input
-// closes), its ready line's MOLVARIN_* assignments collected.
+// The demo community (tools/fake-community) for the end-to-end tests, its
+// ready line's MOLVARIN_* assignments collected. On Linux each one is a child
+// of the test, started with --until-stdin-closes (it also stops by itself
+// when our end of its input closes). A Linux program started from Wine gets
+// no pipes, so on Windows scripts/test-windows starts one community on
+// loopback for the whole run and hands its ready line over in
+// MOLVARIN_TEST_DEMO_COMMUNITY: there every DemoCommunityProcess is that
+// shared one, and a test that needs a community of its own stays Linux-only.
 #pragma once
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <map>
-#include <sstream>
-#include <stdexcept>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "testing/process_run.hpp"
 
@@ -19,38 +19,9 @@ namespace molvarin::testing {
 
 class DemoCommunityProcess {
 public:
-  DemoCommunityProcess() {
-    platform::LaunchOptions req;
-    req.in = platform::StdStream::Pipe;
-    req.err = platform::StdStream::Inherit;
-    auto child = platform::launch_process(MOLVARIN_FAKE_COMMUNITY_EXE, {"--until-stdin-closes", "--quiet"}, req);
-    if (!child.ok()) throw std::runtime_error("cannot start fake-community: " + child.error());
-    pid_ = child->pid;
-    stdin_ = std::move(child->in);
-    stdout_ = std::move(child->out);
-    std::string line;
-    char c;
-    while (line.empty() || line.back() != '\n') {
-      pollfd p{stdout_.get(), POLLIN, 0};
-      if (::poll(&p, 1, 60000) <= 0 || ::read(stdout_.get(), &c, 1) != 1)
-        throw std::runtime_error("fake-community gave no ready line: " + line);
-      line.push_back(c);
-    }
-    ready = line.substr(0, line.size() - 1);
-    std::istringstream words(ready);
-    std::string w;
-    while (words >> w) {
-      auto eq = w.find('=');
-      if (w.rfind("MOLVARIN_", 0) == 0 && eq != std::string::npos) env[w.substr(0, eq)] = w.substr(eq + 1);
-    }
-    storage = env["MOLVARIN_STORAGE_URL"];
-  }
-  ~DemoCommunityProcess() {
-    stdin_.reset();
-    stdout_.reset();
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  // extra_args: more options for a community of its own (Linux only).
+  explicit DemoCommunityProcess(const std::vector<std::string> &extra_args = {});
+  ~DemoCommunityProcess();
   DemoCommunityProcess(const DemoCommunityProcess &) = delete;
   DemoCommunityProcess &operator=(const DemoCommunityProcess &) = delete;
 
@@ -62,9 +33,14 @@ public:
   std::string storage;                    // MOLVARIN_STORAGE_URL
 
 private:
-  pid_t pid_ = -1;
-  fs::UniqueFd stdin_, stdout_;
+  struct Child; // the running community, where this process started it
+  // Takes the community's ready line: env and storage from it.
+  void take_ready_line(std::string line);
+  std::unique_ptr<Child> child_;
 };
+
+// The MOLVARIN_NAME=value words of a ready line.
+std::map<std::string, std::string> ready_line_assignments(const std::string &line);
 
 // A browser for the demo sign-in page: opens the address, then clicks the
 // one-click link and follows the redirect to the sidecar's listener.

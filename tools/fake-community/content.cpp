@@ -242,7 +242,7 @@ ordered_json build_storage(const stdfs::path &root, const Addresses &at, const s
   return versions;
 }
 
-void build_java_runtimes(const stdfs::path &root, const std::vector<int> &versions) {
+void build_java_runtimes(const stdfs::path &root, const std::vector<int> &versions, const std::string &windows_java) {
   std::string java = find_system_java();
   std::string script = "#!/bin/sh\n# Demo runtime: hands over to this machine's Java.\n";
   if (java.empty())
@@ -257,6 +257,14 @@ void build_java_runtimes(const stdfs::path &root, const std::vector<int> &versio
                   {top + "bin/", ""},
                   {top + "bin/java", script, true},
                   {top + "release", "JAVA_VERSION=\"" + std::to_string(n) + "\"\nIMPLEMENTOR=\"molvarin demo\"\n"}});
+    std::string exe = windows_java.empty()
+                          ? "demo runtime: no Windows program given (fake-community --windows-java)\r\n"
+                          : windows_java;
+    std::ofstream(root / ("OpenJDK" + std::to_string(n) + "U-jre-windows.zip"), std::ios::binary) << zip_bytes(
+        {{top, ""},
+         {top + "bin/", ""},
+         {top + "bin/java.exe", exe, true},
+         {top + "release", "JAVA_VERSION=\"" + std::to_string(n) + "\"\r\nIMPLEMENTOR=\"molvarin demo\"\r\n"}});
   }
 }
 

@@ -26,8 +26,12 @@ struct Addresses {
 ordered_json build_storage(const std::filesystem::path &root, const Addresses &at, const std::string &launcher_version);
 
 // Writes root/OpenJDK<N>U-jre.tar.gz for each feature version N: a runtime
-// whose bin/java hands over to this machine's Java.
-void build_java_runtimes(const std::filesystem::path &root, const std::vector<int> &versions);
+// whose bin/java hands over to this machine's Java; and, as Windows runtimes
+// come, root/OpenJDK<N>U-jre-windows.zip whose bin/java.exe is the bytes of
+// windows_java (a Windows program of the caller's), or, without one, a text
+// that Windows refuses to start.
+void build_java_runtimes(const std::filesystem::path &root, const std::vector<int> &versions,
+                         const std::string &windows_java);
 
 // News articles, newest first; with a keyword only the articles naming it.
 ordered_json news_reply(const std::string &keyword, size_t limit, bool ascending);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,14 +38,18 @@ struct Options {
   bool until_stdin_closes = false;
   bool quiet = false;
   std::string launcher_version = FAKE_COMMUNITY_LAUNCHER_VERSION;
+  std::string windows_java; // the file whose bytes are java.exe of the Windows runtimes
 };
 
 const char *kUsage = R"(usage: fake-community [--port N] [--until-stdin-closes] [--quiet] [--launcher-version V]
+                      [--windows-java FILE]
   --port N               storage on N, community site on N+1, Java API on N+2, game server on N+3
                          (default: ports chosen by the system)
   --until-stdin-closes   also stop when standard input reaches its end
   --quiet                no request log on standard error
   --launcher-version V   launcher version announced by the update manifest (default: this build's)
+  --windows-java FILE    the Windows program served as bin/java.exe of the Windows runtimes
+                         (default: none, a text Windows refuses to start)
 )";
 
 bool parse(int argc, char **argv, Options &o) {
@@ -57,6 +62,8 @@ bool parse(int argc, char **argv, Options &o) {
       o.port = static_cast<int>(v);
     } else if (a == "--launcher-version" && i + 1 < argc) {
       o.launcher_version = argv[++i];
+    } else if (a == "--windows-java" && i + 1 < argc) {
+      o.windows_java = argv[++i];
     } else if (a == "--until-stdin-closes") {
       o.until_stdin_closes = true;
     } else if (a == "--quiet") {
@@ -131,7 +138,9 @@ void java_routes(httplib::Server &s, const stdfs::path &root) {
   s.set_mount_point("/downloads", root.string());
   s.Get(R"(/v3/binary/latest/(\d+)/ga/([a-z]+)/([a-z0-9_]+)/jre/hotspot/normal/eclipse)",
         [root](const httplib::Request &req, httplib::Response &res) {
-          std::string name = "OpenJDK" + std::string(req.matches[1]) + "U-jre.tar.gz";
+          // Windows runtimes come as zip, the others as tar.gz.
+          std::string name = "OpenJDK" + std::string(req.matches[1]) +
+                             (req.matches[2] == "windows" ? "U-jre-windows.zip" : "U-jre.tar.gz");
           if (!stdfs::exists(root / name))
             return reply_json(res, {{"errorMessage", "No releases match the request"}}, 404);
           // Like the real API: a redirect to the archive.
@@ -186,7 +195,20 @@ int run(const Options &o) {
   auto base = [](int port) { return "http://127.0.0.1:" + std::to_string(port); };
   fake::Addresses at{base(storage_port), base(community_port), base(java_port)};
   auto versions = fake::build_storage(tmp.path / "storage", at, o.launcher_version);
-  fake::build_java_runtimes(tmp.path / "java", {8, 11, 17, 21, 25});
+  std::string windows_java;
+  if (!o.windows_java.empty()) {
+    std::ifstream in(o.windows_java, std::ios::binary);
+    windows_java.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in.good() && !in.eof()) {
+      std::cerr << "fake-community: cannot read " << o.windows_java << "\n";
+      return 1;
+    }
+    if (windows_java.empty()) {
+      std::cerr << "fake-community: " << o.windows_java << " is empty or missing\n";
+      return 1;
+    }
+  }
+  fake::build_java_runtimes(tmp.path / "java", {8, 11, 17, 21, 25}, windows_java);
 
   std::string game_env = fake::add_game_files(storage, tmp.path / "game", at.storage, tmp.path / "storage");
   {
