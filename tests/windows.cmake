@@ -48,10 +48,13 @@ target_compile_definitions(test_sidecar_link PRIVATE MOLVARIN_SCRIPTED_SIDECAR_E
 add_executable(test-browser testing/test_browser/main.cpp)
 target_link_libraries(test-browser PRIVATE molvarin_net molvarin_support)
 molvarin_windows_test(sidecar_ms_signin LIBS molvarin_sidecar_ms_signin molvarin_store FILES
-  browser_test.cpp keyring_windows_test.cpp pkce_listener_test.cpp service_pool_test.cpp session_file_test.cpp)
-add_dependencies(test_sidecar_ms_signin test-browser)
+  browser_test.cpp demo_signin_test.cpp keyring_windows_test.cpp pkce_listener_test.cpp service_pool_test.cpp
+  session_file_test.cpp sidecar_process_test.cpp signin_flow_test.cpp)
+target_sources(test_sidecar_ms_signin PRIVATE sidecar_program/sidecar_driver.cpp)
+add_dependencies(test_sidecar_ms_signin test-browser launcher-sidecar fake-java)
 target_link_libraries(test_sidecar_ms_signin PRIVATE crypt32)
-target_compile_definitions(test_sidecar_ms_signin PRIVATE MOLVARIN_TEST_BROWSER_EXE="$<TARGET_FILE:test-browser>")
+target_compile_definitions(test_sidecar_ms_signin PRIVATE MOLVARIN_TEST_BROWSER_EXE="$<TARGET_FILE:test-browser>"
+  MOLVARIN_SIDECAR_EXE="$<TARGET_FILE:launcher-sidecar>" MOLVARIN_TEST_JAVA="$<TARGET_FILE:fake-java>")
 molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
   zip_writer_test.cpp)
 molvarin_windows_test(modpack LIBS molvarin_modpack FILES

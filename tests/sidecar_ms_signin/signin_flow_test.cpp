@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "fake_identity.hpp"
+#include "kept_token.hpp"
 #include "ms_signin/pkce.hpp"
 #include "ms_signin/service.hpp"
 #include "ms_signin/session.hpp"
 #include "store/account.hpp"
-#include "support/system/secret_store.hpp"
 #include "testing/file_modes.hpp"
 #include "testing/silent_server.hpp"
 #include "testing/temp_env.hpp"
@@ -54,14 +54,6 @@ protected:
     browser_env.emplace("BROWSER", MOLVARIN_TEST_BROWSER_EXE);
     browser_mode.emplace("MOLVARIN_TEST_BROWSER", follow ? "fetch" : "open");
     browser_record.emplace("MOLVARIN_TEST_BROWSER_RECORD", browser_args.string());
-  }
-  // The refresh token the session keeps: in the file itself when the system's
-  // store does not answer (Linux here: no session bus), else in that store
-  // (Windows: the user's data protection, always there).
-  static std::string kept_refresh_token(const Session &s) {
-    if (!s.token_in_keyring) return s.refresh_token;
-    auto found = secrets::lookup(secrets::ms_refresh_token_key(s.profile.id), 3s);
-    return found.ok() && *found ? **found : "";
   }
   std::unique_ptr<SigninService> service() {
     return std::make_unique<SigninService>(
@@ -168,11 +160,7 @@ TEST_F(SigninFlow, FullChainSignsInWithPkceAndStoresTheSession) {
   EXPECT_EQ(molvarin::testing::mode_bits(cfg.session_file) & 0777, molvarin::testing::kOwnerOnlyFileMode);
   auto session = load_session(cfg.session_file);
   ASSERT_TRUE(session);
-#ifdef _WIN32
-  EXPECT_TRUE(session->token_in_keyring);
-#else
-  EXPECT_FALSE(session->token_in_keyring);
-#endif
+  EXPECT_EQ(session->token_in_keyring, kTokenInSystemStore);
   EXPECT_EQ(kept_refresh_token(*session), fake.refresh_token());
   EXPECT_EQ(session->access_token, fake.game_token());
   EXPECT_EQ(session->profile.id, FakeIdentity::kUuid);
