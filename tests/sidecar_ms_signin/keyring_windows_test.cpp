@@ -15,8 +15,10 @@
 #include "fake_identity.hpp"
 #include "ms_signin/service.hpp"
 #include "ms_signin/session.hpp"
+#include "sidecar_fixture.hpp"
 #include "store/account.hpp"
 #include "support/system/win32.hpp"
+#include "testing/process_run.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::signin {
@@ -24,10 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using molvarin::testing::FakeIdentity;
-
-int64_t now_s() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 struct Unsealed {
   std::string secret;
@@ -45,6 +43,16 @@ std::optional<Unsealed> unseal(const std::string &sealed) {
   ::LocalFree(out.pbData);
   if (description) ::LocalFree(description);
   return u;
+}
+
+// The files of the data folder's config/secrets and what they hold.
+std::map<std::string, std::string> sealed_files(const std::filesystem::path &data_dir) {
+  std::map<std::string, std::string> out;
+  auto dir = data_dir / "config" / "secrets";
+  if (!std::filesystem::exists(dir)) return out;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    out[e.path().filename().string()] = molvarin::testing::read_text(e.path());
+  return out;
 }
 
 class ProtectedToken : public molvarin::testing::TempAppData {
@@ -70,15 +78,6 @@ protected:
   void TearDown() override {
     service.reset();
     TempAppData::TearDown();
-  }
-  // The files of config/secrets and what they hold.
-  std::map<std::string, std::string> sealed_files() const {
-    std::map<std::string, std::string> out;
-    auto dir = data_dir() / "config" / "secrets";
-    if (!std::filesystem::exists(dir)) return out;
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-      out[e.path().filename().string()] = molvarin::testing::read_text(e.path());
-    return out;
   }
   // Signs in through the test browser; the player's uuid, empty on failure.
   std::string sign_in() {
@@ -109,7 +108,7 @@ TEST_F(ProtectedToken, SignInSealsTheTokenAndRenewalReplacesTheSeal) {
   ASSERT_TRUE(session);
   EXPECT_TRUE(session->token_in_keyring);
   EXPECT_EQ(session_text().find(first), std::string::npos) << "the refresh token is also in the session file";
-  auto files = sealed_files();
+  auto files = sealed_files(data_dir());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files.begin()->first.ends_with(".dpapi")) << files.begin()->first;
   EXPECT_EQ(files.begin()->second.find(first), std::string::npos) << "the token is in the clear";
@@ -126,7 +125,7 @@ TEST_F(ProtectedToken, SignInSealsTheTokenAndRenewalReplacesTheSeal) {
   EXPECT_EQ(*token, fake.game_token());
   const std::string second = fake.refresh_token();
   ASSERT_NE(second, first);
-  files = sealed_files();
+  files = sealed_files(data_dir());
   ASSERT_EQ(files.size(), 1u);
   opened = unseal(files.begin()->second);
   ASSERT_TRUE(opened);
@@ -138,9 +137,9 @@ TEST_F(ProtectedToken, SignInSealsTheTokenAndRenewalReplacesTheSeal) {
 
 TEST_F(ProtectedToken, TheLaunchersSignOutRemovesTheSeal) {
   ASSERT_FALSE(sign_in().empty());
-  ASSERT_EQ(sealed_files().size(), 1u);
+  ASSERT_EQ(sealed_files(data_dir()).size(), 1u);
   ASSERT_TRUE(store::sign_out().ok());
-  EXPECT_TRUE(sealed_files().empty()) << "the sealed token outlived the sign-out";
+  EXPECT_TRUE(sealed_files(data_dir()).empty()) << "the sealed token outlived the sign-out";
   EXPECT_FALSE(std::filesystem::exists(cfg.session_file));
   std::string log = molvarin::testing::read_text(data_dir() / "logs" / "launcher.log");
   EXPECT_NE(log.find("Sign-in token removed from the Windows Data Protection"), std::string::npos) << log;
@@ -157,6 +156,37 @@ TEST_F(ProtectedToken, ASessionWhoseSealIsGoneCountsAsSignedOut) {
   EXPECT_NE(token.error().find("もう一度Microsoftアカウントでサインインしてください"), std::string::npos)
       << token.error();
   EXPECT_FALSE(std::filesystem::exists(cfg.session_file));
+}
+
+// The same through the built sidecar and the launcher, against the demo community.
+class ProtectedTokenOfTheSidecar : public SidecarDemoLaunch {};
+
+TEST_F(ProtectedTokenOfTheSidecar, TheSidecarSealsItAndTheLaunchersLogoutRemovesIt) {
+  {
+    SidecarDriver s(env);
+    s.send(json{{"cmd", "login"}});
+    auto done = s.wait_for([](const json &m) { return is_type(m, "error") || is_type(m, "success"); }, 60s);
+    ASSERT_TRUE(done && is_type(*done, "success")) << (done ? done->dump() : "no answer to login");
+    EXPECT_EQ(s.finish(), 0);
+    auto files = sealed_files(data_dir());
+    ASSERT_EQ(files.size(), 1u);
+    auto opened = unseal(files.begin()->second);
+    ASSERT_TRUE(opened && !opened->secret.empty());
+    auto session = load_session(session_file());
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->token_in_keyring);
+    EXPECT_EQ(molvarin::testing::read_text(session_file()).find(opened->secret), std::string::npos);
+    std::string log = sidecar_log();
+    EXPECT_NE(log.find("Refresh token store: Windows Data Protection"), std::string::npos) << log;
+    EXPECT_EQ((log + printed_without_auth_data(s)).find(opened->secret), std::string::npos) << "the token was printed";
+  }
+  auto out = molvarin::testing::invoke("logout", json::object(), {{"APPDATA", appdata().string()}});
+  ASSERT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.out, "\"Logged out\"\n");
+  EXPECT_TRUE(sealed_files(data_dir()).empty()) << "the sealed token outlived the sign-out";
+  EXPECT_FALSE(std::filesystem::exists(session_file()));
+  std::string log = molvarin::testing::read_text(data_dir() / "logs" / "launcher.log");
+  EXPECT_NE(log.find("Sign-in token removed from the Windows Data Protection"), std::string::npos) << log;
 }
 
 } // namespace
