@@ -60,6 +60,19 @@ TEST(BrowserAddress, ProgramListsKeepTheirOrderAndSkipEmptyEntries) {
 #endif
 }
 
+TEST(BrowserAddress, BatchFilesAreNeverStartedOnWindows) {
+  for (const char *p : {"C:\\Tools\\open.cmd", "open.BAT", "D:/x/open.Cmd"}) {
+#ifdef _WIN32
+    EXPECT_TRUE(runs_through_a_shell(p)) << p;
+#else
+    EXPECT_FALSE(runs_through_a_shell(p)) << p;
+#endif
+  }
+  for (const char *p : {"firefox", "C:\\Program Files\\Mozilla Firefox\\firefox.exe", "C:\\open.cmd\\firefox",
+                        "/usr/bin/x-www-browser"})
+    EXPECT_FALSE(runs_through_a_shell(p)) << p;
+}
+
 class BrowserProgram : public molvarin::testing::TempAppData {
 protected:
   std::filesystem::path record() const { return tmp() / "browser-args.txt"; }
@@ -91,6 +104,22 @@ TEST_F(BrowserProgram, TheFirstProgramThatStartsGetsTheAddressAsItsOneArgument) 
   auto opened = open_in_browser(url);
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(wait_for_record(), url + "\n");
+}
+
+// A batch file in the list is passed over (on Windows without being started:
+// cmd.exe would read the address's "&" as the end of a command; elsewhere it
+// is no program), and the next entry gets the address.
+TEST_F(BrowserProgram, ABatchFileIsPassedOver) {
+  const auto batch = tmp() / "open.cmd", ran = tmp() / "batch-ran.txt";
+  molvarin::testing::write_text(batch, "@echo ran > \"" + ran.string() + "\"\r\n");
+  molvarin::testing::ScopedEnv mode("MOLVARIN_TEST_BROWSER", "none");
+  molvarin::testing::ScopedEnv to("MOLVARIN_TEST_BROWSER_RECORD", record().string());
+  molvarin::testing::ScopedEnv browser("BROWSER", list({batch.string(), MOLVARIN_TEST_BROWSER_EXE}));
+  const std::string url = "https://login.live.com/oauth20_authorize.srf?a=1&b=2";
+  auto opened = open_in_browser(url);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(wait_for_record(), url + "\n");
+  EXPECT_FALSE(std::filesystem::exists(ran)) << "the batch file ran";
 }
 
 TEST_F(BrowserProgram, EveryFailureIsNamedWhenNoProgramStarts) {

@@ -53,9 +53,13 @@ Status open_in_browser(const std::string &url) {
   options.reap_in_background = true;
   std::string failures;
   for (const auto &p : programs) {
+    if (!failures.empty()) failures += "; ";
+    if (auto why = runs_through_a_shell(p)) {
+      failures += p + ": " + *why;
+      continue;
+    }
     auto s = launch_process(p, {url}, options);
     if (s.ok()) return {};
-    if (!failures.empty()) failures += "; ";
     failures += p + ": " + s.error();
   }
   return err(failures);

@@ -5,6 +5,7 @@
 // ever handed on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ std::vector<std::string> browser_programs(std::string_view list, char separator)
 
 // ':' on Linux, ';' on Windows: the separator of PATH and of BROWSER.
 char path_list_separator();
+
+// Why this program would run through the system's shell (on Windows a batch
+// file, which CreateProcess hands to cmd.exe, where "&" in an address ends
+// the command), or nothing when it starts on its own.
+std::optional<std::string> runs_through_a_shell(const std::string &program);
 
 // Fails with every program's failure, or at once for an address that is not
 // a web address.

@@ -5,6 +5,9 @@ namespace molvarin::platform {
 
 char path_list_separator() { return ':'; }
 
+// A script names its interpreter itself; no shell reads the arguments.
+std::optional<std::string> runs_through_a_shell(const std::string &) { return std::nullopt; }
+
 Status open_with_system_browser(const std::string &url) {
   LaunchOptions options;
   options.out = options.err = StdStream::Null;

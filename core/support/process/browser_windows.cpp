@@ -13,6 +13,16 @@ namespace molvarin::platform {
 
 char path_list_separator() { return ';'; }
 
+std::optional<std::string> runs_through_a_shell(const std::string &program) {
+  auto dot = program.find_last_of("./\\");
+  if (dot == std::string::npos || program[dot] != '.') return std::nullopt;
+  std::string ext = program.substr(dot + 1);
+  for (auto &c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (ext == "bat" || ext == "cmd") return "a batch file runs through cmd.exe, which reads the address as commands";
+  return std::nullopt;
+}
+
 Status open_with_system_browser(const std::string &url) {
   if (!is_browser_address(url)) return err("not a web address: " + url);
   // The shell's handlers may be COM objects: this thread needs COM for the call.
