@@ -37,8 +37,25 @@ molvarin_windows_test(store LIBS molvarin_store FILES
 molvarin_windows_test(app LIBS molvarin_launcher_lib FILES
   account_commands_test.cpp log_commands_test.cpp registry_test.cpp save_config_token_test.cpp
   settings_commands_test.cpp skin_commands_test.cpp)
+target_sources(test_app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app/signin_test.cpp)
 molvarin_windows_test(sidecar_link LIBS molvarin_sidecar_link FILES
-  line_buffer_test.cpp)
+  bridge_test.cpp line_buffer_test.cpp reader_test.cpp)
+# The sidecar the bridge's tests give steps to.
+add_executable(scripted-sidecar testing/scripted_sidecar/main.cpp)
+target_link_libraries(scripted-sidecar PRIVATE molvarin_support)
+add_dependencies(test_sidecar_link scripted-sidecar)
+target_compile_definitions(test_sidecar_link PRIVATE MOLVARIN_SCRIPTED_SIDECAR_EXE="$<TARGET_FILE:scripted-sidecar>")
+# The browser the sign-in tests name in BROWSER.
+add_executable(test-browser testing/test_browser/main.cpp)
+target_link_libraries(test-browser PRIVATE molvarin_net molvarin_support)
+molvarin_windows_test(sidecar_ms_signin LIBS molvarin_sidecar_ms_signin molvarin_store FILES
+  browser_test.cpp demo_signin_test.cpp keyring_windows_test.cpp pkce_listener_test.cpp service_pool_test.cpp
+  session_file_test.cpp sidecar_process_test.cpp signin_flow_test.cpp)
+target_sources(test_sidecar_ms_signin PRIVATE sidecar_program/sidecar_driver.cpp)
+add_dependencies(test_sidecar_ms_signin test-browser launcher-sidecar fake-java)
+target_link_libraries(test_sidecar_ms_signin PRIVATE crypt32)
+target_compile_definitions(test_sidecar_ms_signin PRIVATE MOLVARIN_TEST_BROWSER_EXE="$<TARGET_FILE:test-browser>"
+  MOLVARIN_SIDECAR_EXE="$<TARGET_FILE:launcher-sidecar>" MOLVARIN_TEST_JAVA="$<TARGET_FILE:fake-java>")
 molvarin_windows_test(zip_writer LIBS molvarin_zip_writer FILES
   zip_writer_test.cpp)
 molvarin_windows_test(modpack LIBS molvarin_modpack FILES

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "ms_signin/browser.hpp"
 #include "ms_signin/chain.hpp"
 #include "ms_signin/listener.hpp"
 #include "ms_signin/messages.hpp"
@@ -12,6 +11,7 @@
 #include "ms_signin/session.hpp"
 #include "ms_signin/token_store.hpp"
 #include "support/crypto/hashing.hpp"
+#include "support/process/browser.hpp"
 #include "support/protocol/sidecar_protocol.hpp"
 
 namespace molvarin::signin {
@@ -123,7 +123,7 @@ Result<json> SigninService::interactive(const SigninConfig &c, Attempt &attempt)
   const std::string address = chain.authorize_url(listener->redirect_uri(), state, code_challenge_s256(verifier));
   // The page keeps the address to open it again or to copy it.
   emit_(sidecar_protocol::login_started_message(address));
-  if (auto s = open_in_browser(address); !s.ok()) return err(msg::browser_failed(s.error()));
+  if (auto s = platform::open_in_browser(address); !s.ok()) return err(msg::browser_failed(s.error()));
   log("Browser opened for sign-in; waiting on " + listener->redirect_uri());
 
   switch (listener->wait(c.browser_limit)) {

@@ -1,10 +1,15 @@
-// The sidecar bridge end to end: a scripted sidecar beside a copy of the
-// launcher, driven through --headless.
+// The sidecar bridge end to end: the scripted sidecar program beside a copy
+// of the launcher, driven through --headless.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <sstream>
+
+#ifdef _WIN32
+#include <chrono>
+#include <thread>
+
+#include "support/system/win32.hpp"
+#endif
 
 #include "testing/process_run.hpp"
 #include "testing/scripted_sidecar.hpp"
@@ -16,6 +21,9 @@ namespace {
 class SidecarBridge : public TempAppData {
 protected:
   std::filesystem::path bin() const { return tmp() / "bin"; }
+  std::filesystem::path install(const SidecarSteps &steps) const {
+    return install_launcher_with_scripted_sidecar(bin(), &steps);
+  }
   std::filesystem::path log_path() const { return data_dir() / "logs" / "launcher.log"; }
   EnvChanges env() const { return {{"APPDATA", appdata().string()}}; }
 
@@ -40,21 +48,18 @@ bool is_event(const json &l, const std::string &name) { return l.contains("event
 TEST_F(SidecarBridge, LogsAndForwardsEveryOutputLine) {
   const std::string login =
       R"({"type":"success","cmd":"login","data":{"profile":{"id":"p1","name":"Steve"},"mclc":{"access_token":"tok-XYZ-secret","name":"Steve"}}})";
-  const std::string script = "#!/bin/sh\n"
-                             "printf '{\"type\":\"game_pid\",\"pid\":1234}\\n'\n"
-                             "printf 'hello\\n'\n"
-                             "printf '%s\\n' '" +
-                             login +
-                             "'\n"
-                             "printf '\\n   \\n\\t\\r\\n'\n"
-                             "printf 'ab'\n"
-                             // The rest of the line only after a command arrives: a separate chunk.
-                             "read -r cmd\n"
-                             "printf 'c\\n'\n"
-                             "printf 'something broke\\n' >&2\n"
-                             "exit 0\n";
-  install_launcher_copy(bin(), &script);
-  HeadlessSession s(env(), bin() / "molvarin-launcher");
+  SidecarSteps steps;
+  steps.out("{\"type\":\"game_pid\",\"pid\":1234}\n")
+      .out("hello\n")
+      .out(login + "\n")
+      .out("\n   \n\t\r\n")
+      .out("ab")
+      // The rest of the line only after a command arrives: a separate chunk.
+      .read()
+      .out("c\n")
+      .err("something broke\n")
+      .exit(0);
+  HeadlessSession s(env(), install(steps));
   ASSERT_TRUE(s.wait_for([](const json &l) { return is_event(l, "sidecar-message") && l["payload"] == "hello"; }));
   EXPECT_EQ(s.request("request_game_status")["value"], "Status request sent");
   auto term = s.wait_for([](const json &l) { return is_event(l, "sidecar-terminated"); });
@@ -62,6 +67,15 @@ TEST_F(SidecarBridge, LogsAndForwardsEveryOutputLine) {
   EXPECT_EQ((*term)["payload"], json::parse(R"({"code":0,"signal":null})"));
   // The sidecar has gone: writing to it fails with the pipe's error.
   auto after = s.request("login_microsoft");
+#ifdef _WIN32
+  // Wine closes the ended sidecar's end of the pipe a moment after its end
+  // is seen, and takes writes until then (Windows refuses them at once, as
+  // Linux does).
+  for (int i = 0; i < 100 && after["ok"] == true; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = s.request("login_microsoft");
+  }
+#endif
   EXPECT_EQ(after["ok"], false);
   EXPECT_EQ(after["error"], "Failed to write to sidecar: Broken pipe (os error 32)");
   auto lines = s.lines();
@@ -116,19 +130,10 @@ TEST_F(SidecarBridge, JapaneseErrorTextArrivesWhole) {
                            "(no redirect within 5 minutes)";
   const std::string line = json{{"type", "error"}, {"message", text}}.dump();
   const size_t cut = line.find("完") + 1; // inside the three bytes of 完
-  auto octal = [](const std::string &bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    }
-    return out;
-  };
-  const std::string script = "#!/bin/sh\nprintf '" + octal(line.substr(0, cut)) + "'\nread -r cmd\nprintf '" +
-                             octal(line.substr(cut)) + "\\n'\nread -r cmd\n";
-  install_launcher_copy(bin(), &script);
-  HeadlessSession s(env(), bin() / "molvarin-launcher");
+
+  SidecarSteps steps;
+  steps.out(line.substr(0, cut)).read().out(line.substr(cut) + "\n").read();
+  HeadlessSession s(env(), install(steps));
   EXPECT_EQ(s.request("request_game_status")["value"], "Status request sent");
   auto error = s.wait_for([](const json &l) { return is_event(l, "sidecar-message"); });
   ASSERT_TRUE(error);
@@ -138,27 +143,28 @@ TEST_F(SidecarBridge, JapaneseErrorTextArrivesWhole) {
   EXPECT_NE(std::find(log.begin(), log.end(), "[STDOUT] " + line), log.end());
 }
 
-TEST_F(SidecarBridge, SidecarEndedBySignalReportsNoCode) {
-  const std::string script = "#!/bin/sh\nkill -9 $$\n";
-  install_launcher_copy(bin(), &script);
-  HeadlessSession s(env(), bin() / "molvarin-launcher");
+// A forced kill: on Linux a signal, no code; Windows has no signals, and a
+// forced end (TerminateProcess, as taskkill /F) leaves exit code 1.
+TEST_F(SidecarBridge, SidecarEndedByAForcedKillReportsHowItEnded) {
+  SidecarSteps steps;
+  steps.kill_self();
+  HeadlessSession s(env(), install(steps));
   auto term = s.wait_for([](const json &l) { return is_event(l, "sidecar-terminated"); });
   ASSERT_TRUE(term);
+#ifdef _WIN32
+  EXPECT_EQ((*term)["payload"], json::parse(R"({"code":1,"signal":null})"));
+  EXPECT_EQ(log_lines().back(), "[TERM] Exit Code: Some(1)");
+#else
   EXPECT_EQ((*term)["payload"], json::parse(R"({"code":null,"signal":9})"));
   EXPECT_EQ(log_lines().back(), "[TERM] Exit Code: None");
+#endif
 }
 
 TEST_F(SidecarBridge, CommandsSentAtOnceArriveAsWholeLines) {
   const std::filesystem::path received = tmp() / "received";
-  const std::string script = "#!/bin/sh\n"
-                             "while IFS= read -r line; do\n"
-                             "  printf '%s\\n' \"$line\" >> '" +
-                             received.string() +
-                             "'\n"
-                             "  printf '{\"type\":\"got\"}\\n'\n"
-                             "done\n";
-  install_launcher_copy(bin(), &script);
-  HeadlessSession s(env(), bin() / "molvarin-launcher");
+  SidecarSteps steps;
+  steps.record(received, "{\"type\":\"got\"}\n");
+  HeadlessSession s(env(), install(steps));
   const int kEach = 8;
   for (int i = 0; i < kEach; i++) {
     s.send_raw(json{{"id", 100 + i}, {"cmd", "login_microsoft"}, {"args", json::object()}}.dump());
@@ -191,16 +197,21 @@ TEST_F(SidecarBridge, CommandsSentAtOnceArriveAsWholeLines) {
 }
 
 TEST_F(SidecarBridge, MissingSidecarIsReportedAndTheHostKeepsRunning) {
-  install_launcher_copy(bin());
-  HeadlessSession s(env(), bin() / "molvarin-launcher");
+  HeadlessSession s(env(), install_launcher_with_scripted_sidecar(bin(), nullptr));
   auto login = s.request("login_microsoft");
   EXPECT_EQ(login["ok"], false);
   EXPECT_EQ(login["error"], "Sidecar not running");
   EXPECT_EQ(s.request("request_game_status")["error"], "Sidecar not running");
   EXPECT_EQ(s.request("cancel_login")["error"], "Sidecar not running");
   EXPECT_EQ(s.request("get_launcher_log_tail", {{"limitBytes", 0}})["ok"], true);
+#ifdef _WIN32
+  // The system's own text (Wine has its own), and the C runtime's text mode on standard error.
+  EXPECT_EQ(s.stderr_text(),
+            "Failed to start sidecar: Failed to spawn sidecar: " + win32::error_text(ERROR_FILE_NOT_FOUND) + "\r\n");
+#else
   EXPECT_EQ(s.stderr_text(),
             "Failed to start sidecar: Failed to spawn sidecar: No such file or directory (os error 2)\n");
+#endif
   EXPECT_EQ(s.finish(), 0);
 }
 

@@ -1,8 +1,10 @@
-// The sidecar reader in process: reaping the child and surviving failures.
+// The sidecar reader in process: reaping the child and surviving failures,
+// with the scripted sidecar program as the sidecar.
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +13,8 @@
 
 #include "app/host.hpp"
 #include "sidecar_link/sidecar.hpp"
+#include "support/process/process.hpp"
+#include "testing/scripted_sidecar.hpp"
 #include "testing/temp_env.hpp"
 #include "testing/thread_count.hpp"
 
@@ -64,11 +68,12 @@ private:
 
 class SidecarReader : public testing::TempAppData {
 protected:
-  fsys::path script(const std::string &body) {
-    fsys::path p = tmp() / "launcher-sidecar";
-    testing::write_text(p, "#!/bin/sh\n" + body);
-    fsys::permissions(p, fsys::perms::owner_all, fsys::perm_options::add);
-    return p;
+  fsys::path script(const testing::SidecarSteps &steps) { return testing::install_scripted_sidecar(tmp(), steps); }
+  // Whether the system still lists the process (on Linux a zombie too).
+  static bool listed(int pid) {
+    for (const auto &p : platform::process_snapshot())
+      if (p.pid == static_cast<uint32_t>(pid)) return true;
+    return false;
   }
   RecordingHost host;
   SidecarManager manager;
@@ -77,7 +82,7 @@ protected:
 // The sidecar ends while a process it started still holds its output open:
 // the end is reported and the sidecar reaped at once, not when the pipe closes.
 TEST_F(SidecarReader, ReapsTheSidecarWhileItsChildKeepsTheOutputOpen) {
-  auto exe = script("echo $$\nsleep 30 &\necho $!\nexit 3\n");
+  auto exe = script(testing::SidecarSteps().pid().hold_output(30).exit(3));
   ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, {}).ok());
   auto ended = host.wait_then_get("sidecar-terminated", "sidecar-terminated");
   auto messages = host.wait_then_get("sidecar-message", "sidecar-terminated");
@@ -85,15 +90,15 @@ TEST_F(SidecarReader, ReapsTheSidecarWhileItsChildKeepsTheOutputOpen) {
   auto sidecar_pid = messages[0].get<int>(), grandchild = messages[1].get<int>();
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_EQ(ended[0], json::parse(R"({"code":3,"signal":null})"));
-  EXPECT_EQ(::kill(grandchild, 0), 0) << "reported only after the pipe closed";
-  EXPECT_FALSE(fsys::exists("/proc/" + std::to_string(sidecar_pid))) << "left as a zombie";
-  ::kill(grandchild, SIGKILL);
+  EXPECT_TRUE(listed(grandchild)) << "reported only after the pipe closed";
+  EXPECT_FALSE(listed(sidecar_pid)) << "left as a zombie";
+  platform::kill_process_forced(static_cast<uint32_t>(grandchild));
 }
 
 // The process id the game's parent is compared with: the sidecar's own.
 TEST_F(SidecarReader, KnowsTheSidecarsProcessId) {
   EXPECT_EQ(manager.pid(), std::nullopt);
-  auto exe = script("echo $$\nwhile read line; do :; done\n");
+  auto exe = script(testing::SidecarSteps().pid().read_all());
   ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, {}).ok());
   auto messages = host.wait_then_get("sidecar-message", "sidecar-message");
   ASSERT_EQ(messages.size(), 1u);
@@ -103,7 +108,7 @@ TEST_F(SidecarReader, KnowsTheSidecarsProcessId) {
 }
 
 TEST_F(SidecarReader, AFailingLineIsReportedAndReadingGoesOn) {
-  auto exe = script("printf '{\"type\":\"game_pid\",\"pid\":7}\\n'\nprintf 'after\\n'\n");
+  auto exe = script(testing::SidecarSteps().out("{\"type\":\"game_pid\",\"pid\":7}\n").out("after\n"));
   ReaderHooks hooks{[](uint32_t) { throw std::runtime_error("lock file unwritable"); }, {}};
   ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, hooks).ok());
   auto errors = host.wait_then_get("sidecar-error", "sidecar-terminated");
@@ -118,7 +123,7 @@ using molvarin::testing::thread_count;
 // Shutdown closes the sidecar's input; a sidecar that then ends has its
 // last words and its end delivered before shutdown returns.
 TEST_F(SidecarReader, ShutdownClosesTheInputAndReadsTheEnd) {
-  auto exe = script("while read line; do :; done\necho bye\nexit 5\n");
+  auto exe = script(testing::SidecarSteps().read_all().out("bye\n").exit(5));
   ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, {}).ok());
   ASSERT_TRUE(manager.send(json{{"cmd", "status"}}).ok());
   manager.shutdown();
@@ -131,7 +136,7 @@ TEST_F(SidecarReader, ShutdownClosesTheInputAndReadsTheEnd) {
 // not keep shutdown waiting: the reader is stopped and joined.
 TEST_F(SidecarReader, ShutdownJoinsTheReaderOfASidecarThatStaysUp) {
   size_t before = thread_count();
-  auto exe = script("echo $$\nexec sleep 60\n");
+  auto exe = script(testing::SidecarSteps().pid().sleep(60));
   ASSERT_TRUE(start_sidecar_at(manager, emit_to(host), exe, {}).ok());
   auto messages = host.wait_then_get("sidecar-message", "sidecar-message");
   ASSERT_EQ(messages.size(), 1u);
@@ -139,14 +144,17 @@ TEST_F(SidecarReader, ShutdownJoinsTheReaderOfASidecarThatStaysUp) {
   EXPECT_EQ(thread_count(), before + 1);
   manager.shutdown();
   EXPECT_EQ(thread_count(), before) << "the reader thread outlived shutdown";
-  EXPECT_EQ(::kill(sidecar_pid, 0), 0) << "shutdown only stops reading";
-  ::kill(sidecar_pid, SIGKILL);
-  ::waitpid(sidecar_pid, nullptr, 0);
+  EXPECT_TRUE(listed(sidecar_pid)) << "shutdown only stops reading";
+  platform::kill_process_forced(static_cast<uint32_t>(sidecar_pid));
+#ifndef _WIN32
+  ::waitpid(sidecar_pid, nullptr, 0); // ours to reap: the reader no longer is
+#endif
 }
 
 TEST_F(SidecarReader, AnAbnormalGameEndIsHandedOnAfterTheMessage) {
-  auto exe = script("printf '{\"type\":\"game_exited\",\"code\":0}\\n'\n"
-                    "printf '{\"type\":\"game_exited\",\"code\":null,\"signal\":11}\\n'\n");
+  auto exe = script(testing::SidecarSteps()
+                        .out("{\"type\":\"game_exited\",\"code\":0}\n")
+                        .out("{\"type\":\"game_exited\",\"code\":null,\"signal\":11}\n"));
   std::vector<std::pair<std::optional<int>, std::optional<int>>> seen;
   ReaderHooks hooks;
   hooks.on_game_exited = [&](std::optional<int> code, std::optional<int> signal) -> std::optional<ordered_json> {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "kept_token.hpp"
 #include "ms_signin/service.hpp"
 #include "ms_signin/session.hpp"
 #include "testing/demo_community_process.hpp"
@@ -21,10 +22,8 @@ TEST_F(DemoSignin, OneClickSignInThenRenewal) {
   std::vector<std::unique_ptr<molvarin::testing::ScopedEnv>> env;
   for (const auto &[k, v] : demo.env)
     env.push_back(std::make_unique<molvarin::testing::ScopedEnv>(k, v));
-  auto script = tmp() / "browser.sh";
-  molvarin::testing::write_text(script, molvarin::testing::demo_clicking_browser_script());
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  env.push_back(std::make_unique<molvarin::testing::ScopedEnv>("BROWSER", script.string()));
+  env.push_back(std::make_unique<molvarin::testing::ScopedEnv>("BROWSER", MOLVARIN_TEST_BROWSER_EXE));
+  env.push_back(std::make_unique<molvarin::testing::ScopedEnv>("MOLVARIN_TEST_BROWSER", "click"));
 
   std::vector<json> messages;
   std::mutex mu;
@@ -45,6 +44,8 @@ TEST_F(DemoSignin, OneClickSignInThenRenewal) {
   auto file = data_dir() / "config" / "sidecar_session.json";
   auto s = load_session(file);
   ASSERT_TRUE(s);
+  const std::string before = kept_refresh_token(*s);
+  EXPECT_FALSE(before.empty());
   s->expires_at =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
       30;
@@ -54,7 +55,7 @@ TEST_F(DemoSignin, OneClickSignInThenRenewal) {
   EXPECT_NE(*token, first);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1]["type"], "token_update");
-  EXPECT_NE(load_session(file)->refresh_token, s->refresh_token);
+  EXPECT_NE(kept_refresh_token(*load_session(file)), before);
 }
 
 } // namespace

@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <future>
 #include <set>
 #include <thread>
@@ -15,6 +9,7 @@
 
 #include "ms_signin/listener.hpp"
 #include "ms_signin/pkce.hpp"
+#include "net/net.hpp"
 
 namespace molvarin::signin {
 namespace {
@@ -124,18 +119,22 @@ TEST(RedirectListener, ErrorRedirectAndTimeoutAndCancel) {
   }
 }
 
-// A raw loopback connection to the listener.
-int connect_to(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
+// A raw loopback connection to the listener; an empty stream when it refuses.
+net::TcpStream connect_to(int port) {
+  auto addr = net::resolve("127.0.0.1", static_cast<uint16_t>(port));
+  if (!addr.ok() || addr->empty()) return {};
+  auto stream = net::TcpStream::connect(addr->front(), 10s);
+  return stream.ok() ? std::move(*stream) : net::TcpStream();
+}
+
+// Everything the peer sends until it closes (or the read fails).
+std::string read_to_end(net::TcpStream &s) {
+  std::string all;
+  for (;;) {
+    auto byte = s.read_exact(1);
+    if (!byte.ok()) return all;
+    all += *byte;
   }
-  return fd;
 }
 
 TEST(RedirectListener, SlowAndSilentConnectionsDoNotHoldUpTheRedirect) {
@@ -146,7 +145,7 @@ TEST(RedirectListener, SlowAndSilentConnectionsDoNotHoldUpTheRedirect) {
 
   // More silent connections than the listener keeps at once, then forty that
   // send one header byte every two seconds for as long as the test lasts.
-  std::vector<int> trickling, silent;
+  std::vector<net::TcpStream> trickling, silent;
   for (int i = 0; i < 100; i++)
     silent.push_back(connect_to(port));
   for (int i = 0; i < 40; i++)
@@ -155,8 +154,8 @@ TEST(RedirectListener, SlowAndSilentConnectionsDoNotHoldUpTheRedirect) {
   std::thread trickle([&] {
     const std::string head = "GET /?code=x&state=st4te HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     for (size_t at = 0; !done; at = (at + 1) % head.size()) {
-      for (int fd : trickling)
-        (void)::send(fd, head.data() + at, 1, MSG_NOSIGNAL);
+      for (auto &c : trickling)
+        (void)c.write_all(std::string_view(head).substr(at, 1));
       for (int i = 0; i < 20 && !done; i++)
         std::this_thread::sleep_for(100ms);
     }
@@ -172,38 +171,29 @@ TEST(RedirectListener, SlowAndSilentConnectionsDoNotHoldUpTheRedirect) {
   EXPECT_EQ((*l)->redirect().code, "the-code");
   done = true;
   trickle.join();
-  for (int fd : trickling)
-    ::close(fd);
-  for (int fd : silent)
-    ::close(fd);
 }
 
 TEST(RedirectListener, AConnectionGetsADeadlineForItsRequest) {
   auto l = RedirectListener::open("s");
   ASSERT_TRUE(l.ok()) << l.error();
-  int fd = connect_to(split((*l)->redirect_uri()).port);
-  ASSERT_GE(fd, 0);
+  auto c = connect_to(split((*l)->redirect_uri()).port);
+  // The test's own limit: the reader below gives up then.
+  c.set_deadline(std::chrono::steady_clock::now() + 45s);
+  ASSERT_TRUE(c.write_all("G").ok());
   // A byte every half second never finishes a request; the listener ends it
   // (well before this test's own limit) instead of waiting for good.
+  std::atomic<bool> ended{false};
   std::string answer;
-  bool ended = false;
+  std::thread reader([&] {
+    answer = read_to_end(c);
+    ended = true;
+  });
   for (int i = 0; i < 60 && !ended; i++) {
-    char buf[512];
-    for (;;) {
-      ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n > 0) {
-        answer.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-      break;
-    }
-    if (ended) break;
-    (void)::send(fd, "G", 1, MSG_NOSIGNAL);
     std::this_thread::sleep_for(500ms);
+    if (!ended) (void)c.write_all("G");
   }
-  ::close(fd);
   EXPECT_TRUE(ended);
+  reader.join();
   EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << answer;
 }
 
@@ -211,17 +201,12 @@ TEST(RedirectListener, ReadsTheRedirectsParametersAsFormEncoded) {
   auto l = RedirectListener::open("a b/c");
   ASSERT_TRUE(l.ok()) << l.error();
   auto waiter = std::async(std::launch::async, [&] { return (*l)->wait(10s); });
-  int fd = connect_to(split((*l)->redirect_uri()).port);
-  ASSERT_GE(fd, 0);
+  auto c = connect_to(split((*l)->redirect_uri()).port);
   // Sent as written: a repeated name counts once, first value; "%zz" stays as it is.
   const std::string request = "GET /?error=x%2By+z&state=a+b%2Fc&error_description=50%zz&error=second HTTP/1.1\r\n"
                               "Host: 127.0.0.1\r\n\r\n";
-  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-    answer.append(buf, static_cast<size_t>(n));
-  ::close(fd);
+  ASSERT_TRUE(c.write_all(request).ok());
+  std::string answer = read_to_end(c);
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
   EXPECT_NE(answer.find("Cache-Control: no-store\r\n"), std::string::npos) << answer;
   ASSERT_EQ(waiter.get(), WaitEnd::Redirected);

@@ -1,5 +1,5 @@
 // The sign-in tests' fixtures around the built launcher-sidecar: a temporary
-// data folder, a browser script, launch requests and what the sidecar printed.
+// data folder, the test browser, launch requests and what the sidecar printed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,15 +25,9 @@ inline int64_t now_s() {
 
 class SidecarSignin : public molvarin::testing::TempAppData {
 protected:
-  std::string script(const std::string &name, const std::string &body) {
-    auto p = tmp() / name;
-    molvarin::testing::write_text(p, body);
-    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
-    return p.string();
-  }
   std::map<std::string, std::string> base_env() {
-    return {{"APPDATA", appdata().string()},
-            {"BROWSER", script("browser.sh", "#!/bin/sh\nexec curl -s -L -o /dev/null \"$1\"\n")}};
+    return {
+        {"APPDATA", appdata().string()}, {"BROWSER", MOLVARIN_TEST_BROWSER_EXE}, {"MOLVARIN_TEST_BROWSER", "fetch"}};
   }
   std::filesystem::path session_file() const { return data_dir() / "config" / "sidecar_session.json"; }
   std::string sidecar_log() const {
@@ -53,7 +47,7 @@ protected:
     return {
         {"cmd", "launch"},
         {"gameDir", (tmp() / "game").string()},
-        {"javaPath", "/usr/bin/java"},
+        {"javaPath", MOLVARIN_TEST_JAVA},
         {"version", "1.20.1"},
         {"loader", ""},
         {"jvmArgs", ""},
@@ -71,7 +65,7 @@ protected:
     env = base_env();
     for (const auto &[k, v] : demo->env)
       env[k] = v;
-    env["BROWSER"] = script("click.sh", molvarin::testing::demo_clicking_browser_script());
+    env["MOLVARIN_TEST_BROWSER"] = "click"; // the demo sign-in page's one-click consent
   }
   std::unique_ptr<molvarin::testing::DemoCommunityProcess> demo;
   std::map<std::string, std::string> env;

@@ -1,15 +1,16 @@
 // Sign-in through the built launcher-sidecar's standard streams: the login
 // command, the renewal before a launch, and what never reaches a log.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 
 #include "fake_identity.hpp"
+#include "kept_token.hpp"
 #include "ms_signin/session.hpp"
 #include "sidecar_fixture.hpp"
 #include "sidecar_program/sidecar_driver.hpp"
 #include "testing/demo_community_process.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/temp_env.hpp"
 
 namespace molvarin::signin {
@@ -42,9 +43,7 @@ TEST_F(SidecarSignin, LoginCommandRunsTheWholeChainAndLeaksNoSecret) {
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].count("client_secret"), 0u);
 
-  struct stat st {};
-  ASSERT_EQ(::stat(session_file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(molvarin::testing::mode_bits(session_file()) & 0777, molvarin::testing::kOwnerOnlyFileMode);
   EXPECT_EQ(s.finish(), 0);
   std::string printed = printed_without_auth_data(s);
   EXPECT_EQ(printed.find("CANARY"), std::string::npos) << printed;
@@ -107,7 +106,9 @@ TEST_F(SidecarDemoLaunch, TokenNearItsEndIsRenewedBeforeTheGameStarts) {
   std::string printed = printed_without_auth_data(s) + sidecar_log();
   EXPECT_EQ(printed.find(new_token), std::string::npos) << "renewed token leaked";
   EXPECT_EQ(printed.find(old_token), std::string::npos) << "old token leaked";
-  EXPECT_EQ(printed.find(load_session(session_file())->refresh_token), std::string::npos);
+  std::string refresh = kept_refresh_token(*load_session(session_file()));
+  ASSERT_FALSE(refresh.empty());
+  EXPECT_EQ(printed.find(refresh), std::string::npos);
 }
 
 TEST_F(SidecarDemoLaunch, RefusedRenewalClearsTheSessionAndStopsTheLaunch) {

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
 
 #include "fake_identity.hpp"
+#include "kept_token.hpp"
 #include "ms_signin/pkce.hpp"
 #include "ms_signin/service.hpp"
 #include "ms_signin/session.hpp"
 #include "store/account.hpp"
+#include "testing/file_modes.hpp"
 #include "testing/silent_server.hpp"
 #include "testing/temp_env.hpp"
 
@@ -50,11 +51,9 @@ protected:
   }
   // A browser that follows the authorize address (and its redirect) like a real one, or only opens it.
   void set_browser(bool follow) {
-    auto script = tmp() / "browser.sh";
-    molvarin::testing::write_text(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + browser_args.string() +
-                                              "'\nexec curl -s " + (follow ? "-L " : "") + "-o /dev/null \"$1\"\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    browser_env.emplace("BROWSER", script.string());
+    browser_env.emplace("BROWSER", MOLVARIN_TEST_BROWSER_EXE);
+    browser_mode.emplace("MOLVARIN_TEST_BROWSER", follow ? "fetch" : "open");
+    browser_record.emplace("MOLVARIN_TEST_BROWSER_RECORD", browser_args.string());
   }
   std::unique_ptr<SigninService> service() {
     return std::make_unique<SigninService>(
@@ -96,7 +95,7 @@ protected:
   FakeIdentity fake;
   SigninConfig cfg;
   std::filesystem::path browser_args;
-  std::optional<molvarin::testing::ScopedEnv> browser_env;
+  std::optional<molvarin::testing::ScopedEnv> browser_env, browser_mode, browser_record;
   std::mutex mu;
   std::vector<json> messages;
   std::vector<json> started; // login_started, apart from the outcome
@@ -158,12 +157,11 @@ TEST_F(SigninFlow, FullChainSignsInWithPkceAndStoresTheSession) {
   EXPECT_EQ(xsts[0]["RelyingParty"], "rp://api.minecraftservices.com/");
   EXPECT_EQ(fake.bodies("login")[0]["identityToken"], std::string("XBL3.0 x=uhs-of-xsts;") + FakeIdentity::kXsts);
 
-  struct stat st {};
-  ASSERT_EQ(::stat(cfg.session_file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(molvarin::testing::mode_bits(cfg.session_file) & 0777, molvarin::testing::kOwnerOnlyFileMode);
   auto session = load_session(cfg.session_file);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session->refresh_token, fake.refresh_token());
+  EXPECT_EQ(session->token_in_keyring, kTokenInSystemStore);
+  EXPECT_EQ(kept_refresh_token(*session), fake.refresh_token());
   EXPECT_EQ(session->access_token, fake.game_token());
   EXPECT_EQ(session->profile.id, FakeIdentity::kUuid);
 
@@ -412,12 +410,10 @@ TEST_F(SigninFlow, TokenNearItsEndIsRenewedBeforeLaunch) {
   EXPECT_EQ(tokens[0]["scope"], "XboxLive.signin offline_access");
   auto session = load_session(cfg.session_file);
   ASSERT_TRUE(session);
-  EXPECT_EQ(session->refresh_token, "CANARY-refresh-2") << "rotated refresh token not kept";
+  EXPECT_EQ(kept_refresh_token(*session), "CANARY-refresh-2") << "rotated refresh token not kept";
   EXPECT_EQ(session->access_token, *token);
   EXPECT_NEAR(static_cast<double>(session->expires_at), now_s() + 86400, 60);
-  struct stat st {};
-  ASSERT_EQ(::stat(cfg.session_file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(molvarin::testing::mode_bits(cfg.session_file) & 0777, molvarin::testing::kOwnerOnlyFileMode);
 }
 
 TEST_F(SigninFlow, LaunchTokenChoiceWithoutRenewal) {
