@@ -27,7 +27,7 @@ Result<Paths> paths_for(const stdfs::path &instance) {
   TRY_ASSIGN(stdfs::path abs, fs::resolve_path(instance));
   std::string name = fs::narrow_path(abs.filename());
   if (name.empty()) return err("Cannot apply a delta package to " + fs::path_text(abs) + ": it has no name of its own");
-  stdfs::path folder = abs.parent_path() / ("." + name + ".molvarin-delta");
+  stdfs::path folder = abs.parent_path() / fs::path_from_utf8("." + name + ".molvarin-delta");
   return Paths{abs, folder, folder / "package", folder / "aside", folder / "journal.json", folder / "done"};
 }
 

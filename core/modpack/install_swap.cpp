@@ -40,9 +40,9 @@ stdfs::path fresh_backup_folder(const stdfs::path &instance) {
 stdfs::path fresh_trash_entry(const SwapPaths &p) {
   std::string name = fs::narrow_path(p.trash.filename()) + std::to_string(platform::current_process_id()) + "-" +
                      std::to_string(now_millis());
-  stdfs::path entry = p.trash.parent_path() / name;
+  stdfs::path entry = p.trash.parent_path() / fs::path_from_utf8(name);
   for (int i = 1; files::present(entry); i++)
-    entry = p.trash.parent_path() / (name + "-" + std::to_string(i));
+    entry = p.trash.parent_path() / fs::path_from_utf8(name + "-" + std::to_string(i));
   return entry;
 }
 
@@ -57,7 +57,7 @@ Result<SwapPaths> swap_paths(const stdfs::path &instance) {
   if (name.empty() || name == "." || name == "..")
     return err("Cannot install into " + fs::path_text(instance) + ": the folder has no name of its own");
   stdfs::path parent = abs.parent_path();
-  auto sibling = [&](const char *suffix) { return parent / ("." + name + suffix); };
+  auto sibling = [&](const char *suffix) { return parent / fs::path_from_utf8("." + name + suffix); };
   return SwapPaths{abs,
                    sibling(".molvarin-staging"),
                    sibling(".molvarin-old"),

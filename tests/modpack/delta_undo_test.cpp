@@ -9,6 +9,7 @@
 #endif
 
 #include <map>
+#include <set>
 
 #include "modpack/delta.hpp"
 #include "modpack/install_swap.hpp"
@@ -66,6 +67,23 @@ protected:
     return modpack::apply_delta(tmp() / "delta.zip", instance(), "1.0", "2.0", hook);
   }
 };
+
+// The delta's working folder beside an instance named in any script carries
+// the instance's name as it is (the next command looks for it by that name).
+TEST_F(DeltaUndo, TheWorkingFolderBesideAnyNameCarriesThatName) {
+  const stdfs::path inst = tmp() / "games" / u8"マイクラ";
+  old_instance(inst);
+  write_zip(tmp() / "delta.zip", good_delta());
+  std::set<std::string> seen;
+  auto hook = [&](modpack::DeltaPoint) {
+    for (const auto &e : stdfs::directory_iterator(inst.parent_path()))
+      seen.insert(molvarin::fs::path_text(e.path().filename()));
+  };
+  ASSERT_TRUE(modpack::apply_delta(tmp() / "delta.zip", inst, "1.0", "2.0", hook).ok());
+  EXPECT_EQ(seen, (std::set<std::string>{"マイクラ", ".マイクラ.molvarin-delta"}));
+  EXPECT_EQ(tree_with_folders(inst), new_tree());
+  EXPECT_TRUE(leftovers(inst.parent_path()).empty());
+}
 
 TEST_F(DeltaUndo, FailedDeltaLeavesTheOldInstance) {
   struct Case {

@@ -271,6 +271,25 @@ TEST_F(FullInstall, InstallsSucceedWhileTheTrashIsSwept) {
   EXPECT_EQ(install_leftovers(games()), std::vector<std::string>{});
 }
 
+// The install folder is the player's choice, in any script: what a swap puts
+// beside it carries its name as it is, so the sweep finds the replaced one.
+TEST_F(FullInstall, AFolderNamedInAnyScriptIsReplacedWithNothingLeftBeside) {
+  const stdfs::path inst = games() / u8"マイクラ";
+  stdfs::path zip = tmp() / "pack.zip";
+  for (int i = 0; i < 3; i++) {
+    write_text(zip, build_zip({zfile("mods/" + std::to_string(i) + ".jar", "jar")}));
+    Status st = modpack::install_downloaded_package(zip, inst);
+    ASSERT_TRUE(st.ok()) << i << ": " << st.error();
+  }
+  ASSERT_TRUE(modpack::sweep_trash(inst).ok());
+  std::vector<std::string> beside;
+  for (const auto &e : stdfs::directory_iterator(games()))
+    beside.push_back(molvarin::fs::path_text(e.path().filename()));
+  EXPECT_EQ(beside, std::vector<std::string>{"マイクラ"});
+  EXPECT_EQ(read_text(inst / "mods/2.jar"), "jar");
+  EXPECT_FALSE(stdfs::exists(inst / "mods/1.jar"));
+}
+
 TEST_F(FullInstall, PackageWithoutShaderPacksGetsAllOfThePlayers) {
   player_data();
   serve({zfile("mods/new.jar", "new")});
