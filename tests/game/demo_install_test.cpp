@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
 #include "support/archive/zip.hpp"
+#include "support/files/fs.hpp"
 #include "support/system/system.hpp"
 #include "testing/demo_community_process.hpp"
 #include "testing/process_run.hpp"
@@ -19,16 +21,27 @@ namespace {
 
 namespace fsys = std::filesystem;
 
+// A relative path as UTF-8 with "/" between its parts, whatever its letters.
+std::string name_of(const fsys::path &relative) {
+  std::string s = fs::narrow_path(relative);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
 // Every file and folder below root, as "/"-separated relative names.
 std::map<std::string, bool> entries_below(const fsys::path &root) {
   std::map<std::string, bool> out; // name -> is a folder
   if (!fsys::exists(root)) return out;
   for (const auto &e : fsys::recursive_directory_iterator(root))
-    out[e.path().lexically_relative(root).generic_string()] = e.is_directory();
+    out[name_of(e.path().lexically_relative(root))] = e.is_directory();
   return out;
 }
 
-class DemoPackInstall : public testing::TempAppData {
+// The instance folder below the test's folder, as UTF-8: a plain name, and a
+// player's folders named in Japanese (the launcher's arguments carry them).
+constexpr const char *kFolders[] = {"games/molvarin", "ゲーム/モルヴァリン"};
+
+class DemoPackInstall : public testing::TempAppData, public ::testing::WithParamInterface<int> {
 protected:
   void SetUp() override {
     TempAppData::SetUp();
@@ -41,7 +54,7 @@ protected:
     e[testing::kTempDirVariable] = temp().string();
     return e;
   }
-  fsys::path instance() const { return tmp() / "games" / "molvarin"; }
+  fsys::path instance() const { return tmp() / fs::path_from_utf8(kFolders[GetParam()]); }
   fsys::path temp() const { return tmp() / "temp"; }
 
   // The package the stable manifest names, entry name -> bytes (files only).
@@ -65,13 +78,13 @@ protected:
   testing::DemoCommunityProcess fake;
 };
 
-TEST_F(DemoPackInstall, FirstInstallPutsThePackageInTheInstanceAndNothingElsewhere) {
+TEST_P(DemoPackInstall, FirstInstallPutsThePackageInTheInstanceAndNothingElsewhere) {
 #ifdef _WIN32
   // A Windows path: a drive and its folders, as the player's profile has them.
-  ASSERT_TRUE(instance().has_root_name()) << instance().string();
+  ASSERT_TRUE(instance().has_root_name()) << fs::narrow_path(instance());
 #endif
-  auto saved =
-      testing::invoke("save_config", json{{"config", json{{"install_path", instance().string()}}.dump()}}, env());
+  auto saved = testing::invoke("save_config",
+                               json{{"config", json{{"install_path", fs::narrow_path(instance())}}.dump()}}, env());
   ASSERT_EQ(saved.exit_code, 0) << saved.err;
   auto before = entries_below(tmp());
 
@@ -84,8 +97,8 @@ TEST_F(DemoPackInstall, FirstInstallPutsThePackageInTheInstanceAndNothingElsewhe
 
   // Outside the instance and the data folder, the tree is as it was, and the
   // temp folder is left empty.
-  const std::string inst = instance().lexically_relative(tmp()).generic_string();
-  const std::string data = data_dir().lexically_relative(tmp()).generic_string();
+  const std::string inst = name_of(instance().lexically_relative(tmp()));
+  const std::string data = name_of(data_dir().lexically_relative(tmp()));
   auto outside = [&](std::map<std::string, bool> tree) {
     auto within = [](const std::string &name, const std::string &folder) {
       return name == folder || name.rfind(folder + "/", 0) == 0 || folder.rfind(name + "/", 0) == 0;
@@ -102,7 +115,7 @@ TEST_F(DemoPackInstall, FirstInstallPutsThePackageInTheInstanceAndNothingElsewhe
   ASSERT_FALSE(package.empty());
   std::map<std::string, bool> want_mods, have_mods;
   for (const auto &[name, bytes] : package) {
-    EXPECT_EQ(testing::read_text(instance() / fsys::path(name)), bytes) << name;
+    EXPECT_EQ(testing::read_text(instance() / fs::path_from_utf8(name)), bytes) << name;
     if (name.rfind("mods/", 0) == 0) want_mods[name.substr(5)] = false;
   }
   for (const auto &[name, dir] : entries_below(instance() / "mods"))
@@ -116,6 +129,9 @@ TEST_F(DemoPackInstall, FirstInstallPutsThePackageInTheInstanceAndNothingElsewhe
     java = java || (!dir && fsys::path(name).filename() == platform::java_exe_name());
   EXPECT_TRUE(java) << "no " << platform::java_exe_name() << " below runtime-java17";
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, DemoPackInstall, ::testing::Values(0, 1),
+                         [](const auto &info) { return info.param == 0 ? "Ascii" : "Japanese"; });
 
 } // namespace
 } // namespace molvarin::game

@@ -1,0 +1,27 @@
+# Windows: every program of the build carries cmake/windows/utf8.manifest, so
+# its narrow text (argv, the C runtime's and the libraries' char file names)
+# is UTF-8 rather than the system's code page: a player's folder named in
+# Japanese reaches the launcher whole.
+function(molvarin_collect_programs dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(programs)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      list(APPEND programs ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    molvarin_collect_programs(${sub} below)
+    list(APPEND programs ${below})
+  endforeach()
+  set(${out} ${programs} PARENT_SCOPE)
+endfunction()
+
+function(molvarin_add_utf8_manifest)
+  molvarin_collect_programs(${PROJECT_SOURCE_DIR} programs)
+  foreach(t IN LISTS programs)
+    target_sources(${t} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/windows/utf8_manifest.rc)
+  endforeach()
+endfunction()
