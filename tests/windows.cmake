@@ -23,8 +23,13 @@ function(molvarin_windows_test module)
     OpenSSL::Crypto ZLIB::ZLIB ws2_32)
   # Tests start the launcher (testing/process_run).
   add_dependencies(${target} molvarin-launcher)
+  # Suites that start games read and stop Java processes machine-wide: one at a time, as on Linux.
+  set(lock "")
+  if(module MATCHES "^(sidecar_program|sidecar_ms_signin)$")
+    set(lock RESOURCE_LOCK game_processes)
+  endif()
   # Listed when ctest runs (through Wine), not at build time.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 ${lock})
 endfunction()
 
 molvarin_windows_test(support LIBS molvarin_support molvarin_net FILES
