@@ -52,7 +52,11 @@ Status copy_tree(const stdfs::path &from, const stdfs::path &to) {
 }
 
 Status copy_then_delete(const stdfs::path &from, const stdfs::path &to) {
-  stdfs::path part = to.parent_path() / ("." + to.filename().string() + ".molvarin-copy");
+  // Joined as paths, so a name in any letters stays itself on Windows too.
+  stdfs::path name = ".";
+  name += to.filename();
+  name += ".molvarin-copy";
+  stdfs::path part = to.parent_path() / name;
   TRY_STATUS(files::remove_all(part));
   if (Status st = copy_tree(from, part); !st.ok()) {
     (void)files::remove_all(part);
@@ -93,7 +97,13 @@ Status move(const stdfs::path &from, const stdfs::path &to) {
   std::error_code ec;
   stdfs::rename(from, to, ec);
   if (ec == std::errc::cross_device_link) return copy_then_delete(from, to);
-  if (ec) return io_error(ec);
+  if (ec) {
+    // Windows refuses to move a folder to another drive with "access denied",
+    // not as a move across devices: the drives are asked.
+    auto same = fs::same_file_system(from, to.parent_path());
+    if (same.ok() && !*same) return copy_then_delete(from, to);
+    return io_error(ec);
+  }
   return {};
 }
 

@@ -2,18 +2,19 @@
 // system, cut short by a full disk, or a link or folder at a download's name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "modpack/file_ops.hpp"
 #include "modpack/full_install.hpp"
 #include "modpack/partials.hpp"
 #include "net/http_resume.hpp"
+#include "support/files/fs.hpp"
 #include "testing/flaky_file_server.hpp"
 #include "testing/random_bytes.hpp"
-#ifndef _WIN32
 #include "testing/second_fs.hpp"
-#endif
 #include "testing/temp_env.hpp"
 #include "testing/zip_writer.hpp"
 
@@ -26,7 +27,8 @@ using Tree = std::map<std::string, std::string>;
 Tree tree(const stdfs::path &root) {
   Tree out;
   for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::recursive_directory_iterator(); ++it) {
-    std::string rel = it->path().lexically_relative(root).generic_string();
+    std::string rel = fs::narrow_path(it->path().lexically_relative(root));
+    std::replace(rel.begin(), rel.end(), '\\', '/');
     if (it->is_symlink())
       out[rel] = "-> " + stdfs::read_symlink(it->path()).string();
     else if (it->is_directory())
@@ -39,25 +41,37 @@ Tree tree(const stdfs::path &root) {
 
 class OddFiles : public TempAppData {};
 
-#ifndef _WIN32
-// The second file system is a tmpfs mounted for the test: Linux only.
+// Between two file systems (two drives on Windows) a move is a copy, then the
+// delete; names in Japanese, as a player's are, arrive as they were.
 TEST_F(OddFiles, MoveToAnotherFileSystemCopiesThenDeletes) {
   std::string why;
   auto other = SecondFileSystem::make(tmp(), 16 << 20, false, why);
   if (!other) MOLVARIN_SKIP_WITHOUT_SECOND_FS(why);
-  write_text(tmp() / "saves/World/level.dat", "world");
-  write_text(tmp() / "saves/World/region/r.0.0.mca", random_bytes(100000, 1));
-  stdfs::create_symlink("World/level.dat", tmp() / "saves/latest");
+  const stdfs::path world = fs::path_from_utf8("ワールド");
+  write_text(tmp() / "saves" / world / "level.dat", "world");
+  write_text(tmp() / "saves" / world / "region/r.0.0.mca", random_bytes(100000, 1));
+#ifndef _WIN32 // MinGW's library makes no symbolic links
+  stdfs::create_symlink(world / "level.dat", tmp() / "saves/latest");
+#endif
   Tree before = tree(tmp() / "saves");
   Status st = modpack::files::move(tmp() / "saves", other->root() / "saves");
   ASSERT_TRUE(st.ok()) << st.error();
   EXPECT_EQ(tree(other->root() / "saves"), before);
   EXPECT_FALSE(stdfs::exists(tmp() / "saves"));
-  write_text(tmp() / "options.txt", "options");
-  ASSERT_TRUE(modpack::files::move(tmp() / "options.txt", other->root() / "options.txt").ok());
-  EXPECT_EQ(read_text(other->root() / "options.txt"), "options");
+  for (const char *name : {"options.txt", "スクリーンショット.png"}) {
+    const stdfs::path file = fs::path_from_utf8(name);
+    write_text(tmp() / file, name);
+    st = modpack::files::move(tmp() / file, other->root() / file);
+    ASSERT_TRUE(st.ok()) << name << ": " << st.error();
+    EXPECT_EQ(read_text(other->root() / file), name);
+    EXPECT_FALSE(stdfs::exists(tmp() / file)) << name;
+  }
+  // Nothing of the copies' working names is left beside them.
+  std::set<std::string> top;
+  for (const auto &e : stdfs::directory_iterator(other->root()))
+    top.insert(fs::narrow_path(e.path().filename()));
+  EXPECT_EQ(top, (std::set<std::string>{"saves", "options.txt", "スクリーンショット.png"}));
 }
-#endif
 
 #ifndef _WIN32
 // The second file system is a tmpfs mounted for the test: Linux only.

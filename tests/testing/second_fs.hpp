@@ -1,22 +1,72 @@
 // A folder on another file system than the temporary folder's, where a
 // rename from there fails with EXDEV as between two drives: a tmpfs mounted
 // for the test when the process may mount (it then has the size asked for),
-// else a folder in /dev/shm when that is a file system of its own.
+// else a folder in /dev/shm when that is a file system of its own. On
+// Windows, a folder on the drive MOLVARIN_TEST_SECOND_DRIVE names (under
+// Wine scripts/test-windows maps one to a file system of its own); a disk of
+// a given size cannot be had there.
 #pragma once
 
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/mount.h>
-
-#include <cstdlib>
 #include <sys/stat.h>
+#endif
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace molvarin::testing {
+
+#ifdef _WIN32
+class SecondFileSystem {
+public:
+  static std::optional<SecondFileSystem> make(const std::filesystem::path &, uint64_t, bool sized, std::string &why) {
+    if (sized) {
+      why = "this test needs a small file system of its own, which only a Linux mount gives";
+      return std::nullopt;
+    }
+    const char *drive = std::getenv("MOLVARIN_TEST_SECOND_DRIVE");
+    if (!drive || !*drive) {
+      why = "no second drive: MOLVARIN_TEST_SECOND_DRIVE names none";
+      return std::nullopt;
+    }
+    static std::atomic<int> next{0};
+    std::filesystem::path root =
+        std::filesystem::path(drive) / ("molvarin-fs2-" + std::to_string(::_getpid()) + "-" + std::to_string(next++));
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    if (!std::filesystem::create_directories(root, ec) || ec) {
+      why = "cannot create a folder on the second drive " + std::string(drive) + ": " + ec.message();
+      return std::nullopt;
+    }
+    return SecondFileSystem(root);
+  }
+
+  SecondFileSystem(SecondFileSystem &&o) noexcept : root_(std::move(o.root_)) { o.root_.clear(); }
+  SecondFileSystem &operator=(SecondFileSystem &&o) noexcept {
+    std::swap(root_, o.root_);
+    return *this;
+  }
+  ~SecondFileSystem() {
+    if (root_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::filesystem::path &root() const { return root_; }
+
+private:
+  explicit SecondFileSystem(std::filesystem::path root) : root_(std::move(root)) {}
+  std::filesystem::path root_;
+};
+#else
 
 class SecondFileSystem {
 public:
@@ -72,6 +122,7 @@ private:
   std::filesystem::path root_;
   bool mounted_;
 };
+#endif
 
 } // namespace molvarin::testing
 
