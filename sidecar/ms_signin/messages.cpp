@@ -1,5 +1,7 @@
 #include "ms_signin/messages.hpp"
 
+#include "support/system/secret_store.hpp"
+
 namespace molvarin::signin::msg {
 
 namespace {
@@ -104,6 +106,10 @@ std::string network(const std::string &d) {
 }
 std::string session_unwritable(const std::string &d) { return with("サインイン情報を保存できませんでした。", d); }
 std::string keyring_unavailable(const std::string &d) {
+  // A seal that does not open is not locked: only a new sign-in helps.
+  if (!secrets::store_can_be_locked())
+    return with("保存したサインイン情報を読み出せませんでした。もう一度Microsoftアカウントでサインインしてください。",
+                d);
   return with(
       "キーリングに保存したサインイン情報を読み出せませんでした。キーリングのロックを解除してから、もう一度お試しく"
       "ださい。",

@@ -158,6 +158,26 @@ TEST_F(ProtectedToken, ASessionWhoseSealIsGoneCountsAsSignedOut) {
   EXPECT_FALSE(std::filesystem::exists(cfg.session_file));
 }
 
+// A seal that does not open (damaged, or another user's) stays so: once the
+// game token has ended, the player is told to sign in again, not to unlock a
+// keyring Windows does not have.
+TEST_F(ProtectedToken, ASealThatDoesNotOpenAsksForANewSignIn) {
+  std::string uuid = sign_in();
+  ASSERT_FALSE(uuid.empty());
+  auto files = sealed_files(data_dir());
+  ASSERT_EQ(files.size(), 1u);
+  molvarin::testing::write_text(data_dir() / "config" / "secrets" / files.begin()->first, "not a seal");
+  auto session = load_session(cfg.session_file);
+  ASSERT_TRUE(session);
+  session->expires_at = now_s() - 10;
+  ASSERT_TRUE(store_session(cfg.session_file, *session).ok());
+  auto token = service->token_for_launch(uuid, "request-token");
+  ASSERT_FALSE(token.ok());
+  EXPECT_NE(token.error().find("もう一度Microsoftアカウントでサインインしてください"), std::string::npos)
+      << token.error();
+  EXPECT_EQ(token.error().find("キーリング"), std::string::npos) << token.error();
+}
+
 // The same through the built sidecar and the launcher, against the demo community.
 class ProtectedTokenOfTheSidecar : public SidecarDemoLaunch {};
 

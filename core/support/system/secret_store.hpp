@@ -27,6 +27,10 @@ inline constexpr const char *kMsRefreshTokenLabel = "molvarin！Launcher (Micros
 
 // How the store is called in logs ("Secret Service").
 std::string store_name();
+// Whether the player can lock the store (a keyring), so that a secret it
+// cannot give now may be given once it is unlocked. A seal that does not open
+// (Windows) never will.
+bool store_can_be_locked();
 
 // Adds the secret or replaces the one with the same key.
 Status store(const SecretKey &key, const std::string &label, const std::string &secret, std::chrono::milliseconds wait);

@@ -25,6 +25,7 @@ const Result<const SecretServiceCalls *> &calls() {
 } // namespace
 
 std::string store_name() { return "Secret Service"; }
+bool store_can_be_locked() { return true; }
 
 Status store(const SecretKey &key, const std::string &label, const std::string &secret,
              std::chrono::milliseconds wait) {

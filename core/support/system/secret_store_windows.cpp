@@ -40,6 +40,7 @@ struct LocalBlob {
 } // namespace
 
 std::string store_name() { return "Windows Data Protection"; }
+bool store_can_be_locked() { return false; }
 
 // DPAPI answers at once: the wait is never needed.
 Status store(const SecretKey &key, const std::string &label, const std::string &secret, std::chrono::milliseconds) {
