@@ -75,7 +75,23 @@ TEST(Minisign, RefusesMalformedKeysAndSignatures) {
   EXPECT_FALSE(parse_signature(no_prefix).ok());
 }
 
-// Signatures made by the minisign tool itself verify.
+// Signatures the minisign tool made once (testdata/minisign_tool/README.md),
+// prehashed and legacy, verify on every system, and not for other bytes.
+TEST(Minisign, AcceptsStoredSignaturesOfTheMinisignTool) {
+  const auto dir = std::filesystem::path(MOLVARIN_TESTDATA_DIR) / "support/testdata/minisign_tool";
+  std::string key_line = testing::read_text(dir / "k.pub");
+  key_line = key_line.substr(key_line.find('\n') + 1);
+  key_line = key_line.substr(0, key_line.find('\n'));
+  const std::string payload = testing::read_text(dir / "setup.bin");
+  for (const char *sig_file : {"setup.bin.minisig", "setup.bin.legacy.minisig"}) {
+    std::string sig = testing::read_text(dir / sig_file);
+    EXPECT_TRUE(check(key_line, sig, payload).ok()) << sig_file;
+    EXPECT_FALSE(check(key_line, sig, payload + "!").ok()) << sig_file;
+  }
+}
+
+#ifndef _WIN32 // the tool is a Linux program here
+// Signatures made by the minisign tool itself, now, verify.
 TEST(Minisign, AcceptsSignaturesOfTheMinisignTool) {
   auto dir = testing::make_temp_dir();
   auto pub = dir / "k.pub", sec = dir / "k.key", file = dir / "setup.bin";
@@ -95,6 +111,7 @@ TEST(Minisign, AcceptsSignaturesOfTheMinisignTool) {
   }
   std::filesystem::remove_all(dir);
 }
+#endif
 
 } // namespace
 } // namespace molvarin::minisign
