@@ -406,10 +406,10 @@ int main(int argc, char **argv) {
   for (; i < args.size(); i++) {
     const std::string &a = args[i];
     if (a == "-cp" || a == "-classpath" || a == "--class-path") {
-      if (++i == args.size()) fail("Error: " + a + " requires class path specification");
+      if (++i == args.size()) fail("Error: " + a + " needs a class path after it");
       c.classpath = args[i];
     } else if (a == "-jar") {
-      if (++i == args.size()) fail("Error: -jar requires jar file specification");
+      if (++i == args.size()) fail("Error: -jar needs a jar file after it");
       c.jar.emplace(args[i]);
       c.classpath = args[i];
       c.main = c.jar->main_class();
